@@ -3,13 +3,25 @@
 # reported as test failures) and run every test.
 #   scripts/test.sh             optimised build in build/tests
 #   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build/asan
+#   scripts/test.sh --tsan      ThreadSanitizer build in build/tsan; runs the threading tests only
+#   scripts/test.sh --fuzz      libFuzzer build (clang) in build/fuzz; runs each fuzz target for a bounded time
 set -euo pipefail
 ctest_args=()
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 "$root/scripts/setup.sh"
 
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "${1:-}" = "--tsan" ]; then
+  build="${CORVANE_BUILD_DIR:-$root/build/tsan}"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+        -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" --parallel "$(nproc)" --target corvane_tests
+  # A reported race fails the run (exit status 66).
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$build/tests/corvane_tests" --gtest_filter='Threads.*'
+  exit $?
+elif [ "${1:-}" = "--fuzz" ]; then
+  exec "$root/tests/fuzz/run-fuzzers.sh" "${CORVANE_BUILD_DIR:-$root/build/fuzz}"
+elif [ "${1:-}" = "--sanitize" ]; then
   build="${CORVANE_BUILD_DIR:-$root/build/asan}"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
         -DCORVANE_SANITIZE=address,undefined -DCORVANE_BUILD_BENCH=OFF >/dev/null

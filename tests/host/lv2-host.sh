@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The LV2 bundle as LV2 tools and a real LV2 host see it:
+#  1. its Turtle files validate against the LV2 specifications (sord_validate);
+#  2. lv2info describes the plug-in;
+#  3. jalv runs it under a JACK server with the dummy backend, a JACK MIDI
+#     sequencer plays notes into it, and jack_rec records its output to a WAV
+#     file whose level is checked.
+# Every process started here is stopped by its own id when the script ends.
+set -u
+bundle="$(cd "$1" && pwd)"
+uri="$2"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "${pids[i]}" 2>/dev/null
+    wait "${pids[i]}" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# 1. Validation. The framework's generator writes a few statements the schemas do
+# not describe (doap properties on the plug-in, the UI's extension data, the
+# program property of its preset); those are listed here and nothing else may fail.
+spec_ttl=$(find /usr/lib/lv2 -name '*.ttl' | sort)
+sord_validate $spec_ttl "$bundle"/*.ttl >"$work/validate" 2>&1
+awk '/^(error|warning):/ { if (rec != "") print rec; rec = $0; next } { rec = rec " " $0 } END { if (rec != "") print rec }' \
+  "$work/validate" | sed 's/[[:space:]]\+/ /g' >"$work/findings"
+grep -v -E 'doap#(maintainer|release)|corvane:UI .*#(extensionData|optionalFeature)|corvane:Program' \
+  "$work/findings" >"$work/unexpected"
+if [ -s "$work/unexpected" ]; then
+  fail "sord_validate:"; cat "$work/unexpected"
+fi
+grep -q "^Found" "$work/validate" || fail "sord_validate gave no summary"
+
+# The thirty parameters appear in the bundle in table order.
+expected_ids="0vox1level 1vox1octave 2vox1type 3vox2level 4vox2octave 5vox2type 6vox3level 7vox3octave 8vox3type 9vox4level 10vox4octave 11vox4type 12attack 13decay 14sustain 15release 16chorusmode 17phaserrate 18phasermode 19reverbamount 20outputlevel 21vox1semi 22vox1finetune 23vox2semi 24vox2finetune 25vox3semi 26vox3finetune 27vox4semi 28vox4finetune 29driveamount"
+want=$(for id in $expected_ids; do echo "plug:_${id:1}"; done)
+got=$(grep -E '^plug:_' "$bundle/dsp.ttl")
+[ "$want" = "$got" ] || fail "parameter properties in dsp.ttl are not the thirty in table order"
+
+# 2. lv2info, with the specifications on the path so that classes resolve.
+export LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2"
+lv2info "$uri" >"$work/info" 2>&1 || fail "lv2info exit status"
+grep -q "Name: *Corvane$" "$work/info" || fail "lv2info: name"
+grep -q "Class: *Instrument Plugin" "$work/info" || fail "lv2info: class"
+grep -q "Author: *Ostrevall" "$work/info" || fail "lv2info: author"
+grep -q "Has latency: *yes" "$work/info" || fail "lv2info: latency port"
+[ "$(grep -c 'AudioPort' "$work/info")" -eq 2 ] || fail "lv2info: two audio ports"
+[ "$failures" -eq 0 ] || { cat "$work/info"; }
+
+# 3. jalv under jackd (dummy backend), a private server name so parallel runs never meet.
+export JACK_DEFAULT_SERVER="corvane-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+export HOME="$work"
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || { fail "jackd did not start"; cat "$work/jackd.log"; exit 1; }
+
+mkfifo "$work/jalv-in"
+jalv -n corvane -x "$uri" <"$work/jalv-in" >"$work/jalv.log" 2>&1 &
+pids+=($!)
+exec 3>"$work/jalv-in" # keeps jalv's console input open
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^corvane:' && break; sleep 0.1; done
+ports=$(jack_lsp 2>/dev/null | grep '^corvane:')
+midi_in=$(echo "$ports" | grep -m1 ':in$')
+outs=$(echo "$ports" | grep -E ':audio_out_[12]$')
+if [ -z "$midi_in" ] || [ "$(echo "$outs" | wc -l)" -ne 2 ]; then
+  fail "jalv ports: $(echo $ports)"; cat "$work/jalv.log"; exit 1
+fi
+
+# A one-second loop of three notes, each held for a quarter of a second.
+jack_midiseq seq 48000 0 60 12000 12000 64 12000 24000 67 12000 >"$work/seq.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^seq:out' && break; sleep 0.1; done
+jack_connect seq:out "$midi_in" || fail "connecting the sequencer"
+
+jack_rec -f "$work/out.wav" -d 3 -b 16 $outs >"$work/rec.log" 2>&1 &
+rec=$!
+pids+=($rec)
+for _ in $(seq 150); do kill -0 $rec 2>/dev/null || break; sleep 0.1; done
+wait $rec 2>/dev/null
+
+if [ ! -s "$work/out.wav" ]; then
+  fail "no recording"; cat "$work/rec.log"
+else
+  sox "$work/out.wav" -n stat >"$work/stat" 2>&1
+  peak=$(awk '/Maximum amplitude/ { print $3 }' "$work/stat")
+  rms=$(awk '/RMS +amplitude/ { print $3 }' "$work/stat")
+  awk -v p="$peak" -v r="$rms" 'BEGIN { exit !(p > 0.01 && p < 1.0 && r > 0.001) }' \
+    || { fail "recorded level: peak $peak rms $rms"; cat "$work/stat"; }
+  echo "jalv recording: peak $peak, rms $rms"
+fi
+kill -0 "${pids[1]}" 2>/dev/null || { fail "jalv died"; cat "$work/jalv.log"; }
+
+[ "$failures" -eq 0 ] && echo "LV2 host checks passed"
+[ "$failures" -eq 0 ]
