@@ -121,6 +121,21 @@ void CorvaneAudioProcessor::applyStartupSound()
 
 CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;
 
+void CorvaneAudioProcessor::seedNoiseGenerators (uint64_t seed)
+{
+    for (int i = 0; i < synthesiser.getNumVoices(); ++i)
+    {
+        // splitmix64 of (seed, voice index): unrelated streams for neighbouring voices.
+        uint64_t z = seed + 0x9E3779B97F4A7C15ULL * (uint64_t) (i + 1);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        z ^= z >> 31;
+
+        if (auto* voice = dynamic_cast<CorvaneVoice*> (synthesiser.getVoice (i)))
+            voice->setNoiseSeed (z);
+    }
+}
+
 bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();
@@ -136,17 +151,40 @@ juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
 void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const double hostRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
-    effectSampleRate = (float) juce::jmax (44100.0, hostRate);
     preparedBlockSize = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : 512;
+
+    // The effects are voiced for at least 44100 Hz (the drive's top bands, the
+    // reverb's delays). A slower host gets the whole chain at a power-of-two
+    // multiple of its rate, brought down by one more half-band stage, so that
+    // pitch and every time come out right at the host's own rate.
+    int stages = 0;
+    while (hostRate * (double) (1 << stages) < 44100.0 && stages < maxHostRateStages)
+        ++stages;
+    hostRateFactor = 1 << stages;
+    effectSampleRate = (float) (hostRate * hostRateFactor);
+
+    if (stages == 0)
+        hostRateStage.reset();
+    else if (hostRateStage == nullptr || (int) hostRateStage->getOversamplingFactor() != hostRateFactor)
+        hostRateStage = std::make_unique<juce::dsp::Oversampling<float>> (
+            2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+
+    if (hostRateStage != nullptr)
+    {
+        hostRateStage->initProcessing ((size_t) preparedBlockSize);
+        hostRateStage->reset();
+    }
+
+    const int workingBlockSize = preparedBlockSize * hostRateFactor;
 
     chorus.prepare (effectSampleRate);
     phaser.prepare (effectSampleRate);
     reverb.prepare (effectSampleRate);
     drive.prepare (effectSampleRate);
 
-    oversampler->initProcessing ((size_t) preparedBlockSize);
+    oversampler->initProcessing ((size_t) workingBlockSize);
     synthesiser.setCurrentPlaybackSampleRate ((double) effectSampleRate * oversamplingFactor);
-    frameBuffer.ensureCapacity (4 * preparedBlockSize);
+    frameBuffer.ensureCapacity (4 * workingBlockSize);
     outputGain.snap();
 
     // Tell the host now rather than from the first block.
@@ -155,9 +193,14 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
 void CorvaneAudioProcessor::updateLatency()
 {
-    const int latency = roundHalfEven ((double) oversampler->getLatencyInSamples());
-    if (latency != getLatencySamples())
-        setLatencySamples (latency);
+    // The voices' stage delays in working-rate samples, the host-rate stage in host samples.
+    double latency = (double) oversampler->getLatencyInSamples() / hostRateFactor;
+    if (hostRateStage != nullptr)
+        latency += (double) hostRateStage->getLatencyInSamples();
+
+    const int samples = roundHalfEven (latency);
+    if (samples != getLatencySamples())
+        setLatencySamples (samples);
 }
 
 void CorvaneAudioProcessor::updateVoiceParameters()
@@ -231,6 +274,38 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
     for (int ch = 0; ch < numChannels; ++ch)
         channels[ch] = buffer.getWritePointer (ch, start);
 
+    if (hostRateStage != nullptr && numChannels > 0)
+    {
+        juce::dsp::AudioBlock<float> hostBlock (channels, (size_t) numChannels, (size_t) length);
+        auto working = hostRateStage->processSamplesUp (hostBlock);
+
+        float* workingChannels[2] = { nullptr, nullptr };
+        for (int ch = 0; ch < numChannels; ++ch)
+            workingChannels[ch] = working.getChannelPointer ((size_t) ch);
+
+        renderAtWorkingRate (workingChannels, numChannels, (int) working.getNumSamples(), midi, start, length, last);
+        hostRateStage->processSamplesDown (hostBlock);
+    }
+    else
+    {
+        renderAtWorkingRate (channels, numChannels, length * hostRateFactor, midi, start, length, last);
+    }
+
+    // The peak of what the host receives.
+    float peak = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int n = 0; n < length; ++n)
+            peak = juce::jmax (peak, std::abs (channels[ch][n]));
+
+    if (peak > outputPeak.load (std::memory_order_relaxed))
+        outputPeak.store (peak, std::memory_order_relaxed);
+}
+
+void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int numChannels, int length,
+                                                 const juce::MidiBuffer& midi, int hostStart, int hostLength, bool last)
+{
+    const int scale = oversamplingFactor * hostRateFactor;
+
     if (numChannels > 0)
     {
         juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) length);
@@ -241,13 +316,13 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
             upChannels[ch] = up.getChannelPointer ((size_t) ch);
         juce::AudioBuffer<float> target (upChannels, numChannels, (int) up.getNumSamples());
 
-        synthesiser.renderScaled (target, midi, start, length, oversamplingFactor, last);
+        synthesiser.renderScaled (target, midi, hostStart, hostLength, scale, last);
         oversampler->processSamplesDown (block);
     }
     else
     {
         juce::AudioBuffer<float> none;
-        synthesiser.renderScaled (none, midi, start, length, oversamplingFactor, last);
+        synthesiser.renderScaled (none, midi, hostStart, hostLength, scale, last);
     }
 
     // Chorus and phaser run on interleaved frames: both channels in one vector.
@@ -283,20 +358,12 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
     reverb.process (channels, numChannels, length);
 
     outputGain.setTarget (plainValue (param::outputLevel, getParameterValue (param::outputLevel)));
-    float peak = 0.0f;
     for (int n = 0; n < length; ++n)
     {
         const float g = outputGain.next();
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const float y = channels[ch][n] * g;
-            channels[ch][n] = y;
-            peak = juce::jmax (peak, std::abs (y));
-        }
+            channels[ch][n] *= g;
     }
-
-    if (peak > outputPeak.load (std::memory_order_relaxed))
-        outputPeak.store (peak, std::memory_order_relaxed);
 }
 
 //==============================================================================

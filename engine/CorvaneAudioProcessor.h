@@ -62,6 +62,8 @@ public:
     static constexpr int stateRecordSize = 133;
     static constexpr int stateRecordSizeWithPreset = 141;
     static constexpr int oversamplingFactor = 2;
+    /** Hosts down to 44100 / 2^maxHostRateStages Hz reach a working rate of 44100 Hz. */
+    static constexpr int maxHostRateStages = 4;
 
     /** Normalised value of a synth parameter row. */
     float getParameterValue (int row) const { return getParameters()[row]->getValue(); }
@@ -71,8 +73,16 @@ public:
     float readAndResetOutputPeak() noexcept { return outputPeak.exchange (0.0f, std::memory_order_relaxed); }
     float getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
 
+    /** Seeds every voice's phase-jitter noise from one number (each voice its own
+        stream), so that a render can be repeated bit for bit. Not while rendering. */
+    void seedNoiseGenerators (uint64_t seed);
+
     const PhaserEffect& getPhaser() const noexcept { return phaser; }
+    /** The rate the effects run at: the host rate, or for hosts below 44100 Hz the
+        host rate times getHostRateFactor(). The voices run at twice it. */
     float getEffectSampleRate() const noexcept { return effectSampleRate; }
+    /** 1, or the power of two the host rate is raised by to reach 44100 Hz. */
+    int getHostRateFactor() const noexcept { return hostRateFactor; }
     CorvaneSynthesiser& getSynthesiser() noexcept { return synthesiser; }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
     int getFrameBufferCapacity() const noexcept { return frameBuffer.getCapacity(); }
@@ -81,6 +91,8 @@ private:
     void updateVoiceParameters();
     void updateEffectParameters();
     void renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int length, bool last);
+    void renderAtWorkingRate (float* const* channels, int numChannels, int length, const juce::MidiBuffer& midi,
+                              int hostStart, int hostLength, bool last);
     void updateLatency();
     void applyStartupSound();
 
@@ -105,6 +117,10 @@ private:
     std::atomic<float> outputPeak { 0.0f };
     RampedValue outputGain { 1.0f, 1024 };
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    // Hosts below 44100 Hz: the whole chain runs at hostRateFactor times the host
+    // rate and this stage brings it down (null when the factor is 1).
+    std::unique_ptr<juce::dsp::Oversampling<float>> hostRateStage;
+    int hostRateFactor = 1;
 
     float effectSampleRate = 44100.0f;
     int preparedBlockSize = 0;

@@ -96,6 +96,7 @@ public:
 
     const VoiceEnvelope& getEnvelope() const noexcept { return envelope; }
     const VoxOscillatorBank& getBank() const noexcept { return bank; }
+    void setNoiseSeed (uint64_t seed) noexcept { bank.setNoiseSeed (seed); }
     const float* getDetune() const noexcept { return detune; }
 
     static constexpr int levelRampLength = 256;

@@ -31,6 +31,10 @@ public:
     /** Phases and filter states to zero; the noise generator runs on. */
     void reset() noexcept;
 
+    /** Restarts the phase-jitter noise from a given state (48 bits used), for
+        repeatable renders; a new bank starts from a random one. */
+    void setNoiseSeed (uint64_t newSeed) noexcept { seed = newSeed & 0xFFFFFFFFFFFFULL; }
+
     /** Once per rendered block: pitch, shape constants and filter coefficients. */
     void updateBlock (int note, const int octave[4], const int semitone[4], const float fineTune[4],
                       const int wave[4], const float detune[4], const float levelTarget[4]) noexcept;

@@ -1,12 +1,15 @@
 #include "PresetTestFolder.h"
 #include "engine/CorvaneAudioProcessor.h"
+#include "dsp/LoudnessMeter.h"
 #include "presets/FactoryPresetWriter.h"
+#include "tools/ReferencePhrase.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define CORVANE_TESTS_SANITIZED 1
@@ -34,6 +37,7 @@ struct RenderResult
     double peak = 0.0;
     bool finite = true;
     double tailPeak = 0.0; // over the last half second
+    double lufs = LoudnessMeter::silenceLufs;
 };
 
 /** How long a preset may ring after its last note-off: its release, then the
@@ -45,26 +49,28 @@ double ringSeconds (const FactoryPresetSource::Preset& preset)
     return preset.plain[param::release] + (amount > 0.0 ? 2.0 + 8.0 * amount : 0.0) + 1.0;
 }
 
-/** A short phrase: a four-note chord, a rising line over a held bass, then
-    silence for as long as the preset may ring. */
-RenderResult renderPhrase (CorvaneAudioProcessor& processor, double ring)
+/** Plays notes (as a host would, in blocks) and then silence for ring seconds;
+    measures peak, loudness and the last half second. */
+template <size_t N>
+RenderResult renderPhrase (CorvaneAudioProcessor& processor, const reference::PhraseNote (&notes)[N], double ring)
 {
     processor.prepareToPlay (sampleRate, blockSize);
 
-    struct Event { double time; int note; bool on; };
-    const Event events[] = {
-        { 0.00, 48, true }, { 0.00, 60, true }, { 0.00, 64, true }, { 0.00, 67, true },
-        { 0.70, 60, false }, { 0.70, 64, false }, { 0.70, 67, false },
-        { 0.75, 72, true }, { 1.00, 72, false }, { 1.00, 74, true }, { 1.25, 74, false },
-        { 1.25, 76, true }, { 1.50, 76, false }, { 1.50, 79, true }, { 1.90, 79, false },
-        { 1.90, 48, false },
-    };
+    struct Event { int64_t sample; int note; bool on; };
+    std::vector<Event> events;
+    for (const auto& n : notes)
+    {
+        events.push_back ({ (int64_t) std::llround (n.start * sampleRate), n.note, true });
+        events.push_back ({ (int64_t) std::llround ((n.start + n.length) * sampleRate), n.note, false });
+    }
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.sample < b.sample; });
 
-    const auto total = (int64_t) ((1.9 + ring) * sampleRate);
+    const auto total = (int64_t) ((reference::endOf (notes) + ring) * sampleRate);
     const auto tailStart = total - (int64_t) (0.5 * sampleRate);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    LoudnessMeter meter (sampleRate, 2);
     RenderResult result;
     size_t next = 0;
 
@@ -75,15 +81,16 @@ RenderResult renderPhrase (CorvaneAudioProcessor& processor, double ring)
         buffer.clear();
         midi.clear();
 
-        while (next < std::size (events) && (int64_t) (events[next].time * sampleRate) < pos + n)
+        for (; next < events.size() && events[next].sample < pos + n; ++next)
         {
-            const auto& e = events[next++];
-            const int at = (int) std::max<int64_t> (0, (int64_t) (e.time * sampleRate) - pos);
-            midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) 100)
-                                : juce::MidiMessage::noteOff (1, e.note), at);
+            const auto& e = events[next];
+            midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) reference::referenceVelocity)
+                                : juce::MidiMessage::noteOff (1, e.note),
+                           (int) (e.sample - pos));
         }
 
         processor.processBlock (buffer, midi);
+        meter.process (buffer.getArrayOfReadPointers(), n);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -99,6 +106,7 @@ RenderResult renderPhrase (CorvaneAudioProcessor& processor, double ring)
         }
     }
 
+    result.lufs = meter.getIntegratedLufs();
     return result;
 }
 
@@ -120,7 +128,7 @@ class FactoryBankRenderTest : public ::testing::TestWithParam<std::string>
 {
 };
 
-TEST_P (FactoryBankRenderTest, EveryPresetIsAudibleAndSane)
+TEST_P (FactoryBankRenderTest, EveryPresetSitsAtTheBanksLevelWithHeadroomAndFallsSilent)
 {
     std::vector<FactoryPresetSource::Bank> banks;
     const auto parsed = FactoryPresetSource::parseFolder (factorySourceFolder(), banks);
@@ -154,6 +162,9 @@ TEST_P (FactoryBankRenderTest, EveryPresetIsAudibleAndSane)
     const int rendered = (int) bank[0].presets.size();
    #endif
 
+    // The bank's level table: loudness on the level phrase (and its distance from
+    // the banks' common target), peaks on that phrase and on the ten-note chord.
+    std::printf ("  %-30s %8s %7s %12s %11s %10s\n", "preset", "LUFS", "LU off", "phrase peak", "chord peak", "tail");
     for (int p = 0; p < rendered; ++p)
     {
         const auto& source = bank[0].presets[(size_t) p];
@@ -163,15 +174,22 @@ TEST_P (FactoryBankRenderTest, EveryPresetIsAudibleAndSane)
         ASSERT_NE (payload, nullptr) << label;
         ASSERT_EQ (payload->getSize(), 133u) << label;
 
-        CorvaneAudioProcessor player (empty);
-        player.readState (payload->getData(), (int) payload->getSize(), true);
+        const auto play = [&] (const auto& notes, double ring)
+        {
+            CorvaneAudioProcessor player (empty);
+            player.readState (payload->getData(), (int) payload->getSize(), true);
+            return renderPhrase (player, notes, ring);
+        };
 
-        const auto r = renderPhrase (player, ringSeconds (source));
-        EXPECT_TRUE (r.finite) << label;
-        EXPECT_GE (toDb (r.peak), -30.0) << label;
-        EXPECT_LE (toDb (r.peak), -0.1) << label;
+        const auto r = play (reference::levelPhrase, ringSeconds (source));
+        const auto chord = play (reference::headroomChord, 1.0);
+
+        EXPECT_TRUE (r.finite && chord.finite) << label;
+        EXPECT_NEAR (r.lufs, reference::targetLufs, reference::toleranceLu) << label << ": loudness on the level phrase";
+        EXPECT_LE (toDb (chord.peak), reference::maxChordPeakDb) << label << ": peak of the ten-note chord";
         EXPECT_LT (toDb (r.tailPeak), -80.0) << label << " still sounds after its release and reverb tail";
-        std::printf ("  %-32s peak %6.1f dBFS, tail %6.1f dBFS\n", label.toRawUTF8(), toDb (r.peak), toDb (r.tailPeak));
+        std::printf ("  %-30s %8.1f %+7.1f %7.1f dBFS %6.1f dBFS %10.1f\n", label.toRawUTF8(), r.lufs,
+                     r.lufs - reference::targetLufs, toDb (r.peak), toDb (chord.peak), toDb (r.tailPeak));
     }
 }
 

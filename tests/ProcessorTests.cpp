@@ -36,22 +36,90 @@ TEST (Processor, NoteStartsSoundingAtItsHostPosition)
     EXPECT_EQ (c - a, 500);
 }
 
-TEST (Processor, HostRatesBelow44100RunAsAt44100)
+TEST (Processor, PitchAndEnvelopeTimesAreRightAtEveryHostRate)
 {
-    auto low = makeProcessor (22050.0);
-    auto normal = makeProcessor (44100.0);
-    EXPECT_EQ (low->getEffectSampleRate(), 44100.0f);
-    EXPECT_EQ (low->getSynthesiser().getSampleRate(), 88200.0);
+    // One sine Vox playing A4 with a 0.2 s attack and a 0.4 s release, the effects
+    // as neutral as they go. Below 44100 Hz the chain runs at a multiple of the host
+    // rate and is brought down to it; what the host hears must not depend on the rate.
+    struct Row { double hostRate; float workingRate; };
+    const Row rows[] = {
+        { 22050.0, 44100.0f }, { 32000.0, 64000.0f }, { 44100.0, 44100.0f }, { 48000.0, 48000.0f },
+        { 88200.0, 88200.0f }, { 96000.0, 96000.0f }, { 192000.0, 192000.0f },
+    };
 
-    for (auto* p : { low.get(), normal.get() })
+    constexpr double attack = 0.2, release = 0.4, noteOffAt = 1.0;
+    // The attack aims at 1.08 with k = ln 13.5, the release at -0.01 with k = ln 101.
+    // Timed between two levels, so that the chain's constant delay (the drive's
+    // crossovers delay A4 by a few milliseconds) drops out.
+    const auto attackAt = [] (double level) { return attack * -std::log (1.0 - level / 1.08) / std::log (13.5); };
+    const auto releaseAt = [] (double level) { return release * std::log (1.01 / (level + 0.01)) / std::log (101.0); };
+    const double attackTime = attackAt (0.8) - attackAt (0.1);     // 96 ms
+    const double releaseTime = releaseAt (0.2) - releaseAt (0.9);  // 127 ms
+
+    for (const auto& row : rows)
+    {
+        const double sr = row.hostRate;
+        auto p = makeProcessor (sr, 512);
+        EXPECT_EQ (p->getEffectSampleRate(), row.workingRate) << sr;
+        EXPECT_EQ (p->getSynthesiser().getSampleRate(), 2.0 * row.workingRate) << sr;
+
         makeDeterministic (*p);
+        for (int vox = 1; vox < 4; ++vox)
+            setNormalised (*p, param::level (vox), 0.0f);
+        setNormalised (*p, param::level (0), 1.0f);
+        setNormalised (*p, param::octave (0), 1.0f / 3.0f); // octave 0
+        setNormalised (*p, param::attack, (float) ((attack - 0.01) / 1.99));
+        setNormalised (*p, param::sustain, 1.0f);
+        setNormalised (*p, param::release, (float) ((release - 0.01) / 3.99));
+        setNormalised (*p, param::chorusMode, 0.0f);
+        setNormalised (*p, param::phaserMode, 0.0f);
+        setNormalised (*p, param::reverbAmount, 0.0f);
+        setNormalised (*p, param::driveAmount, 0.0f);
 
-    const std::vector<TimedEvent> events { noteOn (10, 60), noteOn (700, 67), noteOff (3000, 60) };
-    const auto a = render (*low, 8192, events);
-    const auto b = render (*normal, 8192, events);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 8192; ++i)
-            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << " " << i;
+        render (*p, (int) (0.25 * sr), {}); // the level and effect settings' start-up glides are over before the note
+        const int offSample = (int) std::lround (noteOffAt * sr);
+        const auto out = render (*p, (int) (1.6 * sr), { noteOn (0, 69), noteOff (offSample, 69) });
+        const float* x = out.getReadPointer (0);
+        const auto timeOf = [sr] (int i) { return (double) i / sr; };
+
+        // Pitch from the rising zero crossings (interpolated) of the held part.
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (int i = (int) (0.5 * sr); i < (int) (0.95 * sr); ++i)
+            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            {
+                const double t = timeOf (i - 1) + (double) x[i - 1] / (double) (x[i - 1] - x[i]) / sr;
+                first = first < 0.0 ? t : first;
+                last = t;
+                ++crossings;
+            }
+        ASSERT_GT (crossings, 100) << sr;
+        const double frequency = (crossings - 1) / (last - first);
+        EXPECT_NEAR (1200.0 * std::log2 (frequency / 440.0), 0.0, 1.0) << sr << " Hz host: A4 at " << frequency << " Hz";
+
+        // Envelope: when the sine's peaks first reach and last leave fractions of the held level.
+        float held = 0.0f;
+        for (int i = (int) (0.6 * sr); i < (int) (0.95 * sr); ++i)
+            held = std::max (held, std::abs (x[i]));
+        const auto firstAbove = [&] (double level)
+        {
+            int i = 0;
+            while (i < offSample && std::abs (x[i]) < level * held)
+                ++i;
+            return timeOf (i);
+        };
+        const auto lastAbove = [&] (double level)
+        {
+            int i = out.getNumSamples() - 1;
+            while (i > offSample && std::abs (x[i]) < level * held)
+                --i;
+            return timeOf (i);
+        };
+
+        // A period of A4 (2.3 ms) is the resolution of a peak.
+        EXPECT_NEAR (firstAbove (0.8) - firstAbove (0.1), attackTime, 0.003) << sr << " Hz host: attack";
+        EXPECT_NEAR (lastAbove (0.2) - lastAbove (0.9), releaseTime, 0.003) << sr << " Hz host: release";
+    }
 }
 
 TEST (Processor, OutputLevelGainsAndRamp)
@@ -187,6 +255,17 @@ TEST (Processor, LatencyIsTheOversamplersAndIsReportedOnlyOnChange)
     p.prepareToPlay (96000.0, 256);
     render (p, 2048, { noteOn (0, 60) });
     EXPECT_EQ (counter.changes, afterFirstPrepare);
+
+    // Below 44100 Hz the host-rate stage adds its own delay (in host samples) to the
+    // voices' stage, whose delay counts at the doubled working rate.
+    juce::dsp::Oversampling<float> hostStage (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    hostStage.initProcessing (512);
+    p.prepareToPlay (22050.0, 512);
+    const int low = roundHalfEven (hostStage.getLatencyInSamples() + reference.getLatencyInSamples() / 2.0);
+    EXPECT_EQ (p.getLatencySamples(), low);
+    EXPECT_EQ (counter.changes, afterFirstPrepare + 1);
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (p.getLatencySamples(), roundHalfEven (reference.getLatencyInSamples()));
     p.removeListener (&counter);
 }
 

@@ -1,6 +1,9 @@
 // corvane-render: plays MIDI through the Corvane processor offline, exactly as a
 // host does (prepareToPlay, then processBlock block by block), and writes a WAV.
 
+#include "RenderPlot.h"
+#include "ReferencePhrase.h"
+#include "dsp/LoudnessMeter.h"
 #include "engine/CorvaneAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -30,16 +35,29 @@ struct Options
     bool hasPreset = false;
     bool listPresets = false;
     corvane::PresetFolderRoots presetRoots = corvane::PresetFolderRoots::system();
+    bool hasCommonData = false;
+    juce::String phrase = "demo";
+    bool hasPhrase = false;
+    std::optional<uint64_t> seed;
+    bool normalize = false;
+    juce::File plotFile;
+    bool hasPlot = false;
 };
+
+constexpr double normalizedPeakDb = -1.0;
 
 const char* const helpText =
     "Usage: corvane-render [options]\n"
     "Renders MIDI through the Corvane synthesiser into a WAV file.\n"
     "\n"
     "  --midi FILE       Standard MIDI File to play (all tracks merged, tempo map honoured);\n"
-    "                    without it a built-in demo phrase of about ten seconds is played\n"
+    "                    without it a built-in phrase is played (see --phrase)\n"
+    "  --phrase NAME     the built-in phrase: demo (about ten seconds of chords and melody,\n"
+    "                    the default), level (the phrase the factory banks are levelled on:\n"
+    "                    a chord, a melody, a low and a high note) or chord (ten notes from\n"
+    "                    C2 to E5, the factory banks' headroom check)\n"
     "  --out FILE        output WAV path (default: corvane-demo.wav)\n"
-    "  --rate HZ         sample rate, 22050 to 192000 (default: 48000)\n"
+    "  --rate HZ         sample rate in whole hertz, 22050 to 192000 (default: 48000)\n"
     "  --block N         block size in samples, 1 to 8192 (default: 512)\n"
     "  --mono            render one channel instead of two\n"
     "  --tail SECONDS    time rendered after the last note ends, 0 to 60 (default: 3)\n"
@@ -49,7 +67,18 @@ const char* const helpText =
     "                    user's application-data folder\n"
     "  --common-data DIR look for factory presets under DIR/Ostrevall/Corvane instead of the\n"
     "                    all-users application-data folder\n"
-    "  --help            show this text\n";
+    "  --seed N          seed the oscillators' noise (a whole number, 0 to 18446744073709551615):\n"
+    "                    the same seed and options give the same file, bit for bit; without\n"
+    "                    it every render differs slightly, as in the plug-in\n"
+    "  --normalize       scale the render so that its peak is -1 dBFS\n"
+    "  --plot FILE.png   also draw the render: each channel's waveform with its peak, the\n"
+    "                    loudness over time with the integrated loudness, and a spectrogram\n"
+    "  --help            show this text\n"
+    "\n"
+    "The summary line gives the duration, peak and RMS level (dBFS), the integrated\n"
+    "loudness (LUFS, ITU-R BS.1770) and, when the peak is above full scale, how many\n"
+    "samples were clipped in the WAV file (\"clipped: N samples\"; the file is written all\n"
+    "the same).\n";
 
 struct Failure
 {
@@ -77,6 +106,33 @@ std::optional<double> parseNumber (const juce::String& text)
     if (end == nullptr || *end != '\0' || ! std::isfinite (v))
         return std::nullopt;
     return v;
+}
+
+/** A number within [lo, hi]; what is wrong with it otherwise, naming the value. */
+double parseRanged (const juce::String& what, const juce::String& text, double lo, double hi, const juce::String& unit,
+                    bool whole)
+{
+    const auto v = parseNumber (text);
+    if (! v)
+        fail (what + " is not a number: " + text);
+    if (whole && *v != std::floor (*v))
+        fail (what + " must be a whole number" + (unit.isEmpty() ? juce::String() : " of " + unit) + ": " + text);
+    if (*v < lo || *v > hi)
+        fail (what + " out of range (" + juce::String (lo, 0) + " to " + juce::String (hi, 0)
+              + (unit.isEmpty() ? juce::String() : " " + unit) + "): " + text);
+    return *v;
+}
+
+uint64_t parseSeed (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789"))
+        fail ("seed is not a whole number from 0 to 18446744073709551615: " + text);
+    errno = 0;
+    const auto v = std::strtoull (t.toRawUTF8(), nullptr, 10);
+    if (errno == ERANGE)
+        fail ("seed out of range (0 to 18446744073709551615): " + text);
+    return (uint64_t) v;
 }
 
 Options parseArguments (const juce::StringArray& args)
@@ -112,19 +168,12 @@ Options parseArguments (const juce::StringArray& args)
         }
         else if (a == "--rate")
         {
-            const auto text = value();
-            const auto v = parseNumber (text);
-            if (! v || *v < 22050.0 || *v > 192000.0)
-                fail ("sample rate out of range (22050 to 192000 Hz): " + text);
-            o.sampleRate = *v;
+            // WAV headers hold whole hertz; a fractional rate would be written as another.
+            o.sampleRate = parseRanged ("sample rate", value(), 22050.0, 192000.0, "Hz", true);
         }
         else if (a == "--block")
         {
-            const auto text = value();
-            const auto v = parseNumber (text);
-            if (! v || *v < 1.0 || *v > 8192.0 || *v != std::floor (*v))
-                fail ("block size out of range (1 to 8192 samples): " + text);
-            o.blockSize = (int) *v;
+            o.blockSize = (int) parseRanged ("block size", value(), 1.0, 8192.0, "samples", true);
         }
         else if (a == "--mono")
         {
@@ -132,11 +181,30 @@ Options parseArguments (const juce::StringArray& args)
         }
         else if (a == "--tail")
         {
-            const auto text = value();
-            const auto v = parseNumber (text);
-            if (! v || *v < 0.0 || *v > 60.0)
-                fail ("tail out of range (0 to 60 seconds): " + text);
-            o.tailSeconds = *v;
+            o.tailSeconds = parseRanged ("tail", value(), 0.0, 60.0, "seconds", false);
+        }
+        else if (a == "--phrase")
+        {
+            o.phrase = value();
+            o.hasPhrase = true;
+            if (o.phrase != "demo" && o.phrase != "level" && o.phrase != "chord")
+                fail ("unknown phrase " + o.phrase + " (demo, level or chord)");
+        }
+        else if (a == "--seed")
+        {
+            o.seed = parseSeed (value());
+        }
+        else if (a == "--normalize")
+        {
+            o.normalize = true;
+        }
+        else if (a == "--plot")
+        {
+            const auto path = value();
+            if (path.isEmpty())
+                fail ("the plot path is empty");
+            o.plotFile = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+            o.hasPlot = true;
         }
         else if (a == "--preset")
         {
@@ -154,12 +222,16 @@ Options parseArguments (const juce::StringArray& args)
         else if (a == "--common-data")
         {
             o.presetRoots.commonData = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+            o.hasCommonData = true;
         }
         else
         {
             fail ("unknown option " + a + " (see --help)");
         }
     }
+
+    if (o.hasMidi && o.hasPhrase)
+        fail ("--midi and --phrase both choose what is played: give one of them");
 
     return o;
 }
@@ -222,6 +294,30 @@ juce::MidiMessageSequence demoPhrase()
     return seq;
 }
 
+/** One of the phrases the factory banks are levelled on. */
+template <size_t N>
+juce::MidiMessageSequence referencePhrase (const corvane::reference::PhraseNote (&notes)[N])
+{
+    juce::MidiMessageSequence seq;
+    for (const auto& n : notes)
+    {
+        seq.addEvent (juce::MidiMessage::noteOn (1, n.note, (juce::uint8) corvane::reference::referenceVelocity), n.start);
+        seq.addEvent (juce::MidiMessage::noteOff (1, n.note), n.start + n.length);
+    }
+    seq.sort();
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+juce::MidiMessageSequence builtInPhrase (const juce::String& name)
+{
+    if (name == "level")
+        return referencePhrase (corvane::reference::levelPhrase);
+    if (name == "chord")
+        return referencePhrase (corvane::reference::headroomChord);
+    return demoPhrase();
+}
+
 class Progress
 {
 public:
@@ -261,6 +357,46 @@ private:
 
 double toDb (double gain) { return gain > 0.0 ? 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity(); }
 
+/** Peak, clipped samples (beyond full scale), RMS and loudness of a render. */
+struct Stats
+{
+    Stats (double sampleRate, int channels) : meter (sampleRate, channels), numChannels (channels) {}
+
+    void add (const juce::AudioBuffer<float>& b, int n)
+    {
+        meter.process (b.getArrayOfReadPointers(), n);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float* d = b.getReadPointer (ch);
+            for (int i = 0; i < n; ++i)
+            {
+                const double a = std::abs ((double) d[i]);
+                peak = juce::jmax (peak, a);
+                clipped += a > 1.0 ? 1 : 0;
+                sumSquares += a * a;
+            }
+        }
+        count += n;
+    }
+
+    double rms() const { return count > 0 ? std::sqrt (sumSquares / ((double) count * numChannels)) : 0.0; }
+    double lufs() const { return meter.getIntegratedLufs(); }
+
+    corvane::LoudnessMeter meter;
+    int numChannels;
+    double peak = 0.0, sumSquares = 0.0;
+    juce::int64 clipped = 0, count = 0;
+};
+
+/** Where the factory banks are looked for: the all-users folder's
+    Ostrevall/Corvane/Factory Presets. */
+juce::File expectedFactoryFolder (const Options& o, const corvane::PresetLibrary& library)
+{
+    return o.presetRoots.commonData.getChildFile (corvane::PresetFolders::companyFolderName)
+        .getChildFile (library.folders.name)
+        .getChildFile (library.factoryFolderName);
+}
+
 /** Prints what the preset library finds: its folders, every bank with its folder
     and presets, and whether the start-up preset is there. */
 int listPresets (const Options& o)
@@ -270,8 +406,10 @@ int listPresets (const Options& o)
 
     const auto folderNote = [] (const juce::File& f) { return f.isDirectory() ? juce::String() : juce::String ("  (missing)"); };
 
-    std::printf ("factory presets: %s%s\n", library.factoryRoot().getFullPathName().toRawUTF8(),
-                 folderNote (library.factoryRoot()).toRawUTF8());
+    // The library stops at the company folder when that is missing; name the folder
+    // the presets would have to be in, not the stub.
+    std::printf ("factory presets: %s%s\n", expectedFactoryFolder (o, library).getFullPathName().toRawUTF8(),
+                 folderNote (expectedFactoryFolder (o, library)).toRawUTF8());
     std::printf ("user presets:    %s%s\n", library.userRoot().getFullPathName().toRawUTF8(),
                  folderNote (library.userRoot()).toRawUTF8());
 
@@ -305,9 +443,13 @@ int run (const Options& o)
     if (o.listPresets)
         return listPresets (o);
 
-    const auto sequence = o.hasMidi ? loadMidiFile (o.midiFile) : demoPhrase();
+    const auto sequence = o.hasMidi ? loadMidiFile (o.midiFile) : builtInPhrase (o.phrase);
 
     corvane::CorvaneAudioProcessor processor (o.presetRoots);
+
+    if (o.hasCommonData && ! o.hasPreset && ! expectedFactoryFolder (o, processor.presetLibrary).isDirectory())
+        std::fprintf (stderr, "corvane-render: no factory presets at %s; playing the built-in default sound\n",
+                      expectedFactoryFolder (o, processor.presetLibrary).getFullPathName().toRawUTF8());
 
     if (o.hasPreset)
     {
@@ -323,11 +465,16 @@ int run (const Options& o)
         processor.readState (payload->getData(), (int) payload->getSize(), true);
     }
 
+    if (o.seed)
+        processor.seedNoiseGenerators (*o.seed);
+
     const auto outDir = o.output.getParentDirectory();
     if (o.output.isDirectory())
         fail ("the output path is a folder: " + o.output.getFullPathName());
     if (! outDir.isDirectory())
         fail ("the output folder does not exist: " + outDir.getFullPathName());
+    if (o.hasPlot && (o.plotFile.isDirectory() || ! o.plotFile.getParentDirectory().isDirectory()))
+        fail ("the plot cannot be written there: " + o.plotFile.getFullPathName());
 
     // Written beside the target and moved over it only when complete, so that a
     // failure never leaves a partial file behind.
@@ -349,11 +496,19 @@ int run (const Options& o)
     const double lastTime = sequence.getNumEvents() > 0 ? sequence.getEndTime() : 0.0;
     const auto totalSamples = (juce::int64) std::ceil ((lastTime + o.tailSeconds) * o.sampleRate);
 
+    // Normalising and plotting need the whole render before anything is written.
+    const bool keepAll = o.normalize || o.hasPlot;
+    if (keepAll && totalSamples > (juce::int64) std::numeric_limits<int>::max())
+        fail ("the render is too long to normalize or plot");
+    juce::AudioBuffer<float> whole (o.channels, keepAll ? (int) totalSamples : 0);
+
     juce::AudioBuffer<float> buffer (o.channels, o.blockSize);
     juce::MidiBuffer midi;
     Progress progress (isatty (fileno (stderr)) != 0);
 
-    double peak = 0.0, sumSquares = 0.0;
+    // Figures of what is written (after normalising), taken before the 24-bit
+    // format clips every sample beyond full scale.
+    Stats stats (o.sampleRate, o.channels);
     int nextEvent = 0;
     const auto started = std::chrono::steady_clock::now();
 
@@ -375,18 +530,17 @@ int run (const Options& o)
 
         processor.processBlock (buffer, midi);
 
-        for (int ch = 0; ch < o.channels; ++ch)
+        if (keepAll)
         {
-            const float* d = buffer.getReadPointer (ch);
-            for (int i = 0; i < n; ++i)
-            {
-                peak = juce::jmax (peak, (double) std::abs (d[i]));
-                sumSquares += (double) d[i] * d[i];
-            }
+            for (int ch = 0; ch < o.channels; ++ch)
+                whole.copyFrom (ch, (int) pos, buffer, ch, 0, n);
         }
-
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            fail ("writing failed: " + o.output.getFullPathName());
+        else
+        {
+            stats.add (buffer, n);
+            if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+                fail ("writing failed: " + o.output.getFullPathName());
+        }
 
         progress.update ((double) (pos + n) / (double) totalSamples);
     }
@@ -394,15 +548,56 @@ int run (const Options& o)
     const double cpuSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     progress.finish();
 
+    double gainDb = 0.0;
+    if (o.normalize)
+    {
+        const float peak = whole.getMagnitude (0, whole.getNumSamples());
+        if (peak > 0.0f)
+        {
+            const auto gain = (float) (juce::Decibels::decibelsToGain (normalizedPeakDb) / peak);
+            whole.applyGain (gain);
+            gainDb = toDb (gain);
+        }
+    }
+
+    if (keepAll)
+    {
+        stats.add (whole, whole.getNumSamples());
+        if (! writer->writeFromAudioSampleBuffer (whole, 0, whole.getNumSamples()))
+            fail ("writing failed: " + o.output.getFullPathName());
+    }
+
     writer.reset();
     if (! temp.overwriteTargetFileWithTemporary())
         fail ("cannot write to " + o.output.getFullPathName());
 
     const double duration = (double) totalSamples / o.sampleRate;
-    const double rms = totalSamples > 0 ? std::sqrt (sumSquares / ((double) totalSamples * o.channels)) : 0.0;
-    std::printf ("%s: %.2f s of audio, peak %.1f dBFS, RMS %.1f dBFS, %.1fx realtime\n",
-                 o.output.getFullPathName().toRawUTF8(), duration, toDb (peak), toDb (rms),
-                 cpuSeconds > 0.0 ? duration / cpuSeconds : 0.0);
+    juce::String line;
+    line << o.output.getFullPathName() << ": " << juce::String (duration, 2) << " s of audio, peak "
+         << juce::String (toDb (stats.peak), 1) << " dBFS";
+    if (stats.clipped > 0)
+        line << " (clipped: " << juce::String (stats.clipped) << " samples)";
+    line << ", RMS " << juce::String (toDb (stats.rms()), 1) << " dBFS, loudness ";
+    line << (stats.lufs() > corvane::LoudnessMeter::silenceLufs ? juce::String (stats.lufs(), 1) : juce::String ("-inf"))
+         << " LUFS";
+    if (o.normalize)
+        line << ", normalized by " << (gainDb >= 0.0 ? "+" : "") << juce::String (gainDb, 1) << " dB";
+    line << ", " << juce::String (cpuSeconds > 0.0 ? duration / cpuSeconds : 0.0, 1) << "x realtime";
+
+    if (o.hasPlot)
+    {
+        corvane::RenderPlot::Facts facts;
+        facts.sampleRate = o.sampleRate;
+        facts.integratedLufs = stats.lufs();
+        facts.momentaryLufs = stats.meter.getMomentaryLufs();
+        facts.stepSeconds = stats.meter.getStepSeconds();
+        facts.title = o.output.getFileName();
+        if (! corvane::RenderPlot::writePng (whole, facts, o.plotFile))
+            fail ("cannot write the plot to " + o.plotFile.getFullPathName());
+        line << ", plot " << o.plotFile.getFullPathName();
+    }
+
+    std::printf ("%s\n", line.toRawUTF8());
     return 0;
 }
 
