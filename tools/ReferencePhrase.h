@@ -40,7 +40,7 @@ inline constexpr int referenceVelocity = 100;
 
 /** Where the factory banks' integrated loudness on the level phrase sits, and how
     far a preset may stray from it; the headroom chord may peak up to maxChordPeakDb. */
-inline constexpr double targetLufs = -20.0;
+inline constexpr double targetLufs = -24.0;
 inline constexpr double toleranceLu = 3.0;
 inline constexpr double maxChordPeakDb = -1.0;
 
