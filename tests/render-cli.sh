@@ -35,6 +35,14 @@ expect_failure unknown-option --loud
 expect_failure low-rate --rate 8000
 expect_failure high-rate --rate 1e6
 expect_failure bad-rate --rate fast
+grep -q "sample rate is not a number: fast" "$work/stderr" || { echo "FAIL bad-rate text: $(cat "$work/stderr")"; failures=$((failures + 1)); }
+expect_failure fractional-rate --rate 44100.5
+grep -q "whole number" "$work/stderr" || { echo "FAIL fractional-rate text: $(cat "$work/stderr")"; failures=$((failures + 1)); }
+expect_failure bad-seed --seed 1.5
+expect_failure negative-seed --seed -1
+expect_failure unknown-phrase --phrase overture
+expect_failure midi-and-phrase --phrase level --midi "$work/text.mid"
+expect_failure plot-into-folder --plot "$work"
 expect_failure zero-block --block 0
 expect_failure huge-block --block 100000
 expect_failure fractional-block --block 1.5
@@ -74,6 +82,12 @@ if [ "$rc" -ne 0 ] || [ ! -s "$work/legacy.wav" ]; then
   echo "FAIL legacy-preset: rc=$rc"; failures=$((failures + 1))
 fi
 
+# A missing factory folder is named as it is looked for, below the company and product folders.
+"$render" "${folders[@]}" --list-presets >"$work/list" 2>/dev/null
+if ! grep -q "^factory presets: $work/common/Ostrevall/Corvane/Factory Presets  (missing)" "$work/list"; then
+  echo "FAIL missing-factory-folder:"; cat "$work/list"; failures=$((failures + 1))
+fi
+
 # The listing shows the banks and presets found, with their folders.
 mkdir -p "$work/common/Ostrevall/Corvane/Factory Presets/01_Organ"
 cp "$work/legacy.corvanepreset" "$work/common/Ostrevall/Corvane/Factory Presets/01_Organ/01_Chorale.corvanepreset"
@@ -91,6 +105,34 @@ if [ "$rc" -ne 0 ] || [ ! -s "$work/demo.wav" ] || ! grep -q "peak .* dBFS, RMS 
   echo "FAIL demo: rc=$rc"; cat "$work/summary"; failures=$((failures + 1))
 fi
 if "$render" --help | grep -q -- "--midi"; then :; else echo "FAIL help"; failures=$((failures + 1)); fi
+
+# A loud preset (every row at its maximum: four sine Vox two octaves up, Output Level 1.5)
+# on the ten-note chord clips: the summary says how much, and the file is written.
+# --normalize brings its peak to -1 dBFS; --plot draws a PNG beside it.
+for i in $(seq 21); do printf '\0\0\200\77'; done >"$work/loud.corvanepreset" # 1.0f, little-endian
+"$render" "${folders[@]}" --preset "$work/loud.corvanepreset" --phrase chord --tail 0.2 --out "$work/loud.wav" >"$work/summary" 2>/dev/null
+rc=$?
+if [ "$rc" -ne 0 ] || [ ! -s "$work/loud.wav" ] || ! grep -q "peak [0-9.]* dBFS (clipped: [1-9][0-9]* samples)" "$work/summary"; then
+  echo "FAIL clipped: rc=$rc"; cat "$work/summary"; failures=$((failures + 1))
+fi
+"$render" "${folders[@]}" --preset "$work/loud.corvanepreset" --phrase chord --tail 0.2 --normalize --plot "$work/loud.png" \
+  --out "$work/loud.wav" >"$work/summary" 2>/dev/null
+rc=$?
+if [ "$rc" -ne 0 ] || ! grep -q "peak -1.0 dBFS, RMS .*, normalized by -[0-9.]* dB" "$work/summary" || grep -q clipped "$work/summary" \
+   || [ "$(head -c 8 "$work/loud.png" | od -An -tx1 | tr -d ' ')" != "89504e470d0a1a0a" ]; then
+  echo "FAIL normalize/plot: rc=$rc"; cat "$work/summary"; failures=$((failures + 1))
+fi
+
+# A seed makes the render repeatable to the bit; without one the oscillators' noise differs.
+# (The built-in default sound, from empty folders: its square-wave Vox jitter.)
+folders=(--user-data "$work/seed-user" --common-data "$work/seed-common")
+for run in a b; do
+  "$render" "${folders[@]}" --seed 12345 --tail 0 --out "$work/seeded-$run.wav" >/dev/null 2>&1
+  "$render" "${folders[@]}" --tail 0 --out "$work/free-$run.wav" >/dev/null 2>&1
+done
+if ! cmp -s "$work/seeded-a.wav" "$work/seeded-b.wav" || cmp -s "$work/free-a.wav" "$work/free-b.wav"; then
+  echo "FAIL seed"; failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -447,10 +447,6 @@ int run (const Options& o)
 
     corvane::CorvaneAudioProcessor processor (o.presetRoots);
 
-    if (o.hasCommonData && ! o.hasPreset && ! expectedFactoryFolder (o, processor.presetLibrary).isDirectory())
-        std::fprintf (stderr, "corvane-render: no factory presets at %s; playing the built-in default sound\n",
-                      expectedFactoryFolder (o, processor.presetLibrary).getFullPathName().toRawUTF8());
-
     if (o.hasPreset)
     {
         // The same guards and header check as the preset library's own reads.
@@ -596,6 +592,12 @@ int run (const Options& o)
             fail ("cannot write the plot to " + o.plotFile.getFullPathName());
         line << ", plot " << o.plotFile.getFullPathName();
     }
+
+    // Said once the render has worked, so that a failure stays one error line.
+    const auto factoryFolder = expectedFactoryFolder (o, processor.presetLibrary);
+    if (o.hasCommonData && ! o.hasPreset && ! factoryFolder.isDirectory())
+        std::fprintf (stderr, "corvane-render: no factory presets at %s; the built-in default sound was played\n",
+                      factoryFolder.getFullPathName().toRawUTF8());
 
     std::printf ("%s\n", line.toRawUTF8());
     return 0;

@@ -148,7 +148,7 @@ juce::Image RenderPlot::draw (const juce::AudioBuffer<float>& audio, const Facts
 
         g.setColour (text);
         const auto name = audio.getNumChannels() == 1 ? juce::String ("mono") : juce::String (ch == 0 ? "left" : "right");
-        g.drawText (name, 4, y0, left - 10, 16, juce::Justification::centredRight);
+        g.drawText (name, 4, (int) mid - 8, left - 10, 16, juce::Justification::centredRight);
         g.drawText ("0 dBFS", 4, (int) yOf (1.0f) - 8, left - 10, 16, juce::Justification::centredRight);
     }
     if (audio.getNumChannels() == 0)
