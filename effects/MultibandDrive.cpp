@@ -429,6 +429,21 @@ float MultibandDrive::process (float sample, int channel) noexcept
         y = 0.0f;
     ch.dcS1 = dcB1 * s - dcA1 * y + ch.dcS2;
     ch.dcS2 = dcB2 * s - dcA2 * y;
+
+    if (! std::isfinite (y))
+    {
+        // A non-finite input has silenced the shaped bands but poisoned this channel's
+        // filters: clear them, so that the next finite samples play as if nothing had
+        // come before.
+        ch.level1.reset();
+        for (auto& ap : ch.phaseMatch)
+            ap.reset();
+        ch.level2.reset();
+        for (auto& t : ch.tone)
+            t.reset();
+        ch.dcS1 = ch.dcS2 = 0.0f;
+        return 0.0f;
+    }
     return y;
 }
 

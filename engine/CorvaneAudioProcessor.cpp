@@ -113,6 +113,10 @@ void CorvaneAudioProcessor::applyStartupSound()
             readState (payload->getData(), (int) payload->getSize(), true);
             return;
         }
+
+        // Listed, but gone or changed since the scan: the preset shown must not be
+        // "Chorale" while the built-in sound plays.
+        presetLibrary.current.valid = false;
     }
 
     const auto& record = getDefaultStateRecord();

@@ -56,6 +56,12 @@ public:
     /** Applies a state record; every byte sequence is accepted. */
     void readState (const void* data, int sizeInBytes, bool forPreset);
 
+    /** Applies the start-up sound from the preset library's present scan: "Chorale" of
+        "Organ", or the built-in record when it is not listed, or when its file can no
+        longer be read or fails the check (the current preset is then not valid). The
+        constructor calls it once, after the first scan. */
+    void applyStartupSound();
+
     /** The built-in start-up record: rows 0 to 20 only (84 bytes). */
     static const juce::MemoryBlock& getDefaultStateRecord();
 
@@ -94,7 +100,6 @@ private:
     void renderAtWorkingRate (float* const* channels, int numChannels, int length, const juce::MidiBuffer& midi,
                               int hostStart, int hostLength, bool last);
     void updateLatency();
-    void applyStartupSound();
 
     // The host record's current-preset identity (the two name hashes).
     void writeCurrentPresetIdentity (juce::MemoryOutputStream& out);

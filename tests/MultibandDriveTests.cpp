@@ -177,7 +177,7 @@ TEST (MultibandDrive, AmountOneSaturatesALoudBandIntoASquare)
     EXPECT_NEAR (toDb (rms (wet2, from) / rms (wet, from)), 0.0, 2.0) << "crest " << peak (wet, from) / rms (wet, from);
 }
 
-TEST (MultibandDrive, BothChannelsAreIndependentAndNonFiniteInputReadsNothingOutOfRange)
+TEST (MultibandDrive, BothChannelsAreIndependentAndNonFiniteInputIsSilencedThenForgotten)
 {
     MultibandDrive drive;
     drive.prepare (sr);
@@ -198,7 +198,23 @@ TEST (MultibandDrive, BothChannelsAreIndependentAndNonFiniteInputReadsNothingOut
         ASSERT_EQ (a, mono.process (x, 0));
     }
 
-    // An infinite or NaN sample silences the saturated bands instead of indexing the curves with it.
-    drive.process (std::numeric_limits<float>::infinity(), 0);
-    drive.process (std::numeric_limits<float>::quiet_NaN(), 1);
+    // An infinite or NaN sample gives silence (no curve read out of range, no poisoned
+    // filters), and the music after it plays exactly as through a drive that never
+    // heard anything before it: a fresh one, settled on silence.
+    MultibandDrive fresh;
+    fresh.prepare (sr);
+    fresh.setAmount (0.7f, 512);
+    for (int n = 0; n < 5000; ++n)
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (fresh.process (0.0f, ch), 0.0f);
+
+    EXPECT_EQ (drive.process (std::numeric_limits<float>::infinity(), 0), 0.0f);
+    EXPECT_EQ (drive.process (std::numeric_limits<float>::quiet_NaN(), 1), 0.0f);
+    EXPECT_EQ (drive.process (-std::numeric_limits<float>::infinity(), 0), 0.0f);
+    for (int n = 0; n < 2000; ++n)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = 0.5f * u (rng);
+            ASSERT_EQ (drive.process (x, ch), fresh.process (x, ch)) << n << " " << ch;
+        }
 }

@@ -80,12 +80,27 @@ TEST_F (PresetProcessorTest, FallsBackToTheBuiltInRecordWithoutChorale)
     // A legacy 84-byte Chorale is a whole preset: its rows 21 to 29 take their defaults.
     const auto legacy = juce::MemoryBlock (payloadFor (chorale).getData(), 84);
 
-    struct Case { const char* what; const char* path; juce::MemoryBlock file; bool startsWithIt; };
+    const auto good = PresetTestFolder::withHeader (payloadFor (chorale));
+    using Change = void (*) (const juce::File&);
+    const Change removeFile = [] (const juce::File& f) { ASSERT_TRUE (f.deleteFile()); };
+    const Change breakHeader = [] (const juce::File& f)
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (f.loadFileAsData (data));
+        data[12] = (char) (data[12] + 1); // the length field no longer matches
+        ASSERT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
+    };
+    const Change truncate = [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithData ("Ostr", 4)); };
+
+    struct Case { const char* what; const char* path; juce::MemoryBlock file; bool startsWithIt; Change afterScan = nullptr; };
     const Case cases[] = {
         { "nothing installed", nullptr, {}, false },
-        { "Chorale in another bank", "01_Keys/01_Chorale.corvanepreset", PresetTestFolder::withHeader (payloadFor (chorale)), false },
+        { "Chorale in another bank", "01_Keys/01_Chorale.corvanepreset", good, false },
         { "Chorale whose header is wrong", "01_Organ/01_Chorale.corvanepreset", PresetTestFolder::withHeader (payloadFor (chorale), 12), false },
         { "legacy Chorale", "01_Organ/01_Chorale.corvanepreset", legacy, true },
+        { "listed Chorale removed", "01_Organ/01_Chorale.corvanepreset", good, false, removeFile },
+        { "listed Chorale now failing the check", "01_Organ/01_Chorale.corvanepreset", good, false, breakHeader },
+        { "listed Chorale now truncated", "01_Organ/01_Chorale.corvanepreset", good, false, truncate },
     };
 
     for (const auto& c : cases)
@@ -95,6 +110,13 @@ TEST_F (PresetProcessorTest, FallsBackToTheBuiltInRecordWithoutChorale)
             PresetTestFolder::write (folder.factoryRoot().getChildFile (c.path), c.file);
 
         CorvaneAudioProcessor processor (folder.roots);
+        if (c.afterScan != nullptr)
+        {
+            // Listed by the scan, then changed on disk before the start-up sound is applied.
+            ASSERT_TRUE (processor.presetLibrary.current.valid) << c.what;
+            c.afterScan (folder.factoryRoot().getChildFile (c.path));
+            processor.applyStartupSound();
+        }
         const auto values = parameterValues (processor);
         const auto* expectedHead = static_cast<const float*> (c.startsWithIt ? legacy.getData() : record.getData());
 
