@@ -59,31 +59,37 @@ TEST (State, RecordLayout)
 
 TEST (State, RestoresIntoAFreshInstanceWithTheSameSound)
 {
-    auto a = makeProcessor();
-    makeDeterministic (*a);
-    setNormalised (*a, param::vox2Semi, 0.75f);
-    setNormalised (*a, param::vox3FineTune, 0.2f);
-    setNormalised (*a, param::attack, 0.05f);
-    setNormalised (*a, param::outputLevel, 0.5f);
+    // The writer, set away from the start-up sound in rows of both halves of the record.
+    auto writer = makeProcessor();
+    setNormalised (*writer, param::type (0), 0.0f);  // Transistor: its phase noise is seeded below
+    setNormalised (*writer, param::type (2), 2.0f / 3.0f);
+    setNormalised (*writer, param::vox2Semi, 0.75f);
+    setNormalised (*writer, param::vox3FineTune, 0.2f);
+    setNormalised (*writer, param::attack, 0.05f);
+    setNormalised (*writer, param::chorusMode, 1.0f);
+    setNormalised (*writer, param::phaserMode, 1.0f);
+    setNormalised (*writer, param::driveAmount, 0.6f);
+    setNormalised (*writer, param::outputLevel, 0.5f);
 
     juce::MemoryBlock state;
-    a->getStateInformation (state);
+    writer->getStateInformation (state);
 
-    auto b = makeProcessor();
-    b->setStateInformation (state.getData(), (int) state.getSize());
-    const auto va = valuesOf (*a), vb = valuesOf (*b);
-    for (size_t row = 0; row < va.size(); ++row)
-        EXPECT_FLOAT_EQ (va[row], vb[row]) << row;
+    auto restored = makeProcessor();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    const auto expected = valuesOf (*writer), actual = valuesOf (*restored);
+    for (size_t row = 0; row < expected.size(); ++row)
+        EXPECT_EQ (actual[row], expected[row]) << row;
 
-    const std::vector<TimedEvent> events { noteOn (0, 57), noteOff (3000, 57) };
-    auto fresh = makeProcessor();
-    fresh->setStateInformation (state.getData(), (int) state.getSize());
-    auto again = makeProcessor();
-    again->setStateInformation (state.getData(), (int) state.getSize());
-    const auto x = render (*fresh, 6000, events);
-    const auto y = render (*again, 6000, events);
-    for (int i = 0; i < 6000; ++i)
-        ASSERT_EQ (x.getSample (0, i), y.getSample (0, i));
+    // And it sounds like the writer, to the bit.
+    writer->seedNoiseGenerators (99);
+    restored->seedNoiseGenerators (99);
+    const std::vector<TimedEvent> events { noteOn (0, 57), noteOn (700, 64), noteOff (3000, 57) };
+    const auto x = render (*writer, 6000, events);
+    const auto y = render (*restored, 6000, events);
+    EXPECT_GT (peakOf (x), 0.01f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 6000; ++i)
+            ASSERT_EQ (y.getSample (ch, i), x.getSample (ch, i)) << ch << " " << i;
 }
 
 TEST (State, BuiltInDefaultRecordIsTheStartUpSound)

@@ -1,3 +1,4 @@
+#include "engine/CorvaneSynthesiser.h"
 #include "engine/CorvaneVoice.h"
 #include "engine/ParameterTable.h"
 
@@ -181,4 +182,54 @@ TEST (VoxOscillatorBank, SquareWavesHaveTheirLevelAndNoDc)
         EXPECT_NEAR (sum / n, 0.0, 0.01) << wave;
         EXPECT_NEAR (std::sqrt (sumSq / n), 1.0, 0.15) << wave; // a square of amplitude 1
     }
+}
+
+TEST (CorvaneVoice, AbsoluteOutputLevelOfEachWaveShape)
+{
+    // One Vox held at full sustain: the voice's output is the oscillator times the
+    // wave's output gain (1, 1, 2, 2.5) times the level (the square of the normalised
+    // value) times one sixteenth, the same in every output channel. The waveform's own
+    // RMS at 220 Hz: a unit sine's 1/sqrt 2; a unit square's 1 less what the
+    // band-limiting takes (Transistor) or more the resonant low-pass adds (Tube); for
+    // Plasma the warped sine's. Those three were measured once and are pinned here.
+    struct Row { VoxWave wave; float gain; double waveRms; double tolerance; };
+    const Row rows[] = {
+        { VoxWave::Transistor, 1.0f, 0.934, 0.01 },
+        { VoxWave::Tube, 1.0f, 1.100, 0.01 },
+        { VoxWave::Plasma, 2.0f, 0.6032, 0.01 },
+        { VoxWave::Sine, 2.5f, std::sqrt (0.5), 0.001 },
+    };
+    constexpr double rate = 88200.0;
+
+    for (const auto& row : rows)
+        for (const float v : { 1.0f, 0.5f })
+        {
+            CorvaneSynthesiser synth;
+            auto* voice = new CorvaneVoice();
+            synth.addVoice (voice);
+            synth.addSound (new CorvaneSound());
+            synth.setCurrentPlaybackSampleRate (rate);
+
+            CorvaneVoice::Settings s {};
+            s.level[0] = plainValue (param::level (0), v); // v squared
+            s.wave[0] = (int) row.wave;
+            s.attack = 0.01f;
+            s.decay = 0.01f;
+            s.sustain = 1.0f;
+            s.release = 1.0f;
+            voice->applySettings (s);
+
+            juce::AudioBuffer<float> out (2, (int) rate);
+            out.clear();
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0); // 220 Hz
+            synth.renderNextBlock (out, midi, 0, out.getNumSamples());
+
+            const int from = (int) (0.25 * rate), length = (int) (0.5 * rate);
+            const double rms = out.getRMSLevel (0, from, length);
+            const double expected = row.gain * row.waveRms * v * v / 16.0;
+            EXPECT_NEAR (rms / expected, 1.0, row.tolerance) << "wave " << (int) row.wave << ", level " << v;
+            for (int i = from; i < from + length; i += 97)
+                ASSERT_EQ (out.getSample (1, i), out.getSample (0, i));
+        }
 }
