@@ -84,6 +84,8 @@ public:
     void seedNoiseGenerators (uint64_t seed);
 
     const PhaserEffect& getPhaser() const noexcept { return phaser; }
+    const ChorusEffect& getChorus() const noexcept { return chorus; }
+    const ReverbEngine& getReverb() const noexcept { return reverb; }
     /** The rate the effects run at: the host rate, or for hosts below 44100 Hz the
         host rate times getHostRateFactor(). The voices run at twice it. */
     float getEffectSampleRate() const noexcept { return effectSampleRate; }

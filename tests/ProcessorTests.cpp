@@ -13,6 +13,31 @@ TEST (Processor, SilenceInGivesExactSilenceOutAndNoPeak)
     EXPECT_EQ (p->getOutputPeak(), 0.0f);
 }
 
+TEST (Processor, OutputPeakIsTheLargestOutputSampleAndReadingResetsIt)
+{
+    // At a host rate with the extra down-sampling stage and at one without, mono and stereo.
+    struct Row { double rate; int channels; };
+    for (const auto& row : { Row { 22050.0, 2 }, Row { 48000.0, 2 }, Row { 48000.0, 1 } })
+    {
+        auto p = makeProcessor (row.rate, 256, row.channels);
+        const auto label = ::testing::Message() << row.rate << " Hz, " << row.channels << " channel(s)";
+
+        const auto first = render (*p, 3000, { noteOn (10, 48), noteOn (500, 67) }, 256, row.channels);
+        ASSERT_GT (peakOf (first), 0.01f) << label;
+        EXPECT_EQ (p->getOutputPeak(), peakOf (first)) << label;
+        EXPECT_EQ (p->readAndResetOutputPeak(), peakOf (first)) << label;
+        EXPECT_EQ (p->getOutputPeak(), 0.0f) << label;
+
+        // After the reset only what follows counts, even when it is quieter.
+        setNormalised (*p, param::outputLevel, 0.2f);
+        render (*p, 2048, {}, 256, row.channels); // the output level's ramp
+        p->readAndResetOutputPeak();
+        const auto second = render (*p, 1000, {}, 256, row.channels);
+        EXPECT_LT (peakOf (second), peakOf (first)) << label;
+        EXPECT_EQ (p->readAndResetOutputPeak(), peakOf (second)) << label;
+    }
+}
+
 TEST (Processor, NoteStartsSoundingAtItsHostPosition)
 {
     // The oversampler delays everything by its latency; the note positions must
@@ -313,4 +338,68 @@ TEST (Processor, ChangingAWaveTypeCutsTheVoxAndFadesItBackIn)
     // Then back to full over 150 ms.
     EXPECT_LT (rmsOver (1000, 1500), rmsOver (5000, 5500));
     EXPECT_GT (rmsOver (8000, 12000), 0.02f);
+}
+
+TEST (Processor, EffectParametersReachTheirStages)
+{
+    // Rows 16 to 19 through the processor's per-block update: Chorus Mode is the
+    // nearest integer to 3v, Phaser Mode to 2v (halves to even), Phaser Rate is
+    // 0.02 + 7.98 v^4 Hz at the LFO, the phaser's mix follows the normalised rate,
+    // and Reverb Amount v gives a decay of 2 + 8v seconds and a mix of v.
+    struct Row { float chorusV; int chorusMode; float rateV; float phaserModeV; int phaserMode; float reverbV; };
+    const Row rows[] = {
+        { 0.5f, 2, 0.5f, 0.75f, 2, 0.25f }, // 1.5 -> 2 and 1.5 -> 2
+        { 1.0f, 3, 1.0f, 0.25f, 0, 1.0f },  // 0.5 -> 0: phaser off
+        { 0.0f, 0, 0.0f, 0.5f, 1, 0.0f },
+        { 0.3f, 1, 0.8f, 1.0f, 2, 0.6f },
+    };
+    constexpr double sr = 48000.0;
+
+    for (const auto& row : rows)
+    {
+        auto p = makeProcessor (sr, 512);
+        setNormalised (*p, param::chorusMode, row.chorusV);
+        setNormalised (*p, param::phaserRate, row.rateV);
+        setNormalised (*p, param::phaserMode, row.phaserModeV);
+        setNormalised (*p, param::reverbAmount, row.reverbV);
+        render (*p, (int) sr, {}); // every setting ramp has landed
+
+        const auto label = ::testing::Message() << "chorus " << row.chorusV << ", rate " << row.rateV << ", phaser mode "
+                                                << row.phaserModeV << ", reverb " << row.reverbV;
+
+        ChorusEffect reference;
+        reference.prepare ((float) sr);
+        reference.setMode (row.chorusMode);
+        for (int i = 0; i < 1024; ++i)
+        {
+            Float4 frame (0.0f);
+            reference.process (frame);
+        }
+        const auto& chorus = p->getChorus();
+        EXPECT_EQ (chorus.getDepth(), reference.getDepth()) << label;
+        EXPECT_EQ (chorus.getSpread(), reference.getSpread()) << label;
+        EXPECT_EQ (chorus.getMix(), reference.getMix()) << label;
+        EXPECT_EQ (chorus.getGain(), reference.getGain()) << label;
+
+        const auto& phaser = p->getPhaser();
+        if (row.phaserMode > 0)
+        {
+            EXPECT_EQ (phaser.getModeIndex(), row.phaserMode - 1) << label;
+            EXPECT_NEAR (phaser.getMix(), 0.2f + 0.3f * (1.0f - row.rateV), 1e-6f) << label;
+        }
+        else
+        {
+            EXPECT_EQ (phaser.getMix(), 0.0f) << label;
+        }
+
+        // The LFO's advance over one block, in table entries.
+        const float before = phaser.getLfoPhase();
+        render (*p, 512, {});
+        const double advance = std::fmod (phaser.getLfoPhase() - before + phaser.getLfoTableLength(), phaser.getLfoTableLength());
+        const double rate = advance / phaser.getLfoTableLength() * sr / 512.0;
+        EXPECT_NEAR (rate, 0.02 + 7.98 * std::pow (row.rateV, 4.0), 1e-3) << label;
+
+        EXPECT_NEAR (p->getReverb().getDecay(), 2.0f + 8.0f * row.reverbV, 1e-5f) << label;
+        EXPECT_NEAR (p->getReverb().getMix(), row.reverbV, 1e-6f) << label;
+    }
 }
