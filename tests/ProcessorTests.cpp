@@ -61,7 +61,7 @@ TEST (Processor, NoteStartsSoundingAtItsHostPosition)
     EXPECT_EQ (c - a, 500);
 }
 
-TEST (Processor, PitchAndEnvelopeTimesAreRightAtEveryHostRate)
+TEST (Processor, PitchEnvelopeAndEffectTimesAreRightAtEveryHostRate)
 {
     // One sine Vox playing A4 with a 0.2 s attack and a 0.4 s release, the effects
     // as neutral as they go. Below 44100 Hz the chain runs at a multiple of the host
@@ -98,6 +98,7 @@ TEST (Processor, PitchAndEnvelopeTimesAreRightAtEveryHostRate)
         setNormalised (*p, param::release, (float) ((release - 0.01) / 3.99));
         setNormalised (*p, param::chorusMode, 0.0f);
         setNormalised (*p, param::phaserMode, 0.0f);
+        setNormalised (*p, param::phaserRate, 1.0f); // 8 Hz: its LFO runs while the phaser is out
         setNormalised (*p, param::reverbAmount, 0.0f);
         setNormalised (*p, param::driveAmount, 0.0f);
 
@@ -144,6 +145,13 @@ TEST (Processor, PitchAndEnvelopeTimesAreRightAtEveryHostRate)
         // A period of A4 (2.3 ms) is the resolution of a peak.
         EXPECT_NEAR (firstAbove (0.8) - firstAbove (0.1), attackTime, 0.003) << sr << " Hz host: attack";
         EXPECT_NEAR (lastAbove (0.2) - lastAbove (0.9), releaseTime, 0.003) << sr << " Hz host: release";
+
+        // Effect times: the phaser's LFO turns at 8 Hz of host time.
+        const auto& phaser = p->getPhaser();
+        const float before = phaser.getLfoPhase();
+        render (*p, 512, {});
+        const double turned = std::fmod (phaser.getLfoPhase() - before + phaser.getLfoTableLength(), phaser.getLfoTableLength());
+        EXPECT_NEAR (turned / phaser.getLfoTableLength() * sr / 512.0, 8.0, 0.01) << sr << " Hz host: phaser LFO";
     }
 }
 
