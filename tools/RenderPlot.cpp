@@ -148,22 +148,28 @@ juce::Image RenderPlot::draw (const juce::AudioBuffer<float>& audio, const Facts
 
         g.setColour (text);
         const auto name = audio.getNumChannels() == 1 ? juce::String ("mono") : juce::String (ch == 0 ? "left" : "right");
-        g.drawText (name, 4, (int) mid - 8, left - 10, 16, juce::Justification::centredRight);
-        g.drawText ("0 dBFS", 4, (int) yOf (1.0f) - 8, left - 10, 16, juce::Justification::centredRight);
+        g.drawText (name, 4, y0, left - 10, 16, juce::Justification::centredRight);
+        if (yOf (1.0f) > (float) y0 + 20.0f)
+            g.drawText ("0 dBFS", 4, (int) yOf (1.0f) - 8, left - 10, 16, juce::Justification::centredRight);
     }
     if (audio.getNumChannels() == 0)
         y0 += waveHeight + gap;
 
-    // Loudness of 400 ms blocks over time, with the integrated loudness.
+    // Loudness of 400 ms blocks over time, with the integrated loudness; 60 LU shown,
+    // from 0 LUFS down unless the render is louder still.
     {
+        double top = 0.0;
+        for (double l : facts.momentaryLufs)
+            top = std::max (top, 20.0 * std::ceil (l / 20.0));
+        const double bottom = top + loudnessFloor;
         const auto yOf = [&] (double lufs)
         {
-            const double v = juce::jlimit (loudnessFloor, 0.0, lufs);
-            return (float) (y0 + 4 + (0.0 - v) / (0.0 - loudnessFloor) * (loudnessHeight - 8));
+            const double v = juce::jlimit (bottom, top, lufs);
+            return (float) (y0 + 4 + (top - v) / (top - bottom) * (loudnessHeight - 8));
         };
         g.setColour (panel);
         g.fillRect (left, y0, plotWidth, loudnessHeight);
-        for (double level = 0.0; level >= loudnessFloor; level -= 20.0)
+        for (double level = top; level >= bottom; level -= 20.0)
         {
             g.setColour (grid);
             g.drawHorizontalLine ((int) yOf (level), (float) left, (float) (left + plotWidth));
@@ -184,7 +190,7 @@ juce::Image RenderPlot::draw (const juce::AudioBuffer<float>& audio, const Facts
         g.setColour (loudnessColour.withAlpha (0.8f));
         g.strokePath (curve, juce::PathStrokeType (1.5f));
 
-        if (facts.integratedLufs > loudnessFloor)
+        if (facts.integratedLufs > bottom)
         {
             const float dashes[] = { 8.0f, 4.0f };
             g.setColour (loudnessColour);
@@ -261,8 +267,9 @@ juce::Image RenderPlot::draw (const juce::AudioBuffer<float>& audio, const Facts
     // Time axis.
     g.setColour (text);
     const double step = tickStep (seconds, plotWidth, 90);
-    for (double t = 0.0; t <= seconds + 1e-9; t += step)
+    for (int k = 0; k * step <= seconds + 1e-9; ++k)
     {
+        const double t = k * step;
         const float x = xOfTime (t);
         g.drawVerticalLine ((int) x, (float) y0, (float) y0 + 6.0f);
         g.drawText (secondsLabel (t), (int) x - 40, y0 + 8, 80, 16, juce::Justification::centred);
