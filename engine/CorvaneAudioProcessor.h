@@ -34,6 +34,8 @@ public:
     const juce::String getName() const override { return "Corvane"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
+    /** Silences every voice and empties every effect; parameters and settings stay. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
@@ -45,7 +47,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The one program carries the product's name: hosts list it, and some take an
+        empty name for a missing one. */
+    const juce::String getProgramName (int) override { return getName(); }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -83,6 +87,7 @@ private:
     void renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int length, bool last);
     void updateLatency();
     void applyStartupSound();
+    void reportEveryParameterToLv2Host();
 
     // The host record's current-preset identity (the two name hashes).
     void writeCurrentPresetIdentity (juce::MemoryOutputStream& out);
@@ -108,6 +113,7 @@ private:
 
     float effectSampleRate = 44100.0f;
     int preparedBlockSize = 0;
+    bool hostViewNeedsValues = true; // until the first prepare
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };
