@@ -588,6 +588,28 @@ TEST_P (HostedPlugin, StoppingProcessingFlushesVoicesAndTails)
     EXPECT_GT (peakOf (render (*p, 20)), 0.01f);
 }
 
+TEST_P (HostedPlugin, PreparingAgainAtOtherRatesIsQuietAndSafe)
+{
+    // As pluginval does: run at one rate, then prepare again at another without a new
+    // instance (JUCE's LV2 host makes one itself).
+    for (const auto& [from, to] : { std::pair { 96000.0, 44100.0 }, std::pair { 192000.0, 48000.0 }, std::pair { 44100.0, 96000.0 } })
+    {
+        auto p = load (from);
+        ASSERT_NE (p, nullptr);
+        set (*p, 19, 0.8f);
+        render (*p, 40);
+        ::testing::internal::CaptureStdout();
+        p->releaseResources();
+        p->setRateAndBufferSizeDetails (to, testBlock);
+        p->prepareToPlay (to, testBlock);
+        const auto out = render (*p, 40);
+        const auto printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ (printed.find ("Delay line overflow"), std::string::npos) << from << " to " << to << ": " << printed;
+        EXPECT_TRUE (allFinite (out));
+        EXPECT_GT (peakOf (out), 0.01f);
+    }
+}
+
 TEST_P (HostedPlugin, StateRestoresIntoAFreshInstance)
 {
     // Integer rows take values they can hold exactly (17/22 is Semi +6).
