@@ -18,6 +18,8 @@ void DelayLine4::allocate (int newCapacity)
         buffer.swap (fresh);
         capacity = newCapacity;
         capacity4 = Float4 ((float) newCapacity);
+        // A delay in samples belongs to the rate the old size was made for.
+        delay = Float4 (0.0f);
     }
     clear();
 }

@@ -24,7 +24,8 @@ public:
         Float4 oneMinusFrac { 1.0f };
     };
 
-    /** Keeps the buffer when the capacity is unchanged, else reallocates; then clears. */
+    /** Keeps the buffer (and the delay) when the capacity is unchanged, else
+        reallocates with a delay of 0; then clears. */
     void allocate (int capacity);
 
     /** Zeroes the contents, resets the positions and re-applies the current delay. */

@@ -46,6 +46,12 @@ void ChorusEffect::prepare (float sampleRate)
     mix.snap();
 }
 
+void ChorusEffect::reset() noexcept
+{
+    left.clear();
+    right.clear();
+}
+
 void ChorusEffect::setMode (int row)
 {
     row = row < 0 ? 0 : (row >= numModes ? numModes - 1 : row);

@@ -22,6 +22,8 @@ public:
     ChorusEffect();
 
     void prepare (float sampleRate);
+    /** Empties both delay lines; settings, ramps and the LFO phase are kept. */
+    void reset() noexcept;
     /** Selects a row of the mode table (0 to 3); the settings ramp over 256 samples. */
     void setMode (int row);
     /** Transforms one frame in place; called once per sample in order. */

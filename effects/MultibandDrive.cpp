@@ -262,12 +262,8 @@ void MultibandDrive::design (float sampleRate)
         ch.level1.b.set (l1.b);
         ch.level1.c1.set (l1.c);
         ch.level1.c2.set (l1.c);
-        ch.level1.reset();
         for (int i = 0; i < 9; ++i)
-        {
             ch.phaseMatch[i].setCoefficients (phaseMatch[i]);
-            ch.phaseMatch[i].reset();
-        }
 
         auto& t = ch.level2;
         t.lp1.set (lp1);
@@ -279,13 +275,23 @@ void MultibandDrive::design (float sampleRate)
         t.ap3Band1.setCoefficients (ap3);
         t.lp3.set (lp3);
         t.hp3.set (hp3);
-        t.reset();
 
         for (int m = 0; m < 4; ++m)
-        {
             ch.tone[m].setCoefficients (tone[m]);
-            ch.tone[m].reset();
-        }
+    }
+    reset();
+}
+
+void MultibandDrive::reset() noexcept
+{
+    for (auto& ch : channels)
+    {
+        ch.level1.reset();
+        for (auto& f : ch.phaseMatch)
+            f.reset();
+        ch.level2.reset();
+        for (auto& f : ch.tone)
+            f.reset();
         ch.dcS1 = ch.dcS2 = 0.0f;
     }
 }

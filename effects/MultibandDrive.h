@@ -25,6 +25,8 @@ public:
     MultibandDrive();
 
     void prepare (float sampleRate);
+    /** Zeroes every filter state; settings and ramps are kept. */
+    void reset() noexcept;
     /** Once per block: the Drive Amount (0 to 1); the settings ramp over blockLength samples. */
     void setAmount (float amount, int blockLength);
     /** Called for every sample and, within a sample, for every channel in order (0, then 1). */

@@ -28,12 +28,17 @@ PhaserEffect::PhaserEffect()
 void PhaserEffect::prepare (float sr)
 {
     sampleRate = sr;
-    for (auto& s : sections)
-        s = Section();
-    feedbackState = Float4 (0.0f);
+    reset();
     lfo.setPhase (Float4 (0.0f));
     publishedPhase.store (0.0f, std::memory_order_relaxed);
     mix.snap();
+}
+
+void PhaserEffect::reset() noexcept
+{
+    for (auto& s : sections)
+        s = Section();
+    feedbackState = Float4 (0.0f);
 }
 
 void PhaserEffect::setRate (float rateHz)

@@ -20,6 +20,8 @@ public:
     PhaserEffect();
 
     void prepare (float sampleRate);
+    /** Zeroes the all-pass and feedback states; settings, ramps and the LFO are kept. */
+    void reset() noexcept;
     /** LFO speed in Hz. */
     void setRate (float rateHz);
     /** Mode 0 (off), 1 or 2, with the Phaser Rate parameter's normalised value; once per block after setRate. */

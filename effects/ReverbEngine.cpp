@@ -168,14 +168,46 @@ void ReverbEngine::Equaliser::advance (float sr) noexcept
 //==============================================================================
 ReverbEngine::ReverbEngine()
 {
-    decay.ramp.setTarget (2.0f);
+    restoreCreationState();
+}
+
+void ReverbEngine::restoreCreationState() noexcept
+{
+    preDelay = TrackedRamp (0.01f);
+    preEq = Equaliser();
+    postEq = Equaliser();
     preEq.eqType = postEq.eqType = peak;
+    decay = TrackedRamp (1.3f);
+    decay.ramp.setTarget (2.0f);
+    damping = TrackedRamp (0.8f);
+    spread = TrackedRamp (0.7f);
+    modRate = TrackedRamp (0.2f);
+    modDepth = TrackedRamp (0.25f);
+    diffusion = TrackedRamp (1.0f);
+    erLrMix = TrackedRamp (0.5f);
+    mix = TrackedRamp (0.5f);
+
+    type = 0;
+    pendingType = 0;
+    activeTap = 0;
+    crossfadeCounter = 0;
+    modulatedA.resetLfo();
+    modulatedB.resetLfo();
+    dryGain = 1.0f;
+    wetGain = 0.0f;
+    mixForGains = -1.0f;
+    rampsIdle = false;
 }
 
 void ReverbEngine::prepare (float sr)
 {
     if (sr != sampleRate)
     {
+        // Delays, feedback gains and ramps in progress all belong to the old rate:
+        // start again from the engine as it was built.
+        if (sampleRate > 0.0f)
+            restoreCreationState();
+
         sampleRate = sr;
         preDelayLine.allocate (capacityFor (0.31, sr));
         erLineL.allocate (capacityFor (0.08, sr));
@@ -275,6 +307,16 @@ void ReverbEngine::setType (int newType) noexcept
     updateFeedback();
 
     // A new type starts from an empty tank.
+    clearTank();
+}
+
+void ReverbEngine::reset() noexcept
+{
+    clearTank();
+}
+
+void ReverbEngine::clearTank() noexcept
+{
     preDelayLine.clear();
     erLineL.clear();
     erLineR.clear();

@@ -26,7 +26,13 @@ public:
 
     ReverbEngine();
 
+    /** Builds the engine for a rate and installs the fixed settings. At a rate other
+        than the one prepared before, the engine first returns to the state it had
+        when it was built, so that its sound never depends on earlier rates. */
     void prepare (float sampleRate);
+    /** Empties the tank: every line, diffuser, filter and pre-delay state. Settings,
+        their ramps, the type and the modulation phases are kept. */
+    void reset() noexcept;
     /** Per-block targets from Reverb Amount: decay in seconds and the wet/dry mix (0 to 1). */
     void setDecay (float seconds);
     void setMix (float mix);
@@ -93,6 +99,8 @@ private:
     static const TypePreset typePresets[3];
 
     void setType (int newType) noexcept;
+    void clearTank() noexcept;
+    void restoreCreationState() noexcept;
     void applyPendingChanges() noexcept;
     void updateLeftErGains() noexcept;
     void updateFeedback() noexcept;
@@ -111,11 +119,11 @@ private:
     int type = 0;
     int pendingType = 0;
 
-    // Settings.
-    TrackedRamp preDelay { 0.01f };
+    // Settings; their creation values are set by restoreCreationState.
+    TrackedRamp preDelay { 0.0f };
     Equaliser preEq, postEq;
-    TrackedRamp decay { 1.3f }, damping { 0.8f }, spread { 0.7f }, modRate { 0.2f }, modDepth { 0.25f };
-    TrackedRamp diffusion { 1.0f }, erLrMix { 0.5f }, mix { 0.5f };
+    TrackedRamp decay { 0.0f }, damping { 0.0f }, spread { 0.0f }, modRate { 0.0f }, modDepth { 0.0f };
+    TrackedRamp diffusion { 0.0f }, erLrMix { 0.0f }, mix { 0.0f };
 
     // Pre-delay line: two crossfaded taps.
     DelayLine4 preDelayLine;

@@ -186,6 +186,12 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     reverb.prepare (effectSampleRate);
     drive.prepare (effectSampleRate);
 
+    if (hostViewNeedsValues)
+    {
+        hostViewNeedsValues = false;
+        reportEveryParameterToLv2Host();
+    }
+
     oversampler->initProcessing ((size_t) workingBlockSize);
     synthesiser.setCurrentPlaybackSampleRate ((double) effectSampleRate * oversamplingFactor);
     frameBuffer.ensureCapacity (4 * workingBlockSize);
@@ -193,6 +199,36 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     // Tell the host now rather than from the first block.
     updateLatency();
+}
+
+void CorvaneAudioProcessor::reset()
+{
+    // Hosts call this when they stop processing (a VST3 host's setProcessing (false)),
+    // so that the next run, a bounce for example, starts from silence: no voice and no
+    // effect tail carries over. Runs on the audio thread: nothing is allocated.
+    synthesiser.allNotesOff (0, false);
+    chorus.reset();
+    phaser.reset();
+    drive.reset();
+    reverb.reset();
+    oversampler->reset();
+    if (hostRateStage != nullptr)
+        hostRateStage->reset();
+    outputGain.snap();
+}
+
+void CorvaneAudioProcessor::reportEveryParameterToLv2Host()
+{
+    // The start-up sound is applied in the constructor, before a wrapper listens. A
+    // VST3 host reads the values from the plug-in when it sets it up, but an LV2 host
+    // knows only the defaults of the plug-in's description until it is told; its
+    // wrapper listens from before the first prepare, which comes with instantiation.
+    // Other formats are not told: a VST3 wrapper would record the reports as edits.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* p : getParameters())
+        p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 void CorvaneAudioProcessor::updateLatency()
@@ -418,11 +454,14 @@ void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool f
         return in.getNumBytesRemaining() >= 4 ? in.readInt() : (in.setPosition (in.getTotalLength()), 0);
     };
 
+    // A host restore reports every row, changed or not: a host's own view of the
+    // parameters may still hold other values (an LV2 host's starts from the defaults
+    // in the plug-in's description), and it learns only what it is told.
     for (int row = 0; row < firstTailRow; ++row)
     {
         const float v = sanitiseNormalised (readFloat(), row);
         auto* p = getParameterAt (row);
-        if (v != p->getValue())
+        if (! forPreset || v != p->getValue())
             p->setValueNotifyingHost (v);
     }
 

@@ -34,6 +34,8 @@ public:
     const juce::String getName() const override { return "Corvane"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
+    /** Silences every voice and empties every effect; parameters and settings stay. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
@@ -45,7 +47,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The one program carries the product's name: hosts list it, and some take an
+        empty name for a missing one. */
+    const juce::String getProgramName (int) override { return getName(); }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -102,6 +106,7 @@ private:
     void renderAtWorkingRate (float* const* channels, int numChannels, int length, const juce::MidiBuffer& midi,
                               int hostStart, int hostLength, bool last);
     void updateLatency();
+    void reportEveryParameterToLv2Host();
 
     // The host record's current-preset identity (the two name hashes).
     void writeCurrentPresetIdentity (juce::MemoryOutputStream& out);
@@ -131,6 +136,7 @@ private:
 
     float effectSampleRate = 44100.0f;
     int preparedBlockSize = 0;
+    bool hostViewNeedsValues = true; // until the first prepare
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

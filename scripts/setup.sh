@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-quicksand fonts-roboto-unhinted
   xvfb xauth x11-utils
-  lv2-dev sordi lilv-utils jalv jackd2 sox
+  lv2-dev sordi lilv-utils jalv jackd2 libjack-jackd2-dev sox
 )
 
 missing=()

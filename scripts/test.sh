@@ -2,9 +2,9 @@
 # Set up, build everything (with the framework's assertions kept active and
 # reported as test failures) and run every test.
 #   scripts/test.sh             optimised build in build/tests
-#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build/asan
+#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build (clang) in build/asan
 #   scripts/test.sh --tsan      ThreadSanitizer build in build/tsan; runs the threading tests only
-#   scripts/test.sh --fuzz      libFuzzer build (clang) in build/fuzz; runs each fuzz target for a bounded time
+#   scripts/test.sh --fuzz      the libFuzzer targets, built in the same build/asan; runs each for a bounded time
 set -euo pipefail
 ctest_args=()
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,11 +20,11 @@ if [ "${1:-}" = "--tsan" ]; then
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$build/tests/corvane_tests" --gtest_filter='Threads.*'
   exit $?
 elif [ "${1:-}" = "--fuzz" ]; then
-  exec "$root/tests/fuzz/run-fuzzers.sh" "${CORVANE_BUILD_DIR:-$root/build/fuzz}"
+  exec "$root/tests/fuzz/run-fuzzers.sh" "${CORVANE_BUILD_DIR:-$root/build/asan}"
 elif [ "${1:-}" = "--sanitize" ]; then
+  # The same build as the fuzz targets': the shared code is compiled once for both.
   build="${CORVANE_BUILD_DIR:-$root/build/asan}"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-        -DCORVANE_SANITIZE=address,undefined -DCORVANE_BUILD_BENCH=OFF >/dev/null
+  "$root/scripts/configure-sanitizers.sh" "$build"
   # The plug-in binaries are not built here: tests labelled "host" load them and run
   # only in the optimised build.
   cmake --build "$build" --parallel "$(nproc)" --target corvane_tests corvane-render

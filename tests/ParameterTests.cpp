@@ -81,15 +81,24 @@ TEST (Parameters, RoundHalfEven)
     EXPECT_EQ (roundHalfEven (-11.0), -11);
 }
 
-TEST (Parameters, ProgramsAreInert)
+TEST (Parameters, ProgramsAreInertAndTheOneProgramIsNamed)
 {
     CorvaneAudioProcessor p;
+    juce::MemoryBlock before;
+    p.writeState (before, false);
+
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "Corvane");
+    p.setCurrentProgram (0);
     p.setCurrentProgram (3);
     p.changeProgramName (0, "x");
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Corvane");
+
+    juce::MemoryBlock after;
+    p.writeState (after, false);
+    EXPECT_EQ (after, before); // no parameter and no current preset changed
     EXPECT_EQ (p.getName(), "Corvane");
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (p.acceptsMidi());

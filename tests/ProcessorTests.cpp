@@ -411,3 +411,81 @@ TEST (Processor, EffectParametersReachTheirStages)
         EXPECT_NEAR (p->getReverb().getMix(), row.reverbV, 1e-6f) << label;
     }
 }
+
+TEST (Processor, AfterAnySequenceOfRatesItSoundsLikeAFreshInstanceAtTheLastRate)
+{
+    struct Case { std::vector<double> rates; };
+    const Case cases[] = { { { 192000.0, 44100.0 } }, { { 96000.0, 48000.0 } }, { { 44100.0, 192000.0 } } };
+
+    const auto setUp = [] (CorvaneAudioProcessor& p)
+    {
+        makeDeterministic (p);
+        setNormalised (p, param::release, 0.0f);
+        setNormalised (p, param::reverbAmount, 0.7f);
+        setNormalised (p, param::chorusMode, 0.0f);
+    };
+    const std::vector<TimedEvent> phrase { noteOn (0, 60), noteOn (300, 67), noteOff (6000, 60), noteOff (6000, 67) };
+
+    for (const auto& c : cases)
+    {
+        const double last = c.rates.back();
+        auto used = makeProcessor (c.rates.front());
+        setUp (*used);
+        for (size_t i = 0; i < c.rates.size(); ++i)
+        {
+            if (i > 0)
+            {
+                ::testing::internal::CaptureStdout();
+                used->prepareToPlay (c.rates[i], 512);
+                EXPECT_EQ (::testing::internal::GetCapturedStdout(), "") << c.rates[i - 1] << " to " << c.rates[i];
+            }
+            if (i + 1 < c.rates.size())
+                render (*used, (int) c.rates[i], phrase); // one second: the notes end, the tails ring
+        }
+
+        // The reverb matches a fresh one exactly (see its own test); the voices keep a
+        // little state from the notes played before (their level smoothing, which a
+        // fresh voice glides into as it first plays): a difference far below that of
+        // a tail still built for another rate.
+        auto fresh = makeProcessor (last);
+        setUp (*fresh);
+        ::testing::internal::CaptureStdout();
+        render (*used, 8192, {});
+        render (*fresh, 8192, {});
+        const auto a = render (*used, (int) last, phrase);
+        const auto b = render (*fresh, (int) last, phrase);
+        EXPECT_EQ (::testing::internal::GetCapturedStdout(), "");
+
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        const float peak = peakOf (b);
+        ASSERT_GT (peak, 0.01f);
+        EXPECT_TRUE (allFinite (a));
+        EXPECT_LT (worst, 0.01f * peak) << c.rates.front() << " to " << last;
+    }
+}
+
+TEST (Processor, ResetSilencesVoicesAndEffectsAndKeepsParameters)
+{
+    auto p = makeProcessor();
+    makeDeterministic (*p);
+    setNormalised (*p, param::reverbAmount, 1.0f); // a ten-second tail
+    setNormalised (*p, param::phaserMode, 1.0f);
+    setNormalised (*p, param::chorusMode, 1.0f);
+    setNormalised (*p, param::driveAmount, 0.6f);
+    render (*p, 44100, { noteOn (0, 48), noteOn (10, 60), noteOn (20, 72) }); // still held
+    ASSERT_GT (peakOf (render (*p, 512, {})), 0.01f);
+
+    juce::MemoryBlock before, after;
+    p->writeState (before, false);
+    p->reset();
+    p->writeState (after, false);
+    EXPECT_EQ (after, before);
+
+    EXPECT_EQ (peakOf (render (*p, 44100, {})), 0.0f);
+
+    // Playing again works as before.
+    EXPECT_GT (peakOf (render (*p, 8192, { noteOn (0, 60) })), 0.01f);
+}

@@ -218,3 +218,97 @@ TEST (ReverbEngine, TheMonoPathPreDelaysByHalfAMillisecondAndTheStereoPathDoesNo
     EXPECT_EQ (firstReflection (2), 189);
     EXPECT_EQ (firstReflection (1), 211);
 }
+
+namespace
+{
+    Signal noise (size_t length, unsigned seed)
+    {
+        Signal s (length);
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+        for (auto& c : s.ch)
+            for (auto& v : c)
+                v = u (rng);
+        return s;
+    }
+
+    /** A burst of noise, then its tail. */
+    Signal burstThenSilence (size_t burst, size_t tail, unsigned seed)
+    {
+        auto s = noise (burst + tail, seed);
+        for (auto& c : s.ch)
+            std::fill (c.begin() + (std::ptrdiff_t) burst, c.end(), 0.0f);
+        return s;
+    }
+}
+
+TEST (ReverbEngine, AfterAnySequenceOfRatesItSoundsLikeAnEngineBuiltForTheLastRate)
+{
+    // Hosts prepare again at a new rate without building a new plug-in: the engine must
+    // forget the old rate completely, with no delay left beyond a resized line.
+    const std::vector<std::vector<float>> sequences { { 192000.0f, 44100.0f },
+                                                      { 96000.0f, 48000.0f },
+                                                      { 44100.0f, 192000.0f },
+                                                      { 48000.0f, 96000.0f, 44100.0f } };
+    for (const auto& rates : sequences)
+        for (int channels : { 1, 2 })
+        {
+            const float last = rates.back();
+            ReverbEngine used, fresh;
+            for (size_t i = 0; i + 1 < rates.size(); ++i)
+            {
+                used.prepare (rates[i]);
+                auto s = burstThenSilence (6000, 3000, 3);
+                run (used, s, channels, 0.8f); // fills the tank, leaves ramps and LFOs moving
+            }
+
+            ::testing::internal::CaptureStdout();
+            used.prepare (last);
+            fresh.prepare (last);
+            auto a = burstThenSilence (3000, (size_t) last / 2, 8);
+            auto b = a;
+            run (used, a, channels, 0.6f);
+            run (fresh, b, channels, 0.6f);
+            EXPECT_EQ (::testing::internal::GetCapturedStdout(), "") << rates.front() << " to " << last;
+
+            for (int c = 0; c < channels; ++c)
+                for (size_t n = 0; n < a.ch[c].size(); ++n)
+                    ASSERT_EQ (a.ch[c][n], b.ch[c][n]) << rates.front() << " to " << last << ", " << channels
+                                                       << " channels, channel " << c << ", sample " << n;
+        }
+}
+
+TEST (ReverbEngine, ResetEmptiesTheTankAndKeepsTheSettings)
+{
+    for (int channels : { 1, 2 })
+    {
+        // Two engines alike in settings and in the samples they have run; one has a full tank.
+        ReverbEngine flushed, quiet;
+        settle (flushed, channels, 0.9f);
+        settle (quiet, channels, 0.9f);
+        auto loud = noise (20000, 4);
+        Signal silent (20000);
+        run (flushed, loud, channels, 0.9f);
+        run (quiet, silent, channels, 0.9f);
+
+        flushed.reset();
+        EXPECT_EQ (flushed.getType(), 1);
+        EXPECT_EQ (flushed.getDecay(), 2.0f + 8.0f * 0.9f);
+        EXPECT_EQ (flushed.getMix(), 0.9f);
+
+        Signal after (30000), alsoSilent (30000);
+        run (flushed, after, channels, 0.9f);
+        run (quiet, alsoSilent, channels, 0.9f);
+        for (int c = 0; c < channels; ++c)
+            for (size_t n = 0; n < after.ch[c].size(); ++n)
+                ASSERT_EQ (after.ch[c][n], 0.0f) << channels << " channels, channel " << c << ", sample " << n;
+
+        // ...and answers an impulse as the engine that never heard the noise.
+        auto x = impulse (30000), y = impulse (30000);
+        run (flushed, x, channels, 0.9f);
+        run (quiet, y, channels, 0.9f);
+        for (int c = 0; c < channels; ++c)
+            for (size_t n = 0; n < x.ch[c].size(); ++n)
+                ASSERT_NEAR (x.ch[c][n], y.ch[c][n], 1e-6f) << channels << " channels, channel " << c << ", sample " << n;
+    }
+}

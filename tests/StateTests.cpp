@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -234,4 +235,70 @@ TEST (State, RestoreBroadcastsAChange)
     p.dispatchPendingMessages();
     EXPECT_EQ (counter.count, 1);
     p.removeChangeListener (&counter);
+}
+
+namespace
+{
+    /** Records the parameter reports a wrapper would receive, as a wrapper listens. */
+    struct ReportCounter : juce::AudioProcessorListener
+    {
+        std::map<int, std::vector<float>> reports;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override { reports[index].push_back (v); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+}
+
+TEST (State, HostRestoreReportsEveryRowEvenUnchangedPresetsOnlyTheChanges)
+{
+    CorvaneAudioProcessor p;
+    setNormalised (p, param::chorusMode, 1.0f);
+    const auto host = stateOf (p), preset = stateOf (p, true);
+
+    ReportCounter counter;
+    p.addListener (&counter);
+    p.setStateInformation (host.getData(), (int) host.getSize());
+    for (int row = 0; row < numSynthParameters; ++row)
+    {
+        ASSERT_EQ (counter.reports[row].size(), 1u) << row;
+        EXPECT_EQ (counter.reports[row][0], p.getParameterValue (row)) << row;
+    }
+
+    counter.reports.clear();
+    p.readState (preset.getData(), (int) preset.getSize(), true);
+    for (int row = 0; row < param::vox1Semi; ++row)
+        EXPECT_EQ (counter.reports.count (row), 0u) << row;
+    p.removeListener (&counter);
+}
+
+TEST (State, AnLv2WrapperIsToldEveryStartUpValueAtTheFirstPrepareOnly)
+{
+    // The wrapper listens from after construction, when the start-up sound is set.
+    for (const auto type : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        CorvaneAudioProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        ASSERT_EQ (p.wrapperType, type);
+
+        ReportCounter counter;
+        p.addListener (&counter);
+        p.prepareToPlay (48000.0, 512);
+        if (type == juce::AudioProcessor::wrapperType_LV2)
+        {
+            for (int row = 0; row < numSynthParameters; ++row)
+            {
+                ASSERT_EQ (counter.reports[row].size(), 1u) << row;
+                EXPECT_EQ (counter.reports[row][0], p.getParameterValue (row)) << row;
+            }
+        }
+        else
+        {
+            EXPECT_TRUE (counter.reports.empty()); // a VST3 host would take reports for edits
+        }
+
+        counter.reports.clear();
+        p.prepareToPlay (96000.0, 256);
+        EXPECT_TRUE (counter.reports.empty());
+        p.removeListener (&counter);
+    }
 }

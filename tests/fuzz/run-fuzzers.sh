@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (address and undefined-behaviour
-# sanitizers) and runs each for a bounded time from its seed corpus. New inputs
-# are kept in the build folder, never written into the repository.
+# Builds the libFuzzer targets in the sanitizer build (clang, address and
+# undefined-behaviour sanitizers; shared with scripts/test.sh --sanitize, so after
+# that only the two targets are linked) and runs each for a bounded time from its
+# seed corpus. New inputs are kept in the build folder, never written into the
+# repository.
 #   tests/fuzz/run-fuzzers.sh [build-dir]     CORVANE_FUZZ_SECONDS (default 60) per target
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${1:-$root/build/fuzz}"
+build="${1:-$root/build/asan}"
 seconds="${CORVANE_FUZZ_SECONDS:-60}"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DCORVANE_SANITIZE=address,undefined -DCORVANE_FUZZ=ON -DCORVANE_BUILD_BENCH=OFF >/dev/null
+"$root/scripts/configure-sanitizers.sh" "$build"
 targets=(state preset)
 cmake --build "$build" --parallel "$(nproc)" --target $(printf "corvane_%s_fuzzer " "${targets[@]}")
 

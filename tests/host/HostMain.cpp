@@ -1,12 +1,15 @@
 // Runs the host-side tests inside one JUCE environment, as a host application
-// would: the main thread is the message thread. HOME points at an empty folder
-// for the run, so the plug-in's per-user folders and the LV2 search path
-// (~/.lv2) never see an installed copy of the plug-in.
+// would: the main thread is the message thread. HOME (and XDG_CONFIG_HOME below
+// it) points at an empty folder for the run, so the plug-in's per-user folders and
+// the LV2 search path (~/.lv2) never see an installed copy of the plug-in or the
+// user's own presets. The all-users folder is the machine's, unless the run is
+// started through with-preset-folders.sh, which replaces it.
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -30,6 +33,7 @@ int main (int argc, char** argv)
     if (home == nullptr)
         return 2;
     setenv ("HOME", home, 1);
+    setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
 
     int result = 0;
     {

@@ -7,10 +7,22 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+// The VST3 SDK that the framework's hosting brings along, for the program-list
+// interface that JUCE's hosted instance does not pass on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#pragma GCC diagnostic pop
+
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -141,6 +153,53 @@ std::unique_ptr<juce::PluginDescription> describe (const juce::String& formatNam
 constexpr double testRate = 48000.0;
 constexpr int testBlock = 512;
 
+using Values = std::array<float, numParameters>;
+
+/** The thirty normalised values of a state record (133 or 141 bytes, or a 133-byte
+    preset payload): rows 0 to 20 first, rows 21 to 29 after the reserved bytes and,
+    in a 141-byte record, the current preset's identity. */
+Values valuesOfRecord (const juce::MemoryBlock& record)
+{
+    Values v {};
+    juce::MemoryInputStream in (record, false);
+    for (int row = 0; row < 21; ++row)
+        v[(size_t) row] = in.readFloat();
+    in.setPosition (record.getSize() >= 141 ? 105 : 97);
+    for (int row = 21; row < numParameters; ++row)
+        v[(size_t) row] = in.readFloat();
+    return v;
+}
+
+/** The plug-in's start-up sound in this run: the factory preset "Chorale" when the
+    run has factory banks installed, else the built-in record (rows 0 to 20) with
+    rows 21 to 29 at their defaults. Empty when the run does not say which. */
+std::optional<Values> expectedStartUpSound()
+{
+    const auto* banks = std::getenv ("CORVANE_HOST_TEST_FACTORY_BANKS");
+    if (banks == nullptr)
+        return {};
+
+    if (juce::String (banks) == "installed")
+    {
+        const auto factory = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                                 .getChildFile ("Ostrevall/Corvane/Factory Presets");
+        const auto found = factory.findChildFiles (juce::File::findFiles, true, "*Chorale.corvanepreset");
+        if (found.size() != 1)
+            return Values {}; // fails every comparison below
+        juce::MemoryBlock file;
+        found[0].loadFileAsData (file);
+        return valuesOfRecord (juce::MemoryBlock (static_cast<const char*> (file.getData()) + 16, file.getSize() - 16));
+    }
+
+    const float builtIn[21] = { 0.85225165f, 0.6666667f, 0.0f, 0.8014136f, 0.33333334f, 0.0f, 0.80141366f,
+                                0.33333334f, 0.0f, 0.74694425f, 0.0f, 0.0f, 0.49748743f, 0.5f,
+                                0.75f, 0.62406015f, 0.33333334f, 0.04006678f, 0.0f, 0.096551724f, 0.7699999f };
+    Values v {};
+    for (int row = 0; row < numParameters; ++row)
+        v[(size_t) row] = row < 21 ? builtIn[row] : expectedParameters[row].defaultNormalised();
+    return v;
+}
+
 class HostedPlugin : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -240,6 +299,67 @@ protected:
     }
 
     bool isVst3() const { return juce::String (GetParam()) == "VST3"; }
+
+    /** The plug-in's own state record, taken out of the host's container. */
+    juce::MemoryBlock stateRecordOf (juce::AudioPluginInstance& p) const
+    {
+        juce::MemoryBlock state, record;
+        p.getStateInformation (state);
+        if (isVst3())
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+            if (component != nullptr)
+                record.fromBase64Encoding (component->getAllSubText().trim());
+
+            // The wrapper appends data of its own: a zero word, the data, its size and a tag.
+            const juce::String tag ("JUCEPrivateData");
+            const auto size = record.getSize(), tagSize = (size_t) tag.length();
+            if (size >= tagSize + 16
+                && juce::String (static_cast<const char*> (record.getData()) + size - tagSize, tagSize) == tag)
+            {
+                juce::MemoryInputStream in (record, false);
+                in.setPosition ((juce::int64) (size - tagSize - 8));
+                const auto privateSize = (size_t) in.readInt64();
+                if (privateSize + tagSize + 16 <= size)
+                    record.setSize (size - tagSize - 16 - privateSize);
+            }
+        }
+        else
+        {
+            const auto text = state.toString();
+            const auto key = juce::String (CORVANE_LV2_URI) + ":StateString> \"";
+            const int start = text.indexOf (key);
+            const int end = text.indexOfChar (start + key.length(), '"');
+            if (start > 0 && end > start)
+                record.fromBase64Encoding (text.substring (start + key.length(), end));
+        }
+        return record;
+    }
+
+    /** The host's view of the thirty parameters. */
+    Values hostView (juce::AudioPluginInstance& p) const
+    {
+        Values v {};
+        for (int row = 0; row < numParameters; ++row)
+            v[(size_t) row] = parameter (p, row)->getValue();
+        return v;
+    }
+
+    static void expectSameValues (const Values& actual, const Values& expected, const char* what)
+    {
+        for (int row = 0; row < numParameters; ++row)
+            EXPECT_NEAR (actual[(size_t) row], expected[(size_t) row], 1e-6f) << what << ": " << expectedParameters[row].id;
+    }
+
+    /** Rows whose value differs from the default the host was told in the plug-in's description. */
+    static int rowsOffTheirDefaults (const Values& v)
+    {
+        int n = 0;
+        for (int row = 0; row < numParameters; ++row)
+            n += std::abs (v[(size_t) row] - expectedParameters[row].defaultNormalised()) > 1e-6f ? 1 : 0;
+        return n;
+    }
 
     std::unique_ptr<juce::PluginDescription> description;
 };
@@ -360,6 +480,134 @@ TEST_P (HostedPlugin, NoteIsAudibleAndFinite)
     EXPECT_TRUE (allFinite (out));
     EXPECT_GT (peakOf (out, 0, 60 * testBlock), 0.03f); // about -30 dBFS at the very least
     EXPECT_LT (peakOf (out), 2.0f);
+}
+
+TEST_P (HostedPlugin, HostSeesTheStartUpSoundFromInstantiation)
+{
+    // Created as a host creates it, before any prepare (which JUCE's LV2 host turns
+    // into a new instance and a state restore).
+    juce::String error;
+    auto p = formats().createPluginInstance (*description, testRate, testBlock, error);
+    ASSERT_NE (p, nullptr) << error;
+    if (! isVst3())
+        render (*p, 1, testBlock, -2, -1); // an LV2 plug-in reports values from its run
+
+    const auto record = stateRecordOf (*p);
+    ASSERT_TRUE (record.getSize() == 133 || record.getSize() == 141) << record.getSize();
+    const auto own = valuesOfRecord (record);
+    expectSameValues (hostView (*p), own, "host view after instantiation");
+    EXPECT_GT (rowsOffTheirDefaults (own), 0); // else this would prove nothing
+
+    if (const auto startUp = expectedStartUpSound())
+        expectSameValues (own, *startUp, std::getenv ("CORVANE_HOST_TEST_FACTORY_BANKS"));
+}
+
+TEST_P (HostedPlugin, RestoredStartUpValuesReachTheHost)
+{
+    // A record holding a fresh instance's own values, restored into another fresh
+    // instance: nothing changes inside the plug-in, yet the host must see every value.
+    auto a = load();
+    ASSERT_NE (a, nullptr);
+    render (*a, 1, testBlock, -2, -1);
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    const auto own = valuesOfRecord (stateRecordOf (*a));
+    ASSERT_GT (rowsOffTheirDefaults (own), 0);
+
+    auto b = load();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    render (*b, 1, testBlock, -2, -1);
+    expectSameValues (hostView (*b), own, "host view after the restore");
+    expectSameValues (valuesOfRecord (stateRecordOf (*b)), own, "plug-in after the restore");
+}
+
+TEST_P (HostedPlugin, OneProgramWithTheProductsNameAndNoEffect)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    render (*p, 1, testBlock, -2, -1);
+    const auto before = valuesOfRecord (stateRecordOf (*p));
+
+    if (isVst3())
+    {
+        // JUCE's host lists no programs without a program parameter; ask the plug-in's
+        // program list directly, as Steinberg's validator does.
+        struct ComponentFinder : juce::ExtensionsVisitor
+        {
+            Steinberg::Vst::IComponent* component = nullptr;
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        } finder;
+        p->getExtensions (finder);
+        auto* component = finder.component;
+        ASSERT_NE (component, nullptr);
+        Steinberg::Vst::IUnitInfo* units = nullptr;
+        ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+        ASSERT_EQ (units->getProgramListCount(), 1);
+        Steinberg::Vst::ProgramListInfo list {};
+        ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+        EXPECT_EQ (list.programCount, 1);
+        Steinberg::Vst::String128 name {};
+        ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+        EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))),
+                   "Corvane");
+        units->release();
+    }
+    else
+    {
+        // The bundle's one preset, as the host lists it; choosing it changes nothing.
+        ASSERT_EQ (p->getNumPrograms(), 1);
+        EXPECT_EQ (p->getProgramName (0), "Corvane");
+        p->setCurrentProgram (0);
+    }
+
+    render (*p, 1, testBlock, -2, -1);
+    expectSameValues (valuesOfRecord (stateRecordOf (*p)), before, "after the program calls");
+    expectSameValues (hostView (*p), before, "host view after the program calls");
+}
+
+TEST_P (HostedPlugin, StoppingProcessingFlushesVoicesAndTails)
+{
+    if (! isVst3())
+        GTEST_SKIP() << "LV2 has no call for it";
+
+    // JUCE's host resets a VST3 plug-in with setProcessing (false), then deactivates
+    // and activates it again, as a host does before a bounce.
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    makeDeterministic (*p);
+    set (*p, 19, 1.0f); // Reverb Amount: a ten-second tail
+    render (*p, 1, testBlock, -2, -1);
+    const auto before = hostView (*p);
+    const auto held = render (*p, 60); // the note is still held
+    ASSERT_GT (peakOf (held, 59 * testBlock), 0.01f);
+
+    p->reset();
+    EXPECT_EQ (peakOf (render (*p, 60, testBlock, -2, -1)), 0.0f);
+    expectSameValues (hostView (*p), before, "host view after the reset");
+    EXPECT_GT (peakOf (render (*p, 20)), 0.01f);
+}
+
+TEST_P (HostedPlugin, PreparingAgainAtOtherRatesIsQuietAndSafe)
+{
+    // As pluginval does: run at one rate, then prepare again at another without a new
+    // instance (JUCE's LV2 host makes one itself).
+    for (const auto& [from, to] : { std::pair { 96000.0, 44100.0 }, std::pair { 192000.0, 48000.0 }, std::pair { 44100.0, 96000.0 } })
+    {
+        auto p = load (from);
+        ASSERT_NE (p, nullptr);
+        set (*p, 19, 0.8f);
+        render (*p, 40);
+        ::testing::internal::CaptureStdout();
+        p->releaseResources();
+        p->setRateAndBufferSizeDetails (to, testBlock);
+        p->prepareToPlay (to, testBlock);
+        const auto out = render (*p, 40);
+        const auto printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ (printed.find ("Delay line overflow"), std::string::npos) << from << " to " << to << ": " << printed;
+        EXPECT_TRUE (allFinite (out));
+        EXPECT_GT (peakOf (out), 0.01f);
+    }
 }
 
 TEST_P (HostedPlugin, StateRestoresIntoAFreshInstance)

@@ -13,11 +13,19 @@ source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
-# 1. Validation. The framework's generator writes a few statements the schemas do
-# not describe (doap properties on the plug-in, the UI's extension data, the
-# program property of its preset); those are listed here and nothing else may fail.
-spec_ttl=$(find /usr/lib/lv2 -name '*.ttl' | sort)
-sord_validate $spec_ttl "$bundle"/*.ttl >"$work/validate" 2>&1
+# 1. Validation against the LV2 specification bundles only: those whose manifest
+# declares specifications or vocabularies. Plug-ins installed on this machine bring
+# Turtle of their own, with faults that are not ours. The framework's generator
+# writes a few statements the schemas do not describe (doap properties on the
+# plug-in, the UI's extension data, the program property of its preset); those are
+# listed here and nothing else may fail.
+spec_ttl=()
+for manifest in /usr/lib/lv2/*/manifest.ttl; do
+  grep -qE '^[[:space:]]*a[[:space:]]+(lv2:Specification|owl:Ontology)' "$manifest" || continue
+  while IFS= read -r ttl; do spec_ttl+=("$ttl"); done < <(find "$(dirname "$manifest")" -name '*.ttl' | sort)
+done
+[ ${#spec_ttl[@]} -gt 0 ] || fail "no LV2 specification bundles under /usr/lib/lv2"
+sord_validate "${spec_ttl[@]}" "$bundle"/*.ttl >"$work/validate" 2>&1
 awk '/^(error|warning):/ { if (rec != "") print rec; rec = $0; next } { rec = rec " " $0 } END { if (rec != "") print rec }' \
   "$work/validate" | sed 's/[[:space:]]\+/ /g' >"$work/findings"
 grep -v -E 'doap#(maintainer|release)|corvane:UI .*#(extensionData|optionalFeature)|corvane:Program' \
@@ -39,6 +47,8 @@ lv2info "$uri" >"$work/info" 2>&1 || fail "lv2info exit status"
 grep -q "Name: *Corvane$" "$work/info" || fail "lv2info: name"
 grep -q "Class: *Instrument Plugin" "$work/info" || fail "lv2info: class"
 grep -q "Author: *Ostrevall" "$work/info" || fail "lv2info: author"
+grep -q "Author Email: *mailto:support@ostrevall.example$" "$work/info" || fail "lv2info: author e-mail"
+grep -q 'rdfs:label "Corvane"' "$bundle/manifest.ttl" || fail "the one preset is not labelled with the product's name"
 grep -q "Has latency: *yes" "$work/info" || fail "lv2info: latency port"
 [ "$(grep -c 'AudioPort' "$work/info")" -eq 2 ] || fail "lv2info: two audio ports"
 [ "$failures" -eq 0 ] || { cat "$work/info"; }
