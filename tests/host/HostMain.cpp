@@ -34,6 +34,10 @@ int main (int argc, char** argv)
         return 2;
     setenv ("HOME", home, 1);
     setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
+    // No window is opened here. Without a display the framework would try ":0", and an
+    // X server that something else on this machine starts and stops there would come
+    // and go under the run: name one that does not exist.
+    setenv ("DISPLAY", ":65535", 1);
 
     int result = 0;
     {
