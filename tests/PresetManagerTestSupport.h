@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -142,10 +143,15 @@ protected:
     /** A preset payload whose Vox 1 Level is level (all else as a fresh processor has it). */
     juce::MemoryBlock payload (float level)
     {
-        CorvaneAudioProcessor maker (scratch.roots);
-        maker.getParameterAt (levelRow)->setValueNotifyingHost (level);
-        juce::MemoryBlock block;
-        maker.writeState (block, true);
+        // Made once per level: building a processor for every file is slow.
+        static std::map<float, juce::MemoryBlock> made;
+        auto& block = made[level];
+        if (block.isEmpty())
+        {
+            CorvaneAudioProcessor maker (scratch.roots);
+            maker.getParameterAt (levelRow)->setValueNotifyingHost (level);
+            maker.writeState (block, true);
+        }
         return block;
     }
 
@@ -214,6 +220,16 @@ protected:
         for (auto c : text)
             field.keyPressed (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
         pumpMessages();
+    }
+
+    /** Replaces the field's text by keys (select all, backspace, type). Pending change messages go first: a late
+        one from the field's own setText would put the old text back. */
+    static void retype (juce::TextEditor& field, const juce::String& text)
+    {
+        pumpMessages();
+        field.selectAll();
+        field.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
+        type (field, text);
     }
 
     juce::File userPreset (const juce::String& name) const { return dirs.userRoot().getChildFile (name + ".corvanepreset"); }

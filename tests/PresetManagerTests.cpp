@@ -41,6 +41,7 @@ TEST_F (PresetManager, AnEditorOpenedWithoutCurrentPresetShowsAnEmptyPresetListU
     library().current.name = "Lost";
     controller.reset();
     controller = std::make_unique<PresetManagerController> (*provider, library(), PresetDisplayStyle::standard());
+    view().setBounds (544, 0, 370, 335);
 
     EXPECT_EQ (view().getPresetList().getNumItems(), 0);
     EXPECT_EQ (view().getNameDisplay().getEntry().name, "Lost");
@@ -205,8 +206,7 @@ TEST_F (PresetManager, SaveAsCapturesAtOpeningAndSavesATypedNameWithReturn)
     // The sound is the one at the time "Save as..." was clicked.
     processor->getParameterAt (levelRow)->setValueNotifyingHost (0.9f);
 
-    panel.getNameField().clear();
-    type (panel.getNameField(), "Warm Pad");
+    retype (panel.getNameField(), "Warm Pad");
     key (panel.getNameField(), juce::KeyPress::returnKey);
     pumpMessages();
 
@@ -254,8 +254,7 @@ TEST_F (PresetManager, SaveAsNameRules)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        panel.getNameField().clear();
-        type (panel.getNameField(), c.name);
+        retype (panel.getNameField(), c.name);
 
         EXPECT_EQ (panel.getSaveButton().isVisible(), c.saveShown);
         EXPECT_EQ (panel.getSaveButton().isButtonEnabled(), c.saveEnabled);
@@ -274,8 +273,7 @@ TEST_F (PresetManager, SaveAsNameRules)
     }
 
     // Overwrite replaces the existing file after an explicit click.
-    panel.getNameField().clear();
-    type (panel.getNameField(), "Mine");
+    retype (panel.getNameField(), "Mine");
     click (panel.getOverwriteButton());
     juce::MemoryBlock onDisk;
     ASSERT_TRUE (userPreset ("Mine").loadFileAsData (onDisk));
@@ -330,9 +328,11 @@ TEST_F (PresetManager, SaveWritesOverTheCurrentUserPresetsOwnFileWithoutRebuildi
     // The same for a preset of a user sub-folder: its own file, not a copy in the root.
     click (categoryRow ("Shared"));
     click (presetRow ("Pad"));
+    processor->getParameterAt (levelRow)->setValueNotifyingHost (0.35f);
     click (view().getButtonStrip().getSaveButton());
-    ASSERT_TRUE (dirs.userRoot().getChildFile ("01_Shared/01_Pad.corvanepreset").loadFileAsData (onDisk));
-    EXPECT_EQ (onDisk, file (0.25f));
+    juce::MemoryBlock padOnDisk;
+    ASSERT_TRUE (dirs.userRoot().getChildFile ("01_Shared/01_Pad.corvanepreset").loadFileAsData (padOnDisk));
+    EXPECT_EQ (padOnDisk, file (0.35f));
     EXPECT_FALSE (userPreset ("Pad").exists());
 }
 

@@ -260,7 +260,7 @@ TEST_F (PresetManagerKeys, ListsLoadWithArrowsAndReturnAndEscapeClosesTopmostFir
 
 TEST_F (PresetManagerKeys, ScreenReadersSeeNamesAndRoles)
 {
-    const auto roleOf = [] (juce::Component& c) { return c.createAccessibilityHandler()->getRole(); };
+    const auto roleOf = [] (auto& c) { return c.createAccessibilityHandler()->getRole(); };
 
     auto& display = view().getNameDisplay();
     auto displayHandler = display.createAccessibilityHandler();
