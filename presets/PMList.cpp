@@ -56,7 +56,9 @@ void PMList::Item::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (pressed ? 0x70FFFFFF : 0xFFFFFFFF));
     g.setFont (font);
-    g.drawText (text, juce::Rectangle<int> (5, 0, getWidth() - 5, getHeight()), juce::Justification::centredLeft, true);
+    // A long name stops short of the trash can instead of running under it.
+    const int right = deletable ? 20 : 0;
+    g.drawText (text, juce::Rectangle<int> (5, 0, getWidth() - 5 - right, getHeight()), juce::Justification::centredLeft, true);
 }
 
 void PMList::Item::resized()
