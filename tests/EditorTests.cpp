@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace corvane::test
 {
@@ -478,6 +481,77 @@ TEST (EditorZoom, StoredTextGivesTheScale)
                            { "10", 1.0f }, { "400", 1.0f }, { "big", 1.0f }, { "", 1.0f }, { "15O", 1.0f } };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (CorvaneAudioProcessorEditor::zoomScaleFor (c.text), c.scale) << '"' << c.text << '"';
+}
+
+//==============================================================================
+// The host opens and closes the window again and again while its audio thread renders
+// and another thread automates parameters and restores state. Run under
+// ThreadSanitizer in CI (the Threads.* tests): no race, no framework assertion, and the
+// leak detector finds nothing at the end of the run.
+TEST (Threads, EditorOpensAndClosesWhileAudioAndAutomationRun)
+{
+#if defined(__SANITIZE_THREAD__)
+    constexpr int openings = 12;
+#else
+    constexpr int openings = 40;
+#endif
+    auto p = makeProcessor (48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, automations { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int n = 0; ! stop.load(); ++n)
+        {
+            if (n % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (n / 16) % 24, (juce::uint8) 100), 0);
+            if (n % 16 == 8)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (n / 16) % 24), 0);
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            midi.clear();
+            blocks.fetch_add (1);
+        }
+    });
+
+    std::thread host ([&]
+    {
+        juce::Random random (11);
+        juce::MemoryBlock state;
+        while (! stop.load())
+        {
+            const int row = random.nextInt (numSynthParameters);
+            auto* parameter = p->getParameterAt (row);
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (random.nextFloat());
+            parameter->endChangeGesture();
+            if (automations.fetch_add (1) % 50 == 0)
+            {
+                p->getStateInformation (state);
+                p->setStateInformation (state.getData(), (int) state.getSize());
+            }
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (int i = 0; i < openings; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        ASSERT_NE (dynamic_cast<CorvaneAudioProcessorEditor*> (editor.get()), nullptr);
+        pumpMessages (20); // timer ticks, control updates and state broadcasts run
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        pumpMessages (2);
+    }
+
+    stop = true;
+    audio.join();
+    host.join();
+    pumpMessages();
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (automations.load(), 10);
 }
 
 } // namespace corvane::test
