@@ -17,7 +17,9 @@ namespace
 }
 
 CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      presetController (*this, p.presetLibrary, PresetDisplayStyle::standard())
 {
     // 1. panels, controls and pictures
     outputFader.setTrackImage (loadImage ("fader_track_short"));
@@ -70,6 +72,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (meter);
     addAndMakeVisible (versionLabel);
     addAndMakeVisible (valueDisplay);
+    addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
 
     // keyboard order: the oscillators left to right, envelope, effects, drive, output
     for (int i = 0; i < 4; ++i)
@@ -81,6 +84,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     effectsPanel.setTitle ("Effects");
     driveSlider.setExplicitFocusOrder (7);
     outputFader.setExplicitFocusOrder (8);
+    getPresetView().getNameDisplay().setExplicitFocusOrder (9);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     // 5. version label
@@ -160,6 +164,8 @@ void CorvaneAudioProcessorEditor::resized()
     outputFader.setBounds (cx + 436, cy - 19, 83, getHeight() - 146);
     meter.setBounds (997, 165, 3, 142);
     versionLabel.setBounds (cx + 410, cy - 83, 102, 17);
+    getPresetView().setBounds (cx + 32, cy - 167, 370, 335);
+    getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, 268, 30);
 }
 
 void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
@@ -350,8 +356,23 @@ void CorvaneAudioProcessorEditor::updateMeter()
 }
 
 //==============================================================================
+std::unique_ptr<juce::MemoryBlock> CorvaneAudioProcessorEditor::getPresetData()
+{
+    auto block = std::make_unique<juce::MemoryBlock>();
+    processor.writeState (*block, true);
+    return block;
+}
+
+void CorvaneAudioProcessorEditor::setPresetData (const void* data, int size)
+{
+    processor.readState (data, size, true);
+}
+
 void CorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // A host state restore names its preset: the preset bar and lists follow it.
+    presetController.refreshCurrentBank();
+
     // The controls hear the same broadcast, maybe after this: read the wave types from
     // the parameters so the faders match the restored sound whatever the order.
     for (int i = 0; i < 4; ++i)

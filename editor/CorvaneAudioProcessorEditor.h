@@ -10,6 +10,7 @@
 #include "editor/panels/VoxComp.h"
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVUICallback.h"
+#include "presets/PresetManagerController.h"
 #include "resources/EmbeddedFonts.h"
 
 namespace corvane
@@ -19,12 +20,13 @@ class CorvaneAudioProcessor;
 
 /** The plug-in window, 1024 x 335: four oscillator panels, the envelope editor, the
     effects panel, drive and output faders, the output meter, the floating value read-out,
-    the zoom pop-up and the preset bar.
+    the zoom pop-up and the preset bar with the preset manager it opens.
 
     A 16 ms timer drives the phaser indicator, the read-out's fade and the meter. After
     the processor replaces its whole state it broadcasts a change; every control re-reads
     its parameter and the level faders take the colour of the restored wave types. */
 class CorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public PresetManagerController::PresetDataProvider,
                                     private juce::Timer,
                                     public OVUICallback,
                                     private juce::ChangeListener
@@ -52,6 +54,12 @@ public:
     void controlPressed (OVComponent*, int id) override;
     void controlReleased (OVComponent*, int id) override;
 
+    // PresetManagerController::PresetDataProvider: presets are the processor's state
+    // record in its preset form.
+    std::unique_ptr<juce::MemoryBlock> getPresetData() override;
+    void setPresetData (const void* data, int size) override;
+    juce::Component& getEditorComponent() override { return *this; }
+
     /** One tick of the 16 ms timer (public so tests can step time). */
     void timerCallback() override;
 
@@ -63,6 +71,8 @@ public:
     OVMeters& getMeter() noexcept { return meter; }
     OVChangeView& getValueDisplay() noexcept { return valueDisplay; }
     juce::Label& getVersionLabel() noexcept { return versionLabel; }
+    PresetManagerController& getPresetController() noexcept { return presetController; }
+    PresetManagerView& getPresetView() noexcept { return presetController.getView(); }
 
     /** Every control bound to a host parameter, in keyboard focus order. */
     std::vector<OVComponent*> getBoundControls();
@@ -91,7 +101,7 @@ private:
     OVChangeView valueDisplay;
     juce::Label versionLabel;
     DriveSlider driveSlider;
-    // presetController and presetView (the preset manager) go here.
+    PresetManagerController presetController; // owns the preset view and its preset bar
     // settingsPopup (OVSettingsPopup) goes here.
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)

@@ -691,3 +691,64 @@ TEST_F (PresetManager, HostStateRestoreShowsTheRestoredPresetsName)
 
 } // namespace
 } // namespace corvane::test
+
+#include "editor/CorvaneAudioProcessorEditor.h"
+
+namespace corvane::test
+{
+namespace
+{
+
+/** The window itself as the preset manager's data provider. */
+TEST_F (PresetManager, EditorPlacesThePresetBarAndPanelAndFollowsAHostRestore)
+{
+    provider->controller = nullptr; // only the window's own preset manager from here on
+    controller.reset();
+    std::unique_ptr<juce::AudioProcessorEditor> owned (processor->createEditorIfNeeded());
+    auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (owned.get());
+    ASSERT_NE (editor, nullptr);
+    auto& managerView = editor->getPresetView();
+    auto& bar = managerView.getNameDisplay();
+
+    EXPECT_EQ (bar.getParentComponent(), editor);
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (530, 289, 268, 30));
+    EXPECT_EQ (managerView.getBounds(), juce::Rectangle<int> (544, 0, 370, 335));
+    EXPECT_EQ (bar.getEntry().name, "Chorale");
+    EXPECT_FALSE (managerView.isOpen());
+
+    Mouse (bar).click (134.0f, 15.0f);
+    ASSERT_TRUE (managerView.isOpen());
+    EXPECT_EQ (managerView.getParentComponent(), editor);
+    EXPECT_EQ (editor->getIndexOfChildComponent (&managerView), editor->getNumChildComponents() - 1);
+
+    // A load through the window applies the preset to the processor.
+    click (row (managerView.getCategoryList(), "Keys"));
+    click (row (managerView.getPresetList(), "Clav"));
+    EXPECT_NEAR (level(), 0.22f, 1e-6f);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    // Save as captures the window's state: the file holds the current sound.
+    click (managerView.getButtonStrip().getSaveAsButton());
+    retype (managerView.getSaveAsPanel().getNameField(), "From Window");
+    key (managerView.getSaveAsPanel().getNameField(), juce::KeyPress::returnKey);
+    pumpMessages();
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (userPreset ("From Window").loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, file (0.22f));
+    EXPECT_EQ (bar.getEntry().name, "From Window");
+
+    // The host restores the state saved while Clav was loaded.
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages();
+    EXPECT_EQ (bar.getEntry().name, "Clav");
+    EXPECT_TRUE (bar.getEntry().valid);
+    EXPECT_EQ (managerView.getShownBank(), 1);
+    EXPECT_EQ (highlighted (managerView.getPresetList()), juce::StringArray ({ "Clav" }));
+
+    processor->editorBeingDeleted (editor);
+    owned.reset();
+}
+
+} // namespace
+} // namespace corvane::test
