@@ -4,11 +4,13 @@
 //
 // Run it on a virtual X server (window-test.sh starts one). Each step moves the real
 // pointer with xdotool, lets the window handle the events, and checks what reached
-// the parameters. Screenshots of the window at 100 % and 200 % go to the first folder.
+// the parameters. Screenshots of the window at 100 % and 200 % and of the open preset
+// manager go to the first folder; the preset folders live in the scratch folder.
 // Exit status 0 when every check passed.
 
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "engine/CorvaneAudioProcessor.h"
+#include "presets/PresetFile.h"
 #include "presets/PresetFolders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -90,11 +92,30 @@ struct WindowUnderTest
         pump (450);
     }
 
+    /** Gives the window the X input focus, so typed keys reach it (there is no window manager). */
+    void focusWindow()
+    {
+        run (xdo ({ "windowfocus", "--sync", juce::String (windowId()) }));
+        pump (300);
+    }
+
+    /** Types text, then presses the named keys (xdotool key names such as "Return"). */
+    void typeKeys (const juce::String& text, const juce::StringArray& keys = {})
+    {
+        if (text.isNotEmpty())
+            run (xdo ({ "type", "--delay", "30", text }));
+        for (const auto& k : keys)
+            run (xdo ({ "key", k }));
+        pump (450);
+    }
+
+    juce::uint64 windowId() const { return (juce::uint64) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle(); }
+
     juce::Image screenshot (const juce::File& file)
     {
         editor.repaint();
         pump (300);
-        const auto id = (juce::uint64) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle();
+        const auto id = windowId();
         file.deleteFile();
         run ({ "import", "-window", juce::String (id), file.getFullPathName() });
         return juce::ImageFileFormat::loadFrom (file);
@@ -103,8 +124,73 @@ struct WindowUnderTest
     float value (int row) const { return processor.getParameterValue (row); }
 };
 
-int runTest (const juce::File& shots)
+/** Two small factory banks in the scratch folders; each preset sets Vox 1 Level to a
+    value of its own, so a load shows in that parameter. */
+void writeFactoryPresets (const juce::File& scratch)
 {
+    const auto roots = PresetFolderRoots::under (scratch);
+    const auto factory = roots.commonData.getChildFile ("Ostrevall/Corvane/Factory Presets");
+    CorvaneAudioProcessor maker;
+
+    const auto write = [&] (const char* bank, const char* preset, float level)
+    {
+        maker.getParameterAt (param::level (0))->setValueNotifyingHost (level);
+        juce::MemoryBlock data;
+        maker.writeState (data, true);
+        PresetFile::insertHeader (data, PresetFile::defaultFileVersion);
+        const auto file = factory.getChildFile (bank).getChildFile (juce::String (preset) + ".corvanepreset");
+        (void) file.getParentDirectory().createDirectory();
+        (void) file.replaceWithData (data.getData(), data.getSize());
+    };
+
+    write ("01_Organ", "01_Chorale", 0.11f);
+    write ("01_Organ", "02_Drawbars", 0.12f);
+    write ("02_Keys", "01_Electric", 0.21f);
+    write ("02_Keys", "02_Clav", 0.22f);
+}
+
+/** The preset manager through the real window: open it from the preset bar, load a
+    preset of another bank, save the sound under a typed name, close with Escape. */
+void testPresetManager (WindowUnderTest& w, const juce::File& scratch, const juce::File& shots)
+{
+    auto& view = w.editor.getPresetView();
+    const juce::Point<float> panel (544.0f, 0.0f);
+    const auto row = [] (juce::Point<float> scrollerTopLeft, int index)
+    {
+        return scrollerTopLeft + juce::Point<float> (40.0f, 24.0f * (float) index + 12.0f);
+    };
+
+    w.focusWindow();
+    w.click ({ 530.0f + 134.0f, 289.0f + 15.0f });
+    check (view.isOpen(), "clicking the preset name opens the preset manager");
+
+    w.click (row (panel + juce::Point<float> (19.0f, 71.0f), 1)); // category "Keys"
+    check (view.getShownBank() == 1, "clicking the category Keys shows its presets");
+    w.click (row (panel + juce::Point<float> (171.0f, 71.0f), 1)); // preset "Clav"
+    check (std::abs (w.value (param::level (0)) - 0.22f) < 1e-6f,
+           "clicking Clav loads it (Vox 1 Level " + juce::String (w.value (param::level (0))) + ")");
+    check (view.getNameDisplay().getEntry().name == "Clav", "the preset bar shows Clav");
+
+    w.click (panel + juce::Point<float> (23.0f + 61.0f + 36.0f, 20.0f + 12.0f)); // "Save as..."
+    check (view.getSaveAsPanel().isShowing(), "Save as... shows the name overlay");
+    check (view.getSaveAsPanel().getNameField().hasKeyboardFocus (false), "the name field has the keyboard focus");
+    w.typeKeys ("Window Pad", { "Return" });
+
+    const auto saved = PresetFolderRoots::under (scratch).userData.getChildFile ("Ostrevall/Corvane/User Presets/Window Pad.corvanepreset");
+    check (saved.existsAsFile(), "typing a name and Return saves " + saved.getFullPathName());
+    check (view.getNameDisplay().getEntry().name == "Window Pad", "the preset bar shows the saved preset");
+    check (! view.getSaveAsPanel().isShowing() && view.isOpen(), "the overlay closed, the manager stays open");
+
+    auto shot = w.screenshot (shots.getChildFile ("preset_manager.png"));
+    check (shot.getWidth() == 1024 && shot.getHeight() == 335, "screenshot of the open preset manager");
+
+    w.typeKeys ({}, { "Escape" });
+    check (! view.isOpen(), "Escape closes the preset manager");
+}
+
+int runTest (const juce::File& shots, const juce::File& scratch)
+{
+    writeFactoryPresets (scratch);
     CorvaneAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 44100.0, 512);
     processor.prepareToPlay (44100.0, 512);
@@ -164,6 +250,8 @@ int runTest (const juce::File& shots)
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
     pump (300);
 
+    testPresetManager (w, scratch, shots);
+
     editor->removeFromDesktop();
     processor.editorBeingDeleted (editor);
     owned.reset();
@@ -187,7 +275,7 @@ int main (int argc, char** argv)
     corvane::PresetFolderRoots::replaceForProcess (corvane::PresetFolderRoots::under (scratch));
 
     const auto start = juce::Time::getMillisecondCounter();
-    const int result = runTest (shots);
+    const int result = runTest (shots, scratch);
     corvane::PresetFolderRoots::restoreSystemForProcess();
     std::cout << (result == 0 ? "PASS" : "FAIL") << " in " << (juce::Time::getMillisecondCounter() - start) << " ms" << std::endl;
     return result;
