@@ -67,7 +67,12 @@ PresetManagerView::PresetManagerView (PresetLibrary& lib, juce::Component& host,
 
 PresetManagerView::~PresetManagerView()
 {
-    closeManager();
+    // Off the window, without handing the focus around in a window that is going away.
+    saveAsPanel.releasePayload();
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+    if (auto* parent = background.getParentComponent())
+        parent->removeChildComponent (&background);
 }
 
 //==============================================================================
