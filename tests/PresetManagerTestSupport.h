@@ -192,14 +192,16 @@ protected:
     PMList::Item& presetRow (const juce::String& text) { return row (view().getPresetList(), text); }
     PMList::Item& categoryRow (const juce::String& text) { return row (view().getCategoryList(), text); }
 
-    static PMList::Item& row (PMList& list, const juce::String& text)
+    PMList::Item& row (PMList& list, const juce::String& text)
     {
         for (int i = 0; i < list.getNumItems(); ++i)
             if (list.getItem (i)->getText() == text)
                 return *list.getItem (i);
         ADD_FAILURE() << "no row " << text;
-        static PMList::Item none (juce::Font(), {}, -1, false, false);
-        return none;
+        // a stand-in that belongs to no list, so the test fails without crashing
+        if (missingRow == nullptr)
+            missingRow = std::make_unique<PMList::Item> (juce::Font(), juce::String(), -1, false, false);
+        return *missingRow;
     }
 
     /** A mouse click on a component, at its centre. */
@@ -241,6 +243,7 @@ protected:
     std::unique_ptr<CorvaneAudioProcessor> processor;
     std::unique_ptr<TestPresetDataProvider> provider;
     std::unique_ptr<PresetManagerController> controller;
+    std::unique_ptr<PMList::Item> missingRow;
 };
 
 } // namespace corvane::test
