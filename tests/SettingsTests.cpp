@@ -204,6 +204,23 @@ TEST_F (Settings, ChoosingASizeStoresItCompressedAndAppliesIt)
     EXPECT_EQ (reopened.getZoomChoices().getSelectedIndex(), 3);
 }
 
+TEST_F (Settings, AnotherInstanceFollowsTheChosenSize)
+{
+    // two plug-in instances in one process share the scale, and so must read one value
+    auto& first = makeProcessor();
+    CorvaneAudioProcessor second (folder.roots);
+    EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (second.settingsFile), 1.0f);
+
+    OVSettingsPopup popup (first);
+    popup.open();
+    clickChoice (popup, 4);
+    EXPECT_FLOAT_EQ (globalScale(), 1.75f);
+
+    EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (second.settingsFile), 1.75f);
+    OVSettingsPopup secondPopup (second);
+    EXPECT_EQ (secondPopup.getZoomChoices().getSelectedIndex(), 4);
+}
+
 TEST_F (Settings, ChoosingTheSelectedSizeStillStoresAndApplies)
 {
     auto& p = makeProcessor();
