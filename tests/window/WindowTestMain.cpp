@@ -1,0 +1,194 @@
+// The editor in a real desktop window, driven by real X input events.
+//
+//   corvane_window_test <screenshot folder> <scratch folder>
+//
+// Run it on a virtual X server (window-test.sh starts one). Each step moves the real
+// pointer with xdotool, lets the window handle the events, and checks what reached
+// the parameters. Screenshots of the window at 100 % and 200 % go to the first folder.
+// Exit status 0 when every check passed.
+
+#include "editor/CorvaneAudioProcessorEditor.h"
+#include "engine/CorvaneAudioProcessor.h"
+#include "presets/PresetFolders.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+using namespace corvane;
+
+int failures = 0;
+
+void check (bool ok, const juce::String& what)
+{
+    std::cout << (ok ? "ok   " : "FAIL ") << what << std::endl;
+    if (! ok)
+        ++failures;
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** Runs a command to its end, returning its output; the window's events wait in the queue. */
+juce::String run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (command))
+    {
+        check (false, "could not run " + command.joinIntoString (" "));
+        return {};
+    }
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    if (process.getExitCode() != 0)
+        check (false, command.joinIntoString (" ") + " ended with " + juce::String (process.getExitCode()) + ": " + output);
+    return output;
+}
+
+struct WindowUnderTest
+{
+    CorvaneAudioProcessor& processor;
+    CorvaneAudioProcessorEditor& editor;
+
+    /** A point of the editor (logical units) as a pixel of the screen. */
+    juce::Point<int> onScreen (juce::Point<float> local) const
+    {
+        const auto global = editor.localPointToGlobal (local);
+        const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+        return { juce::roundToInt (global.x * scale), juce::roundToInt (global.y * scale) };
+    }
+
+    juce::StringArray xdo (juce::StringArray args) const
+    {
+        args.insert (0, "xdotool");
+        return args;
+    }
+
+    void click (juce::Point<float> local)
+    {
+        const auto p = onScreen (local);
+        run (xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" }));
+        pump (450); // longer than a double-click
+    }
+
+    /** Presses at from, moves to `to` in steps, releases there. */
+    void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8)
+    {
+        const auto a = onScreen (from);
+        juce::StringArray args { "mousemove", "--sync", juce::String (a.x), juce::String (a.y), "mousedown", "1" };
+        for (int i = 1; i <= steps; ++i)
+        {
+            const auto p = onScreen (from + (to - from) * ((float) i / (float) steps));
+            args.addArray ({ "sleep", "0.02", "mousemove", juce::String (p.x), juce::String (p.y) });
+        }
+        args.addArray ({ "sleep", "0.02", "mouseup", "1" });
+        run (xdo (args));
+        pump (450);
+    }
+
+    juce::Image screenshot (const juce::File& file)
+    {
+        editor.repaint();
+        pump (300);
+        const auto id = (juce::uint64) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle();
+        file.deleteFile();
+        run ({ "import", "-window", juce::String (id), file.getFullPathName() });
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    float value (int row) const { return processor.getParameterValue (row); }
+};
+
+int runTest (const juce::File& shots)
+{
+    CorvaneAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, 44100.0, 512);
+    processor.prepareToPlay (44100.0, 512);
+
+    std::unique_ptr<juce::AudioProcessorEditor> owned (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (owned.get());
+    if (editor == nullptr)
+    {
+        check (false, "the processor makes the Corvane editor");
+        return 1;
+    }
+
+    editor->setOpaque (true);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setTopLeftPosition (0, 0);
+    editor->setVisible (true);
+    pump (800);
+    check (editor->isShowing(), "the window is on the screen");
+
+    WindowUnderTest w { processor, *editor };
+
+    // a wave button: Vox 2's sine button (the selector at 128 + 38, 14; button 3 at its lower right)
+    processor.getParameterAt (param::type (1))->setValueNotifyingHost (0.0f);
+    pump (100);
+    w.click ({ 128.0f + 38.0f + 33.0f + 16.0f, 14.0f + 33.0f + 16.0f });
+    check (w.value (param::type (1)) == 1.0f, "clicking Vox 2's sine button sets Vox 2 Type to Sine");
+    check (editor->getVoxPanel (1).getFaderColourIndex() == 3, "and gives its level fader the red thumb");
+
+    // a fader: Vox 1's level, dragged 59 units down (a third of its 177-unit travel)
+    processor.getParameterAt (param::level (0))->setValueNotifyingHost (0.9f);
+    pump (100);
+    w.drag ({ 45.0f + 25.0f, 146.0f + 60.0f }, { 45.0f + 25.0f, 146.0f + 60.0f + 59.0f });
+    check (std::abs (w.value (param::level (0)) - (0.9f - 59.0f / 177.0f)) < 0.01f,
+           "dragging Vox 1's level fader down by a third of its travel: " + juce::String (w.value (param::level (0))));
+
+    // the drive slider: 40 units to the right
+    processor.getParameterAt (param::driveAmount)->setValueNotifyingHost (0.0f);
+    pump (100);
+    w.drag ({ 831.0f + 15.0f, 298.0f }, { 831.0f + 55.0f, 298.0f });
+    check (std::abs (w.value (param::driveAmount) - 40.0f * 0.65f / 53.0f) < 0.01f,
+           "dragging the drive slider 40 units: " + juce::String (w.value (param::driveAmount)));
+
+    // screenshots at 100 % and 200 %
+    auto shot = w.screenshot (shots.getChildFile ("window_100.png"));
+    check (shot.getWidth() == 1024 && shot.getHeight() == 335, "screenshot at 100 % is 1024 x 335");
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
+    pump (800);
+    std::cout << "after the scale change the window is " << editor->getBounds().toString() << std::endl;
+    shot = w.screenshot (shots.getChildFile ("window_200.png"));
+    check (shot.getWidth() == 2048 && shot.getHeight() == 670, "screenshot at 200 % is 2048 x 670");
+
+    // at 200 % the controls answer at their scaled places too: Vox 3's tube button
+    w.click ({ 256.0f + 38.0f + 33.0f + 16.0f, 14.0f + 16.0f });
+    check (w.value (param::type (2)) == 1.0f / 3.0f, "at 200 % clicking Vox 3's tube button selects Tube");
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    pump (300);
+
+    editor->removeFromDesktop();
+    processor.editorBeingDeleted (editor);
+    owned.reset();
+    return failures == 0 ? 0 : 1;
+}
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::cerr << "usage: corvane_window_test <screenshot folder> <scratch folder>\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File shots (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File scratch (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    (void) shots.createDirectory();
+    (void) scratch.createDirectory();
+    corvane::PresetFolderRoots::replaceForProcess (corvane::PresetFolderRoots::under (scratch));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const int result = runTest (shots);
+    corvane::PresetFolderRoots::restoreSystemForProcess();
+    std::cout << (result == 0 ? "PASS" : "FAIL") << " in " << (juce::Time::getMillisecondCounter() - start) << " ms" << std::endl;
+    return result;
+}
