@@ -364,7 +364,7 @@ TEST_F (EnvelopeEditor, HandlesAreSlidersForScreenReadersAndKeys)
 {
     setValues (0.0f, 1.0f, 0.75f, 1.0f);
     const char* names[] = { "Attack", "Decay", "Release", "Sustain" };
-    const char* texts[] = { "ATK 0.01 s", "DCY 2.00 s", "REL 4.00 s", "SUS 75 %" };
+    const char* texts[] = { "0.01 s", "2.00 s", "4.00 s", "75 %" };
 
     std::vector<std::unique_ptr<juce::AccessibilityHandler>> sliders;
     for (int i = 0; i < 4; ++i)
@@ -415,7 +415,7 @@ TEST_F (EnvelopeEditor, HandlesAreSlidersForScreenReadersAndKeys)
     log.clear();
     sliders[H::sustain]->getValueInterface()->setValue (0.5);
     EXPECT_EQ (log.only ("host:"), (std::vector<std::string> { "host:begin", "host:value " + valueText (0.5f), "host:end" }));
-    EXPECT_EQ (sliders[H::sustain]->getValueInterface()->getCurrentValueAsString(), "SUS 50 %");
+    EXPECT_EQ (sliders[H::sustain]->getValueInterface()->getCurrentValueAsString(), "50 %");
 }
 
 } // namespace corvane::test
