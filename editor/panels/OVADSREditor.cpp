@@ -20,11 +20,7 @@ namespace
     // time weights share 1 / (1 + plateauShare) of the width.
     constexpr float plateauShare = 0.1627907f;
     constexpr float sustainWeight = 0.14f;
-}
 
-//==============================================================================
-namespace
-{
     /** The value of a handle for screen readers, read and changed through the handle. */
     struct HandleValue : public juce::AccessibilityValueInterface
     {
