@@ -384,6 +384,11 @@ TEST_F (EnvelopeEditor, HandlesAreSlidersForScreenReadersAndKeys)
         EXPECT_EQ (h.getValueInterface()->getCurrentValueAsString(), texts[i]) << names[i];
     }
 
+    // Tab follows the curve: attack, decay, sustain, release
+    const auto order = juce::KeyboardFocusTraverser().getAllComponents (&editor);
+    EXPECT_EQ (order, (std::vector<juce::Component*> { &editor.getHandleAccess (H::attack), &editor.getHandleAccess (H::decay),
+                                                       &editor.getHandleAccess (H::sustain), &editor.getHandleAccess (H::release) }));
+
     struct Case
     {
         int key;
