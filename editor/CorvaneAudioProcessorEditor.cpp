@@ -146,7 +146,12 @@ void CorvaneAudioProcessorEditor::resized()
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CorvaneAudioProcessorEditor> (this)]
         {
             if (safe != nullptr)
+            {
                 safe->setSize (windowWidth, windowHeight);
+                // the window grows after this, when the system has resized it: paint it
+                // whole again a few ticks later, or the newly uncovered part stays blank
+                safe->ticksUntilWholeRepaint = 4;
+            }
         });
     }
 
@@ -289,6 +294,10 @@ void CorvaneAudioProcessorEditor::controlReleased (OVComponent* control, int)
 //==============================================================================
 void CorvaneAudioProcessorEditor::timerCallback()
 {
+    if (ticksUntilWholeRepaint > 0 && --ticksUntilWholeRepaint == 0)
+        if (auto* window = getTopLevelComponent())
+            window->repaint();
+
     updatePhaserIndicator();
     updateValueDisplayFade();
     updateMeter();
