@@ -10,12 +10,6 @@
 namespace corvane
 {
 
-namespace
-{
-    /** Where the envelope editor sits; the read-out for its handles is centred on it. */
-    const juce::Rectangle<int> envelopeArea { 512, 0, 410, 138 };
-}
-
 CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
@@ -54,6 +48,9 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
         bind (panel.getFineSlider(), param::fineTune (i), true);
     }
 
+    // the envelope's four handles, each with the read-out; the editor listens to 12 to 15 itself
+    envelopeEditor.attachToProcessor (processor, this);
+
     bind (effectsPanel.getChorusKnob(), param::chorusMode, false);
     bind (effectsPanel.getPhaserRateKnob(), param::phaserRate, true);
     bind (effectsPanel.getPhaserModeSwitch(), param::phaserMode, false);
@@ -64,10 +61,12 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     // 3. children, first lowest
     for (auto& panel : voxPanels)
         addAndMakeVisible (panel);
+    addAndMakeVisible (envelopeEditor);
     addAndMakeVisible (effectsPanel);
     addAndMakeVisible (driveSlider);
     addAndMakeVisible (outputFader);
     addAndMakeVisible (meter);
+    addAndMakeVisible (settingsPopup);
     addAndMakeVisible (versionLabel);
     addAndMakeVisible (valueDisplay);
 
@@ -77,11 +76,17 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
         voxPanels[(size_t) i].setExplicitFocusOrder (1 + i);
         voxPanels[(size_t) i].setTitle ("Vox " + juce::String (i + 1));
     }
+    envelopeEditor.setExplicitFocusOrder (5);
+    envelopeEditor.setTitle ("Envelope");
     effectsPanel.setExplicitFocusOrder (6);
     effectsPanel.setTitle ("Effects");
     driveSlider.setExplicitFocusOrder (7);
     outputFader.setExplicitFocusOrder (8);
+    settingsPopup.setExplicitFocusOrder (9);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    // 4. the stored zoom, for the whole process
+    CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile));
 
     // 5. version label
     versionLabel.setFont (fonts->versionFont);
@@ -105,15 +110,8 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
     // parameter on another thread right now, and must not reach a half-destroyed control.
     for (auto* c : getBoundControls())
         c->attachToParameter (nullptr, nullptr);
-}
-
-float CorvaneAudioProcessorEditor::zoomScaleFor (const juce::String& zoomText)
-{
-    const auto text = zoomText.trim();
-    if (! text.containsOnly ("0123456789.+-") || text.isEmpty())
-        return 1.0f;
-    const double value = text.getDoubleValue();
-    return (value >= 20.0 && value <= 300.0) ? (float) (value / 100.0) : 1.0f;
+    for (int h = 0; h < 4; ++h)
+        envelopeEditor.getHandle (h).attachToParameter (nullptr, nullptr);
 }
 
 bool CorvaneAudioProcessorEditor::isOnDesktopOrInWindow() const
@@ -148,18 +146,25 @@ void CorvaneAudioProcessorEditor::resized()
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CorvaneAudioProcessorEditor> (this)]
         {
             if (safe != nullptr)
+            {
                 safe->setSize (windowWidth, windowHeight);
+                // the window grows after this, when the system has resized it: paint it
+                // whole again a few ticks later, or the newly uncovered part stays blank
+                safe->ticksUntilWholeRepaint = 4;
+            }
         });
     }
 
     const int cx = getWidth() / 2, cy = getHeight() / 2;
     for (int i = 0; i < 4; ++i)
         voxPanels[(size_t) i].setBounds (cx - 512 + 128 * i, cy - 167, 128, getHeight());
+    envelopeEditor.setBounds (cx, cy - 167, 410, 138);
     effectsPanel.setBounds (cx, cy - 29, 410, 137);
     driveSlider.setBounds (831, 288, 73, 20);
     outputFader.setBounds (cx + 436, cy - 19, 83, getHeight() - 146);
     meter.setBounds (997, 165, 3, 142);
     versionLabel.setBounds (cx + 410, cy - 83, 102, 17);
+    settingsPopup.setTopLeftPosition (7, 7);
 }
 
 void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
@@ -210,7 +215,7 @@ void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 float CorvaneAudioProcessorEditor::shownEnvelopeValue (int row) const
 {
-    return processor.getParameterValue (row);
+    return envelopeEditor.getHandle (row == param::decay ? OVADSREditor::decay : OVADSREditor::sustain).getValue();
 }
 
 void CorvaneAudioProcessorEditor::showValue (OVComponent& control, int id, float v)
@@ -246,8 +251,9 @@ void CorvaneAudioProcessorEditor::showValue (OVComponent& control, int id, float
         else
             text = " " + juce::String (s, 2) + " s";
 
-        box = { juce::roundToInt ((float) envelopeArea.getX() + (float) envelopeArea.getWidth() / 2.0f - (float) width / 2.0f),
-                envelopeArea.getY() + 5, width, 16 };
+        const auto envelope = envelopeEditor.getBounds();
+        box = { juce::roundToInt ((float) envelope.getX() + (float) envelope.getWidth() / 2.0f - (float) width / 2.0f),
+                envelope.getY() + 5, width, 16 };
     }
 
     valueDisplay.shownValue = s;
@@ -288,6 +294,10 @@ void CorvaneAudioProcessorEditor::controlReleased (OVComponent* control, int)
 //==============================================================================
 void CorvaneAudioProcessorEditor::timerCallback()
 {
+    if (ticksUntilWholeRepaint > 0 && --ticksUntilWholeRepaint == 0)
+        if (auto* window = getTopLevelComponent())
+            window->repaint();
+
     updatePhaserIndicator();
     updateValueDisplayFade();
     updateMeter();

@@ -5,12 +5,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/panels/FXControlsContainer.h"
+#include "editor/panels/OVADSREditor.h"
 #include "editor/panels/OVChangeView.h"
 #include "editor/panels/OVMeters.h"
 #include "editor/panels/VoxComp.h"
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVUICallback.h"
 #include "resources/EmbeddedFonts.h"
+#include "settings/OVSettingsPopup.h"
 
 namespace corvane
 {
@@ -40,10 +42,6 @@ public:
     static constexpr int windowHeight = 335;
     static constexpr juce::uint32 panelColour = 0xFFB7C1C7;
 
-    /** The global scale a stored "Zoom" text asks for: value / 100 when the text is a
-        number from 20 to 300, otherwise 1. */
-    static float zoomScaleFor (const juce::String& zoomText);
-
     /** Ticks the read-out stays fully visible after a release that asked for a hold. */
     static constexpr int holdTicks = 74;
 
@@ -57,6 +55,8 @@ public:
 
     // Parts, for tests and tools.
     VoxComp& getVoxPanel (int i) { return voxPanels[(size_t) i]; }
+    OVADSREditor& getEnvelopeEditor() noexcept { return envelopeEditor; }
+    OVSettingsPopup& getSettingsPopup() noexcept { return settingsPopup; }
     FXControlsContainer& getEffectsPanel() noexcept { return effectsPanel; }
     CorvaneSlider& getOutputFader() noexcept { return outputFader; }
     DriveSlider& getDriveSlider() noexcept { return driveSlider; }
@@ -64,7 +64,8 @@ public:
     OVChangeView& getValueDisplay() noexcept { return valueDisplay; }
     juce::Label& getVersionLabel() noexcept { return versionLabel; }
 
-    /** Every control bound to a host parameter, in keyboard focus order. */
+    /** Every control with a component of its own bound to a host parameter, in keyboard
+        focus order (the envelope's handles are reached through the envelope editor). */
     std::vector<OVComponent*> getBoundControls();
 
 private:
@@ -80,10 +81,11 @@ private:
     CorvaneAudioProcessor& processor;
     juce::SharedResourcePointer<EmbeddedFonts> fonts;
     float sizeRestoredForScale = 0.0f;
+    int ticksUntilWholeRepaint = 0;
 
     // Members in construction order.
     std::array<VoxComp, 4> voxPanels { VoxComp (0), VoxComp (1), VoxComp (2), VoxComp (3) };
-    // envelopeEditor (OVADSREditor) goes here.
+    OVADSREditor envelopeEditor;
     FXControlsContainer effectsPanel;
     CorvaneSlider outputFader;
     OVMeters meter;
@@ -92,7 +94,7 @@ private:
     juce::Label versionLabel;
     DriveSlider driveSlider;
     // presetController and presetView (the preset manager) go here.
-    // settingsPopup (OVSettingsPopup) goes here.
+    OVSettingsPopup settingsPopup { processor };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
 };

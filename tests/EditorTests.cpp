@@ -1,6 +1,7 @@
 // The plug-in window with the real processor: layout, bindings, the value read-out,
 // the timer's animations, state restores, keyboard and screen-reader access.
 
+#include "PresetTestFolder.h"
 #include "TestHelpers.h"
 #include "WidgetTestSupport.h"
 
@@ -103,6 +104,8 @@ TEST_F (EditorFixture, LayoutMatchesTheWindowPlan)
         { "vox 2", &editor->getVoxPanel (1), { 128, 0, 128, 335 } },
         { "vox 3", &editor->getVoxPanel (2), { 256, 0, 128, 335 } },
         { "vox 4", &editor->getVoxPanel (3), { 384, 0, 128, 335 } },
+        { "envelope", &editor->getEnvelopeEditor(), { 512, 0, 410, 138 } },
+        { "zoom pop-up", &editor->getSettingsPopup(), { 7, 7, 80, 182 } },
         { "effects", &fx, { 512, 138, 410, 137 } },
         { "drive", &editor->getDriveSlider(), { 831, 288, 73, 20 } },
         { "output", &editor->getOutputFader(), { 948, 148, 83, 189 } },
@@ -131,8 +134,9 @@ TEST_F (EditorFixture, LayoutMatchesTheWindowPlan)
 
     // stacking, first lowest; the meter and the read-out let clicks through
     std::vector<juce::Component*> expectedOrder { &editor->getVoxPanel (0), &editor->getVoxPanel (1), &editor->getVoxPanel (2),
-                                                  &editor->getVoxPanel (3), &fx, &editor->getDriveSlider(), &editor->getOutputFader(),
-                                                  &editor->getMeter(), &editor->getVersionLabel(), &editor->getValueDisplay() };
+                                                  &editor->getVoxPanel (3), &editor->getEnvelopeEditor(), &fx, &editor->getDriveSlider(),
+                                                  &editor->getOutputFader(), &editor->getMeter(), &editor->getSettingsPopup(),
+                                                  &editor->getVersionLabel(), &editor->getValueDisplay() };
     int last = -1;
     for (auto* c : expectedOrder)
     {
@@ -236,6 +240,56 @@ TEST_F (EditorFixture, ReadOutTextsAndBoxes)
         EXPECT_FLOAT_EQ (display().shownValue, shownValueFor (c.row, c.value));
         editor->controlReleased (c.c, c.row);
     }
+}
+
+TEST_F (EditorFixture, EnvelopeHandlesShowOneReadOutCentredOverTheEnvelope)
+{
+    auto& env = editor->getEnvelopeEditor();
+    setNormalised (*processor, param::attack, 0.25f);
+    setNormalised (*processor, param::decay, 0.5f);
+    setNormalised (*processor, param::sustain, 0.3f);
+    setNormalised (*processor, param::release, 1.0f);
+    pumpMessagesUntil ([&] { return env.getHandle (OVADSREditor::release).getValue() == 1.0f; });
+    env.layoutPoints();
+    auto pointOf = [&env] (int h) { return env.getHandle (h).point; };
+
+    Mouse m (env);
+    // attack: 60 wide, centred: 512 + 205 - 30
+    auto a = pointOf (OVADSREditor::attack);
+    m.down (a.x, a.y);
+    EXPECT_EQ (display().text, "ATK " + juce::String (0.01f + 1.99f * 0.25f, 2) + " s");
+    EXPECT_EQ (display().getBounds(), juce::Rectangle<int> (687, 5, 60, 16));
+    EXPECT_TRUE (display().displayPressed);
+    m.drag (a.x + 20, a.y);
+    const float attackNow = parameter (param::attack).getValue();
+    EXPECT_GT (attackNow, 0.25f);
+    EXPECT_EQ (display().text, "ATK " + juce::String (shownValueFor (param::attack, attackNow), 2) + " s");
+    m.up (a.x + 20, a.y);
+    EXPECT_FALSE (display().displayPressed);
+
+    // decay (with sustain): one 124-unit box holding both parts
+    env.layoutPoints();
+    auto d = pointOf (OVADSREditor::decay);
+    m.down (d.x, d.y);
+    EXPECT_EQ (display().text, "DCY " + juce::String (0.0049f + 1.9951f * 0.5f, 2) + " s | SUS 30 %");
+    EXPECT_EQ (display().getBounds(), juce::Rectangle<int> (655, 5, 124, 16));
+    m.drag (d.x, d.y - 21); // a quarter of the 84-unit sustain range up
+    EXPECT_EQ (display().text, "DCY " + juce::String (0.0049f + 1.9951f * 0.5f, 2) + " s | SUS 55 %");
+    m.up (d.x, d.y - 21);
+
+    // release
+    env.layoutPoints();
+    auto r = pointOf (OVADSREditor::release);
+    m.down (r.x, r.y);
+    EXPECT_EQ (display().text, "REL 4.00 s");
+    m.up (r.x, r.y);
+
+    // a press on the sustain handle alone (it has no component) changes nothing
+    display().text = "unchanged";
+    display().displayPressed = false;
+    editor->controlPressed (&env.getHandle (OVADSREditor::sustain), param::sustain);
+    EXPECT_EQ (display().text, "unchanged");
+    EXPECT_FALSE (display().displayPressed);
 }
 
 TEST_F (EditorFixture, ReadOutFadesInWhilePressedAndOutAfterRelease)
@@ -370,6 +424,11 @@ TEST_F (EditorFixture, StateRestoreMakesEveryControlReReadAndFadersRecolour)
 
     for (auto* c : editor->getBoundControls())
         EXPECT_FLOAT_EQ (c->getValue(), processor->getParameterValue (c->getID())) << "row " << c->getID();
+    for (int h = 0; h < 4; ++h)
+    {
+        auto& handle = editor->getEnvelopeEditor().getHandle (h);
+        EXPECT_FLOAT_EQ (handle.getValue(), processor->getParameterValue (handle.getID())) << "handle " << h;
+    }
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ (editor->getVoxPanel (i).getFaderColourIndex(), 3 - i);
@@ -465,22 +524,45 @@ TEST_F (EditorFixture, TabVisitsTheControlsInPanelOrder)
     auto traverser = editor->createKeyboardFocusTraverser();
     std::vector<OVComponent*> visited;
     auto* current = traverser->getDefaultComponent (editor.get());
-    for (int i = 0; i < 26 && current != nullptr; ++i)
+    std::vector<juce::Component*> all;
+    for (int i = 0; i < 60 && current != nullptr; ++i)
     {
+        all.push_back (current);
         if (auto* c = dynamic_cast<OVComponent*> (current))
             visited.push_back (c);
         current = traverser->getNextComponent (current);
     }
     EXPECT_EQ (visited, editor->getBoundControls());
+
+    // the envelope's handles come between the oscillators and the effects
+    auto& env = editor->getEnvelopeEditor();
+    const auto at = [&all] (juce::Component* c) { return std::find (all.begin(), all.end(), c) - all.begin(); };
+    const auto attack = at (&env.getHandleAccess (OVADSREditor::attack));
+    EXPECT_LT (attack, (long) all.size());
+    EXPECT_GT (attack, at (&editor->getVoxPanel (3).getOctaveSlider()));
+    EXPECT_LT (attack, at (&editor->getEffectsPanel().getChorusKnob()));
 }
 
-TEST (EditorZoom, StoredTextGivesTheScale)
+TEST (EditorZoom, TheStoredZoomIsAppliedWhenTheWindowIsBuilt)
 {
-    struct Case { const char* text; float scale; };
-    const Case cases[] = { { "100", 1.0f }, { "150", 1.5f }, { "110", 1.1f }, { "75", 0.75f }, { "20", 0.2f }, { "300", 3.0f },
-                           { "10", 1.0f }, { "400", 1.0f }, { "big", 1.0f }, { "", 1.0f }, { "15O", 1.0f } };
+    corvane::testing::PresetTestFolder folder;
+    struct Case { const char* stored; float scale; };
+    const Case cases[] = { { nullptr, 1.0f }, { "150", 1.5f }, { "110", 1.1f }, { "75", 0.75f }, { "400", 1.0f }, { "big", 1.0f } };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (CorvaneAudioProcessorEditor::zoomScaleFor (c.text), c.scale) << '"' << c.text << '"';
+    {
+        SCOPED_TRACE (c.stored != nullptr ? c.stored : "no file");
+        CorvaneAudioProcessor p (folder.roots);
+        if (c.stored != nullptr)
+            p.settingsFile.setValue ("Zoom", c.stored);
+        juce::Desktop::getInstance().setGlobalScaleFactor (0.5f);
+        {
+            CorvaneAudioProcessorEditor editor (p);
+            EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.scale);
+            EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1024, 335)) << "the window keeps its units";
+        }
+        p.settingsFile.clear();
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
 
 //==============================================================================

@@ -10,9 +10,11 @@
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "engine/CorvaneAudioProcessor.h"
 #include "presets/PresetFolders.h"
+#include "settings/CorvaneSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -20,6 +22,7 @@ namespace
 using namespace corvane;
 
 int failures = 0;
+juce::String scratchFolder;
 
 void check (bool ok, const juce::String& what)
 {
@@ -162,8 +165,49 @@ int runTest (const juce::File& shots)
     check (w.value (param::type (2)) == 1.0f / 3.0f, "at 200 % clicking Vox 3's tube button selects Tube");
 
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-    pump (300);
+    pump (500);
 
+    // the envelope's attack handle, 20 units to the right
+    {
+        auto& env = editor->getEnvelopeEditor();
+        processor.getParameterAt (param::attack)->setValueNotifyingHost (0.2f);
+        pump (300); // the handle follows and the envelope repaints its points
+        const auto start = env.getHandle (OVADSREditor::attack).point + env.getPosition().toFloat();
+        w.drag (start, start + juce::Point<float> (20.0f, 0.0f));
+        const float expected = 0.2f + 20.0f / env.getHandle (OVADSREditor::attack).segmentWidth;
+        check (std::abs (w.value (param::attack) - expected) < 0.01f,
+               "dragging the attack handle 20 units: " + juce::String (w.value (param::attack)) + ", expected " + juce::String (expected));
+    }
+
+    // the zoom pop-up: its icon at (7, 7), then "150%", the fourth of the 26-unit rows
+    {
+        const auto settingsFile = processor.settingsFile.getFile();
+        w.click ({ 7.0f + 8.0f, 7.0f + 8.0f });
+        check (editor->getSettingsPopup().isOpen(), "clicking the zoom icon opens the list of sizes");
+        shot = w.screenshot (shots.getChildFile ("window_100_zoom_list.png"));
+        w.click ({ 7.0f + 40.0f, 7.0f + 3.0f * 26.0f + 13.0f });
+        pump (500);
+        check (! editor->getSettingsPopup().isOpen(), "choosing a size closes the list");
+        check (juce::Desktop::getInstance().getGlobalScaleFactor() == 1.5f, "choosing 150% scales the window by 1.5");
+        check (editor->getWidth() == 1024 && editor->getHeight() == 335, "the window keeps its 1024 x 335 units");
+        shot = w.screenshot (shots.getChildFile ("window_150.png"));
+        check (shot.getWidth() == 1536, "screenshot at 150 % is 1536 pixels wide: " + juce::String (shot.getWidth()));
+
+        check (settingsFile.isAChildOf (juce::File::getCurrentWorkingDirectory().getChildFile (scratchFolder)),
+               "the settings file is in the scratch folder: " + settingsFile.getFullPathName());
+        juce::MemoryBlock bytes;
+        const juce::String key ("Zoom");
+        const bool read = settingsFile.loadFileAsData (bytes);
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const bool plainKey = std::search (begin, begin + bytes.getSize(), key.toRawUTF8(), key.toRawUTF8() + key.length())
+                              != begin + bytes.getSize();
+        check (read && bytes.getSize() > 4 && ! plainKey, "the settings file is written, compressed");
+        juce::PropertiesFile reread (settingsFile, CorvaneSettings::fileOptions());
+        check (reread.getValue ("Zoom") == "150", "the settings file holds \"150\" under \"Zoom\": " + reread.getValue ("Zoom"));
+    }
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    pump (300);
     editor->removeFromDesktop();
     processor.editorBeingDeleted (editor);
     owned.reset();
@@ -182,6 +226,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File shots (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::File scratch (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    scratchFolder = scratch.getFullPathName();
     (void) shots.createDirectory();
     (void) scratch.createDirectory();
     corvane::PresetFolderRoots::replaceForProcess (corvane::PresetFolderRoots::under (scratch));
