@@ -107,6 +107,9 @@ OVADSREditor::OVADSREditor()
 
     setTitle ("Envelope");
     setFocusContainerType (FocusContainerType::focusContainer);
+    // A click on the curve leaves the keyboard focus where it is: it would otherwise go
+    // to the first stand-in and ring the attack handle.
+    setMouseClickGrabsKeyboardFocus (false);
     for (int i = 0; i < 4; ++i)
     {
         accessors[(size_t) i] = std::make_unique<HandleAccess> (*this, i);
