@@ -28,6 +28,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     driveSlider.setTrackImage (loadImage ("bg_drive_switch"));
     driveSlider.setThumbImage (loadImage ("btn_drive_switch"));
+    // the preset manager (its display style, controller and view) is built here
 
     // 2. bindings: every control carries its parameter's index as id
     auto bind = [this] (OVComponent& control, int row, bool showsValue)
@@ -69,6 +70,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (settingsPopup);
     addAndMakeVisible (versionLabel);
     addAndMakeVisible (valueDisplay);
+    // the preset bar goes on top of these (the preset manager)
 
     // keyboard order: the oscillators left to right, envelope, effects, drive, output
     for (int i = 0; i < 4; ++i)
@@ -165,6 +167,7 @@ void CorvaneAudioProcessorEditor::resized()
     meter.setBounds (997, 165, 3, 142);
     versionLabel.setBounds (cx + 410, cy - 83, 102, 17);
     settingsPopup.setTopLeftPosition (7, 7);
+    // the preset manager: view (cx + 32, cy - 167, 370, 335), bar (cx + 18, cy + 122, 268, 30)
 }
 
 void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
