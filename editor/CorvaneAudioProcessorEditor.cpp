@@ -365,6 +365,7 @@ void CorvaneAudioProcessorEditor::updateMeter()
 //==============================================================================
 void CorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // (the preset manager is told first, to show the restored preset's name)
     // The controls hear the same broadcast, maybe after this: read the wave types from
     // the parameters so the faders match the restored sound whatever the order.
     for (int i = 0; i < 4; ++i)
