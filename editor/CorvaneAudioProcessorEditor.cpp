@@ -6,6 +6,7 @@
 #include "resources/ImageStore.h"
 
 #include <cmath>
+#include <functional>
 
 namespace corvane
 {
@@ -86,6 +87,16 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     outputFader.setExplicitFocusOrder (8);
     settingsPopup.setExplicitFocusOrder (9);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    // A click anywhere leaves the keyboard focus where it is (a click on a caption or a
+    // wave button would otherwise hand it to the nearest control and show its ring).
+    std::function<void (juce::Component&)> noFocusOnClick = [&noFocusOnClick] (juce::Component& c)
+    {
+        c.setMouseClickGrabsKeyboardFocus (false);
+        for (auto* child : c.getChildren())
+            noFocusOnClick (*child);
+    };
+    noFocusOnClick (*this);
 
     // 4. the stored zoom, for the whole process
     CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile));
