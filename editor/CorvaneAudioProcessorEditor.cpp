@@ -6,6 +6,7 @@
 #include "resources/ImageStore.h"
 
 #include <cmath>
+#include <functional>
 
 namespace corvane
 {
@@ -30,6 +31,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
 
     driveSlider.setTrackImage (loadImage ("bg_drive_switch"));
     driveSlider.setThumbImage (loadImage ("btn_drive_switch"));
+    // the preset manager (its display style, controller and view) is built here
 
     // 2. bindings: every control carries its parameter's index as id
     auto bind = [this] (OVComponent& control, int row, bool showsValue)
@@ -88,6 +90,16 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     getPresetView().getNameDisplay().setExplicitFocusOrder (9);
     settingsPopup.setExplicitFocusOrder (10);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    // A click anywhere leaves the keyboard focus where it is (a click on a caption or a
+    // wave button would otherwise hand it to the nearest control and show its ring).
+    std::function<void (juce::Component&)> noFocusOnClick = [&noFocusOnClick] (juce::Component& c)
+    {
+        c.setMouseClickGrabsKeyboardFocus (false);
+        for (auto* child : c.getChildren())
+            noFocusOnClick (*child);
+    };
+    noFocusOnClick (*this);
 
     // 4. the stored zoom, for the whole process
     CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile));
@@ -150,7 +162,12 @@ void CorvaneAudioProcessorEditor::resized()
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CorvaneAudioProcessorEditor> (this)]
         {
             if (safe != nullptr)
+            {
                 safe->setSize (windowWidth, windowHeight);
+                // the window grows after this, when the system has resized it: paint it
+                // whole again a few ticks later, or the newly uncovered part stays blank
+                safe->ticksUntilWholeRepaint = 4;
+            }
         });
     }
 
@@ -166,6 +183,7 @@ void CorvaneAudioProcessorEditor::resized()
     getPresetView().setBounds (cx + 32, cy - 167, 370, 335);
     getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, 268, 30);
     settingsPopup.setTopLeftPosition (7, 7);
+    // the preset manager: view (cx + 32, cy - 167, 370, 335), bar (cx + 18, cy + 122, 268, 30)
 }
 
 void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
@@ -295,6 +313,10 @@ void CorvaneAudioProcessorEditor::controlReleased (OVComponent* control, int)
 //==============================================================================
 void CorvaneAudioProcessorEditor::timerCallback()
 {
+    if (ticksUntilWholeRepaint > 0 && --ticksUntilWholeRepaint == 0)
+        if (auto* window = getTopLevelComponent())
+            window->repaint();
+
     updatePhaserIndicator();
     updateValueDisplayFade();
     updateMeter();

@@ -91,6 +91,7 @@ private:
     CorvaneAudioProcessor& processor;
     juce::SharedResourcePointer<EmbeddedFonts> fonts;
     float sizeRestoredForScale = 0.0f;
+    int ticksUntilWholeRepaint = 0;
 
     // Members in construction order.
     std::array<VoxComp, 4> voxPanels { VoxComp (0), VoxComp (1), VoxComp (2), VoxComp (3) };

@@ -143,6 +143,7 @@ void PMList::addItem (const juce::String& text, int value, bool deletable, bool 
         trash.setDelegate (item);
         // The list offers deletion through the Delete key; the trash can stays out of the Tab order.
         trash.setWantsKeyboardFocus (false);
+        trash.setMouseClickGrabsKeyboardFocus (false);
         item->addAndMakeVisible (trash);
     }
 

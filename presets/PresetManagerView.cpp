@@ -2,6 +2,8 @@
 
 #include "resources/ImageStore.h"
 
+#include <functional>
+
 namespace corvane
 {
 
@@ -63,6 +65,21 @@ PresetManagerView::PresetManagerView (PresetLibrary& lib, juce::Component& host,
     setTitle ("Preset manager");
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setWantsKeyboardFocus (false);
+
+    // As in the rest of the window, only the keyboard moves the keyboard focus: a click
+    // on a scroll bar or an empty stretch of a list must not hand it (and its outline)
+    // to the panel's first button.
+    std::function<void (juce::Component&)> noFocusOnClick = [&noFocusOnClick] (juce::Component& c)
+    {
+        c.setMouseClickGrabsKeyboardFocus (false);
+        for (auto* child : c.getChildren())
+            noFocusOnClick (*child);
+    };
+    for (juce::Component* c : { static_cast<juce::Component*> (this), static_cast<juce::Component*> (&saveAsPanel),
+                                static_cast<juce::Component*> (&deleteDialogue), static_cast<juce::Component*> (&background) })
+        noFocusOnClick (*c);
+    // The name field still takes the focus when clicked, to be typed into.
+    saveAsPanel.getNameField().setMouseClickGrabsKeyboardFocus (true);
 }
 
 PresetManagerView::~PresetManagerView()

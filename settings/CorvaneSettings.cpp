@@ -58,8 +58,12 @@ int CorvaneSettings::parseLeadingInt (const juce::String& text)
     return (int) v;
 }
 
-int CorvaneSettings::storedZoomPercent (const juce::PropertiesFile& file)
+int CorvaneSettings::storedZoomPercent (juce::PropertiesFile& file)
 {
+    // Every instance in the process has its own copy of the file, but the scale is
+    // shared: a stale copy would put the other windows back to an old size.
+    if (! file.needsToBeSaved())
+        (void) file.reload();
     return parseLeadingInt (file.getValue (zoomKey, defaultZoomText));
 }
 
@@ -68,7 +72,7 @@ float CorvaneSettings::scaleForPercent (int percent)
     return (percent >= minZoom && percent <= maxZoom) ? (float) percent * 0.01f : 1.0f;
 }
 
-float CorvaneSettings::storedZoomScale (const juce::PropertiesFile& file)
+float CorvaneSettings::storedZoomScale (juce::PropertiesFile& file)
 {
     return scaleForPercent (storedZoomPercent (file));
 }

@@ -40,14 +40,16 @@ struct CorvaneSettings
         saturate. */
     static int parseLeadingInt (const juce::String& text);
 
-    /** The stored percentage as text parses it ("Zoom", default "100"). */
-    static int storedZoomPercent (const juce::PropertiesFile& file);
+    /** The stored percentage as parseLeadingInt reads it ("Zoom", default "100").
+        The file is read again first (unless it holds unsaved changes), so that a window
+        opened in one instance of the plug-in follows a size chosen in another. */
+    static int storedZoomPercent (juce::PropertiesFile& file);
 
     /** percent / 100 for 20..300, otherwise 1. */
     static float scaleForPercent (int percent);
 
     /** The scale the window applies at start-up from the stored value. */
-    static float storedZoomScale (const juce::PropertiesFile& file);
+    static float storedZoomScale (juce::PropertiesFile& file);
 
     /** The button of a percentage: 75 -> 0, ..., 200 -> 5; anything else selects 100 %. */
     static int choiceIndexForPercent (int percent);

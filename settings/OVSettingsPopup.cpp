@@ -72,23 +72,33 @@ void OVSettingsPopup::open()
     if (isOpen())
         return;
 
+    // Opened from the keyboard, the list takes the focus on its selected size.
+    const bool fromKeyboard = toggleButton.hasKeyboardFocus (false);
+
     addAndMakeVisible (zoomChoices);
     toggleButton.setVisible (false);
     repaint();
-    // Keyboard focus only exists on screen; a pop-up that is not showing stays modal
-    // without it.
-    enterModalState (isShowing(), nullptr, false);
+    // Keyboard focus only moves into the list when it was opened from the keyboard (and
+    // is on screen): a mouse user gets no focus ring. Escape reaches the modal pop-up
+    // either way.
+    const bool takeFocus = fromKeyboard && isShowing();
+    enterModalState (takeFocus, nullptr, false);
     if (auto* selected = zoomChoices.getButton (zoomChoices.getSelectedIndex()))
-        if (isShowing())
+        if (takeFocus)
             selected->grabKeyboardFocus();
 }
 
 void OVSettingsPopup::close()
 {
+    // a keyboard user goes back to the icon
+    const bool hadFocus = zoomChoices.hasKeyboardFocus (true);
+
     if (isCurrentlyModal (false))
         exitModalState (0);
     removeChildComponent (&zoomChoices);
     toggleButton.setVisible (true);
+    if (hadFocus && toggleButton.isShowing())
+        toggleButton.grabKeyboardFocus();
     repaint();
 }
 

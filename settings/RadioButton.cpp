@@ -38,7 +38,10 @@ namespace
 
 RadioButton::RadioButton()
 {
+    // Reachable with Tab; a mouse click does not take the focus, so the focus ring shows
+    // only for keyboard use.
     setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 void RadioButton::mouseEnter (const juce::MouseEvent&)

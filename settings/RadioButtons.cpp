@@ -120,7 +120,12 @@ void RadioButtons::fitAt (int x, int y)
             h = juce::jmax (h, b.getHeight());
         }
     }
-    setBounds (x, y, w, h);
+    const juce::Rectangle<int> fitted (x, y, w, h);
+    const bool unchanged = (getBounds() == fitted);
+    setBounds (fitted);
+    // buttons added since the last fit are laid out even when the size stays the same
+    if (unchanged)
+        resized();
 }
 
 void RadioButtons::resized()

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <typeinfo>
 #include <thread>
 
 namespace corvane::test
@@ -374,12 +376,25 @@ TEST_F (EditorFixture, IdleTicksRepaintNothing)
     processor->readAndResetOutputPeak();
     ticks (200); // the meter falls well below its last diode, the read-out is hidden
 
-    auto& editorCount = attachRepaintCounter (*editor);
-    auto& ledCount = attachRepaintCounter (editor->getEffectsPanel().getPhaserLed());
-    auto& meterCount = attachRepaintCounter (editor->getMeter());
-    auto& displayCount = attachRepaintCounter (display());
-    ticks (100);
-    EXPECT_EQ (editorCount.count + ledCount.count + meterCount.count + displayCount.count, 0);
+    // every component of the window counts its own repaints
+    std::vector<std::pair<juce::Component*, RepaintCounter*>> counters;
+    std::function<void (juce::Component&)> attach = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+            attach (*child);
+        if (c.isVisible())
+            counters.emplace_back (&c, &attachRepaintCounter (c));
+    };
+    attach (*editor);
+    ASSERT_GT (counters.size(), 50u);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        ticks (1);
+        pumpMessages (1); // and whatever else the message loop would run meanwhile
+    }
+    for (auto& [component, counter] : counters)
+        EXPECT_EQ (counter->count, 0) << typeid (*component).name() << " \"" << component->getTitle() << "\" repainted";
     EXPECT_FLOAT_EQ (editor->getEffectsPanel().getPhaserLed().getBrightness(), 0.4f) << "phaser off";
 }
 

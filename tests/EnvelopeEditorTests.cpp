@@ -364,7 +364,7 @@ TEST_F (EnvelopeEditor, HandlesAreSlidersForScreenReadersAndKeys)
 {
     setValues (0.0f, 1.0f, 0.75f, 1.0f);
     const char* names[] = { "Attack", "Decay", "Release", "Sustain" };
-    const char* texts[] = { "ATK 0.01 s", "DCY 2.00 s", "REL 4.00 s", "SUS 75 %" };
+    const char* texts[] = { "0.01 s", "2.00 s", "4.00 s", "75 %" };
 
     std::vector<std::unique_ptr<juce::AccessibilityHandler>> sliders;
     for (int i = 0; i < 4; ++i)
@@ -383,6 +383,11 @@ TEST_F (EnvelopeEditor, HandlesAreSlidersForScreenReadersAndKeys)
         ASSERT_NE (h.getValueInterface(), nullptr);
         EXPECT_EQ (h.getValueInterface()->getCurrentValueAsString(), texts[i]) << names[i];
     }
+
+    // Tab follows the curve: attack, decay, sustain, release
+    const auto order = juce::KeyboardFocusTraverser().getAllComponents (&editor);
+    EXPECT_EQ (order, (std::vector<juce::Component*> { &editor.getHandleAccess (H::attack), &editor.getHandleAccess (H::decay),
+                                                       &editor.getHandleAccess (H::sustain), &editor.getHandleAccess (H::release) }));
 
     struct Case
     {
@@ -415,7 +420,7 @@ TEST_F (EnvelopeEditor, HandlesAreSlidersForScreenReadersAndKeys)
     log.clear();
     sliders[H::sustain]->getValueInterface()->setValue (0.5);
     EXPECT_EQ (log.only ("host:"), (std::vector<std::string> { "host:begin", "host:value " + valueText (0.5f), "host:end" }));
-    EXPECT_EQ (sliders[H::sustain]->getValueInterface()->getCurrentValueAsString(), "SUS 50 %");
+    EXPECT_EQ (sliders[H::sustain]->getValueInterface()->getCurrentValueAsString(), "50 %");
 }
 
 } // namespace corvane::test

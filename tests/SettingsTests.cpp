@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 
@@ -204,6 +207,23 @@ TEST_F (Settings, ChoosingASizeStoresItCompressedAndAppliesIt)
     EXPECT_EQ (reopened.getZoomChoices().getSelectedIndex(), 3);
 }
 
+TEST_F (Settings, AnotherInstanceFollowsTheChosenSize)
+{
+    // two plug-in instances in one process share the scale, and so must read one value
+    auto& first = makeProcessor();
+    CorvaneAudioProcessor second (folder.roots);
+    EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (second.settingsFile), 1.0f);
+
+    OVSettingsPopup popup (first);
+    popup.open();
+    clickChoice (popup, 4);
+    EXPECT_FLOAT_EQ (globalScale(), 1.75f);
+
+    EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (second.settingsFile), 1.75f);
+    OVSettingsPopup secondPopup (second);
+    EXPECT_EQ (secondPopup.getZoomChoices().getSelectedIndex(), 4);
+}
+
 TEST_F (Settings, ChoosingTheSelectedSizeStillStoresAndApplies)
 {
     auto& p = makeProcessor();
@@ -235,6 +255,29 @@ TEST_F (Settings, UnwritableFolderStillScalesAndWritesNothing)
     processor.reset(); // the settings file tries once more when it goes
 
     EXPECT_EQ (filesOnDisk(), before);
+}
+
+TEST_F (Settings, UnreadableFolderOpensAtHundredPercentAndWritesNothing)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the super-user";
+
+    storeZoomText ("150");
+    const auto settingsFolder = settingsFile().getParentDirectory();
+    ASSERT_EQ (::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0), 0);
+    {
+        auto& p = makeProcessor();
+        EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (p.settingsFile), 1.0f);
+        OVSettingsPopup popup (p);
+        EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 1);
+        popup.open();
+        clickChoice (popup, 0);
+        EXPECT_FLOAT_EQ (globalScale(), 0.75f);
+        processor.reset();
+    }
+    ASSERT_EQ (::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0755), 0);
+    EXPECT_EQ (zoomOnDisk(), "150");
+    EXPECT_EQ (filesOnDisk(), juce::StringArray ("user/Ostrevall/Corvane/Corvane.settings"));
 }
 
 //==============================================================================

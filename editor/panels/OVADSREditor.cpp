@@ -21,33 +21,23 @@ namespace
     constexpr float plateauShare = 0.1627907f;
     constexpr float sustainWeight = 0.14f;
 
-    float shownPlainValue (int row, float normalised)
-    {
-        const auto& spec = synthParameterTable[row];
-        return spec.minValue() + spec.span() * normalised;
-    }
-}
-
-//==============================================================================
-namespace
-{
+    /** The value of a handle for screen readers, read and changed through the handle. */
     struct HandleValue : public juce::AccessibilityValueInterface
     {
         HandleValue (OVADSREditor& e, int index) : editor (e), handleIndex (index) {}
 
+        OVADSREditor::Param& handle() const { return editor.getHandle (handleIndex); }
+
         bool isReadOnly() const override { return false; }
-        double getCurrentValue() const override { return editor.getHandle (handleIndex).getValue(); }
-        juce::String getCurrentValueAsString() const override
-        {
-            return OVADSREditor::valueText (handleIndex, editor.getHandle (handleIndex).getValue());
-        }
+        double getCurrentValue() const override { return handle().getValue(); }
+        juce::String getCurrentValueAsString() const override { return handle().getValueTextForAccessibility(); }
         void setValue (double v) override { editor.commitKeyboardValue (handleIndex, (float) v); }
         void setValueAsString (const juce::String& s) override
         {
-            if (auto* p = editor.getHandle (handleIndex).getParameter())
+            if (auto* p = handle().getParameter())
                 setValue (p->getValueForText (s));
         }
-        AccessibleValueRange getRange() const override { return { { 0.0, 1.0 }, (double) OVADSREditor::HandleAccess::keyStep }; }
+        AccessibleValueRange getRange() const override { return { { 0.0, 1.0 }, handle().getKeyboardStep() }; }
 
         OVADSREditor& editor;
         const int handleIndex;
@@ -65,20 +55,17 @@ OVADSREditor::HandleAccess::HandleAccess (OVADSREditor& e, int index) : editor (
 
 bool OVADSREditor::HandleAccess::keyPressed (const juce::KeyPress& key)
 {
-    const float v = editor.getHandle (handleIndex).getValue();
-    const int code = key.getKeyCode();
-
-    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
-        editor.commitKeyboardValue (handleIndex, v + keyStep);
-    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
-        editor.commitKeyboardValue (handleIndex, v - keyStep);
-    else if (code == juce::KeyPress::homeKey)
-        editor.commitKeyboardValue (handleIndex, 0.0f);
-    else if (code == juce::KeyPress::endKey)
-        editor.commitKeyboardValue (handleIndex, 1.0f);
-    else
+    auto& handle = editor.getHandle (handleIndex);
+    const float before = handle.getValue();
+    if (! handle.keyPressed (key))
         return false;
-    // a key at an end of the range is still this control's key
+
+    if (handle.getValue() != before)
+    {
+        editor.repaint();
+        if (auto* a = getAccessibilityHandler())
+            a->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+    }
     return true;
 }
 
@@ -99,6 +86,14 @@ void OVADSREditor::Param::setValue (float v, bool repaintNow)
     shownValue.store (value, std::memory_order_relaxed);
 }
 
+juce::String OVADSREditor::Param::getValueTextForAccessibility() const
+{
+    // Sustain is a level without a unit in the parameter table; it reads like the read-out.
+    if (getID() == param::sustain)
+        return juce::String (juce::roundToInt (getValue() * 100.0f)) + " %";
+    return OVComponent::getValueTextForAccessibility();
+}
+
 //==============================================================================
 OVADSREditor::OVADSREditor()
     : backgroundImage (loadResourceImage (resourcenames::envelopeBackground)),
@@ -112,6 +107,9 @@ OVADSREditor::OVADSREditor()
 
     setTitle ("Envelope");
     setFocusContainerType (FocusContainerType::focusContainer);
+    // A click on the curve leaves the keyboard focus where it is: it would otherwise go
+    // to the first stand-in and ring the attack handle.
+    setMouseClickGrabsKeyboardFocus (false);
     for (int i = 0; i < 4; ++i)
     {
         accessors[(size_t) i] = std::make_unique<HandleAccess> (*this, i);
@@ -164,18 +162,6 @@ void OVADSREditor::attachToProcessor (CorvaneAudioProcessor& processor, OVUICall
     broadcaster->addChangeListener (this);
 
     layoutPoints();
-}
-
-juce::String OVADSREditor::valueText (int handleIndex, float normalised)
-{
-    const float s = shownPlainValue (handleRows[handleIndex], normalised);
-    switch (handleIndex)
-    {
-        case attack: return "ATK " + juce::String (s, 2) + " s";
-        case decay: return "DCY " + juce::String (s, 2) + " s";
-        case release: return "REL " + juce::String (s, 2) + " s";
-        default: return "SUS " + juce::String (juce::roundToInt (normalised * 100.0f)) + " %";
-    }
 }
 
 //==============================================================================
@@ -406,13 +392,9 @@ void OVADSREditor::mouseDoubleClick (const juce::MouseEvent&)
 
 void OVADSREditor::commitKeyboardValue (int handleIndex, float newValue)
 {
-    auto& h = handles[(size_t) handleIndex];
-    const float before = h.getValue();
-    h.setValueClamped (newValue);
-    if (h.getValue() == before)
+    if (! handles[(size_t) handleIndex].commitValueFromUser (newValue))
         return;
 
-    h.commitValueAsGesture();
     repaint();
     if (auto* a = accessors[(size_t) handleIndex]->getAccessibilityHandler())
         a->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);

@@ -52,6 +52,9 @@ public:
 
         juce::Colour getFillColour() const noexcept { return hovered ? colours[1] : colours[0]; }
 
+        /** As for every control ("1.00 s"), except that sustain reads as a percentage. */
+        juce::String getValueTextForAccessibility() const override;
+
         bool hovered = false;
         std::array<juce::Colour, 2> colours; // normal, hovered
         float segmentWidth = 0.0f;            // units that the value 1 spans
@@ -64,10 +67,11 @@ public:
     /** Positions of handles in `handles` and the values of selectedHandle. */
     enum HandleIndex : int { attack = 0, decay = 1, release = 2, sustain = 3, none = 4 };
 
-    /** A focusable stand-in for one handle, kept over the handle's point: screen readers
-        see it as a slider named after its parameter, and the arrow keys (1 %), Home and
-        End change the handle through it, each change one complete gesture. It draws
-        nothing and lets the mouse through to the envelope editor. */
+    /** A focusable stand-in for one handle, kept over the handle's point. The handles
+        themselves have no parent, so they cannot be focused or found by a screen reader;
+        this child carries the handle's keyboard rules and accessible value (those of
+        every control, see OVComponent) on its behalf. It draws nothing and lets the
+        mouse through to the envelope editor. */
     class HandleAccess : public juce::Component
     {
     public:
@@ -77,8 +81,6 @@ public:
         void focusGained (FocusChangeType) override;
         void focusLost (FocusChangeType) override;
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-
-        static constexpr float keyStep = 0.01f;
 
     private:
         OVADSREditor& editor;
@@ -131,11 +133,8 @@ public:
     // juce::AsyncUpdater
     void handleAsyncUpdate() override;
 
-    /** The text a screen reader gives for a handle's normalised value, in the words of
-        the window's read-out: "ATK 0.50 s", "DCY 1.00 s", "SUS 75 %", "REL 2.00 s". */
-    static juce::String valueText (int handleIndex, float normalised);
-
-    /** Keyboard and screen-reader changes of one handle: one complete gesture. */
+    /** A keyboard or screen-reader change of one handle: one complete gesture (nothing
+        when the value would not change), then a repaint. */
     void commitKeyboardValue (int handleIndex, float newValue);
 
     static constexpr float curveWidth = 376.0f;

@@ -46,7 +46,10 @@ void OVComponent::attachToParameter (juce::AudioProcessorParameter* p, juce::Cha
         setTitle (parameter->getName (64));
     }
 
+    // Reachable with Tab; a click leaves the keyboard focus where it is, so the focus
+    // ring shows only for keyboard use.
     setWantsKeyboardFocus (parameter != nullptr);
+    setMouseClickGrabsKeyboardFocus (false);
     invalidateAccessibilityHandler();
 }
 
@@ -194,6 +197,15 @@ bool OVComponent::keyPressed (const juce::KeyPress& key)
 
     // A key at an end of the range is still the control's key: it is consumed.
     return true;
+}
+
+void OVComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.8f));
+        g.drawRect (getLocalBounds(), 1);
+    }
 }
 
 juce::String OVComponent::getValueTextForAccessibility() const

@@ -71,6 +71,10 @@ public:
     virtual juce::String getValueTextForAccessibility() const;
 
     bool keyPressed (const juce::KeyPress&) override;
+    /** A thin white ring while the control has keyboard focus (a click does not take it). */
+    void paintOverChildren (juce::Graphics&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 protected:

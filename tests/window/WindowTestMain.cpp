@@ -214,6 +214,7 @@ int runTest (const juce::File& shots, const juce::File& scratch)
     check (editor->isShowing(), "the window is on the screen");
 
     WindowUnderTest w { processor, *editor };
+    juce::Image shot;
 
     // a wave button: Vox 2's sine button (the selector at 128 + 38, 14; button 3 at its lower right)
     processor.getParameterAt (param::type (1))->setValueNotifyingHost (0.0f);
@@ -236,8 +237,26 @@ int runTest (const juce::File& shots, const juce::File& scratch)
     check (std::abs (w.value (param::driveAmount) - 40.0f * 0.65f / 53.0f) < 0.01f,
            "dragging the drive slider 40 units: " + juce::String (w.value (param::driveAmount)));
 
+    // the keyboard: the window takes the focus, which lands on the first control (Vox 1's
+    // wave selector); the up arrow steps it, Tab goes on to the semitone stepper
+    processor.getParameterAt (param::type (0))->setValueNotifyingHost (0.0f);
+    processor.getParameterAt (param::semi (0))->setValueNotifyingHost (0.5f);
+    pump (100);
+    const auto windowId = juce::String ((juce::uint64) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
+    run (w.xdo ({ "windowfocus", "--sync", windowId }));
+    pump (300);
+    check (juce::Component::getCurrentlyFocusedComponent() == &editor->getVoxPanel (0).getWaveSelector(),
+           "focusing the window focuses Vox 1's wave selector");
+    run (w.xdo ({ "key", "--delay", "80", "Up", "Tab", "Up", "Up" }));
+    pump (400);
+    check (w.value (param::type (0)) == 1.0f / 3.0f, "the up arrow steps Vox 1 Type to Tube: " + juce::String (w.value (param::type (0))));
+    check (juce::Component::getCurrentlyFocusedComponent() == &editor->getVoxPanel (0).getSemiStepper(),
+           "Tab goes on to Vox 1's semitone stepper");
+    check (editor->getVoxPanel (0).getSemiStepper().getCurrent() == 2, "two up arrows step Vox 1 Semi to 2");
+    shot = w.screenshot (shots.getChildFile ("window_100_keyboard_focus.png"));
+
     // screenshots at 100 % and 200 %
-    auto shot = w.screenshot (shots.getChildFile ("window_100.png"));
+    shot = w.screenshot (shots.getChildFile ("window_100.png"));
     check (shot.getWidth() == 1024 && shot.getHeight() == 335, "screenshot at 100 % is 1024 x 335");
 
     juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);

@@ -10,12 +10,14 @@ for tool in Xvfb xdotool import xdpyinfo xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup.sh"; exit 1; }
 done
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-# wide enough for the window at 200 %; -noreset keeps the atoms made below when the
-# last client goes
-Xvfb ":$display" -screen 0 2200x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and tells its number (no race with other tests
+# that start servers at the same time); the screen is wide enough for the window at
+# 200 %, and -noreset keeps the atoms made below when the last client goes.
+Xvfb -displayfd 5 -screen 0 2200x900x24 -nolisten tcp -noreset 5>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=$(head -1 "$work/display")
+[ -n "$display" ] || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$display"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
