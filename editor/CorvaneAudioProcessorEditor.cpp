@@ -1,21 +1,405 @@
 #include "CorvaneAudioProcessorEditor.h"
 
+#include "editor/widgets/ValueText.h"
 #include "engine/CorvaneAudioProcessor.h"
+#include "engine/ParameterTable.h"
+#include "resources/ImageStore.h"
+
+#include <cmath>
+#include <functional>
 
 namespace corvane
 {
 
 CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      presetController (*this, p.presetLibrary, PresetDisplayStyle::standard())
 {
+    // 1. panels, controls and pictures
+    outputFader.setTrackImage (loadImage ("fader_track_short"));
+    outputFader.setThumbImage (loadImage ("fader_white"));
+
+    meter.setDiodeImages (loadImage ("diod_normal"), loadImage ("diod_yellow"), loadImage ("diod_red"), loadImage ("diod_off"));
+    meter.setNumDiodes (18);
+    meter.setDiodeSize (3.0f);
+
+    overlayImage = loadImage ("overlay");
+    presetFrameImage = loadImage ("preset_3d");
+    logoImage = loadImage ("corvane_logo");
+    noiseImage = loadImage ("noise_overlay");
+
+    driveSlider.setTrackImage (loadImage ("bg_drive_switch"));
+    driveSlider.setThumbImage (loadImage ("btn_drive_switch"));
+    // the preset manager (its display style, controller and view) is built here
+
+    // 2. bindings: every control carries its parameter's index as id
+    auto bind = [this] (OVComponent& control, int row, bool showsValue)
+    {
+        control.attachToParameter (processor.getParameterAt (row), &processor);
+        if (showsValue)
+            control.addUICallback (this);
+    };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& panel = voxPanels[(size_t) i];
+        bind (panel.getLevelFader(), param::level (i), true);
+        bind (panel.getOctaveSlider(), param::octave (i), false);
+        bind (panel.getWaveSelector(), param::type (i), false);
+        panel.updateFaderColour();
+        bind (panel.getSemiStepper(), param::semi (i), false);
+        bind (panel.getFineSlider(), param::fineTune (i), true);
+    }
+
+    // the envelope's four handles, each with the read-out; the editor listens to 12 to 15 itself
+    envelopeEditor.attachToProcessor (processor, this);
+
+    bind (effectsPanel.getChorusKnob(), param::chorusMode, false);
+    bind (effectsPanel.getPhaserRateKnob(), param::phaserRate, true);
+    bind (effectsPanel.getPhaserModeSwitch(), param::phaserMode, false);
+    bind (effectsPanel.getReverbKnob(), param::reverbAmount, true);
+    bind (driveSlider, param::driveAmount, true);
+    bind (outputFader, param::outputLevel, true);
+
+    // 3. children, first lowest
+    for (auto& panel : voxPanels)
+        addAndMakeVisible (panel);
+    addAndMakeVisible (envelopeEditor);
+    addAndMakeVisible (effectsPanel);
+    addAndMakeVisible (driveSlider);
+    addAndMakeVisible (outputFader);
+    addAndMakeVisible (meter);
+    addAndMakeVisible (settingsPopup);
+    addAndMakeVisible (versionLabel);
+    addAndMakeVisible (valueDisplay);
+    addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
+
+    // keyboard order: the oscillators left to right, envelope, effects, drive, output
+    for (int i = 0; i < 4; ++i)
+    {
+        voxPanels[(size_t) i].setExplicitFocusOrder (1 + i);
+        voxPanels[(size_t) i].setTitle ("Vox " + juce::String (i + 1));
+    }
+    envelopeEditor.setExplicitFocusOrder (5);
+    envelopeEditor.setTitle ("Envelope");
+    effectsPanel.setExplicitFocusOrder (6);
+    effectsPanel.setTitle ("Effects");
+    driveSlider.setExplicitFocusOrder (7);
+    outputFader.setExplicitFocusOrder (8);
+    getPresetView().getNameDisplay().setExplicitFocusOrder (9);
+    settingsPopup.setExplicitFocusOrder (10);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    // A click anywhere leaves the keyboard focus where it is (a click on a caption or a
+    // wave button would otherwise hand it to the nearest control and show its ring).
+    std::function<void (juce::Component&)> noFocusOnClick = [&noFocusOnClick] (juce::Component& c)
+    {
+        c.setMouseClickGrabsKeyboardFocus (false);
+        for (auto* child : c.getChildren())
+            noFocusOnClick (*child);
+    };
+    noFocusOnClick (*this);
+
+    // 4. the stored zoom, for the whole process
+    CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile));
+
+    // 5. version label
+    versionLabel.setFont (fonts->versionFont);
+    versionLabel.setJustificationType (juce::Justification::centred);
+    versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xFF000000));
+    versionLabel.setText ("v1.1.1", juce::dontSendNotification);
+    versionLabel.setInterceptsMouseClicks (false, false);
+
+    // 6. size, change listener, timer
     setSize (windowWidth, windowHeight);
+    processor.addChangeListener (this);
+    startTimer (16);
 }
 
-CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor() = default;
+CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
+{
+    stopTimer();
+    processor.removeChangeListener (this);
+
+    // Unbind before any control starts to be destroyed: the host may be changing a
+    // parameter on another thread right now, and must not reach a half-destroyed control.
+    for (auto* c : getBoundControls())
+        c->attachToParameter (nullptr, nullptr);
+    for (int h = 0; h < 4; ++h)
+        envelopeEditor.getHandle (h).attachToParameter (nullptr, nullptr);
+}
+
+bool CorvaneAudioProcessorEditor::isOnDesktopOrInWindow() const
+{
+    return getPeer() != nullptr;
+}
+
+std::vector<OVComponent*> CorvaneAudioProcessorEditor::getBoundControls()
+{
+    std::vector<OVComponent*> controls;
+    for (auto& panel : voxPanels)
+        for (OVComponent* c : std::initializer_list<OVComponent*> { &panel.getWaveSelector(), &panel.getSemiStepper(), &panel.getFineSlider(),
+                                                                    &panel.getLevelFader(), &panel.getOctaveSlider() })
+            controls.push_back (c);
+    for (OVComponent* c : std::initializer_list<OVComponent*> { &effectsPanel.getChorusKnob(), &effectsPanel.getPhaserRateKnob(),
+                                                                &effectsPanel.getPhaserModeSwitch(), &effectsPanel.getReverbKnob(),
+                                                                &driveSlider, &outputFader })
+        controls.push_back (c);
+    return controls;
+}
+
+//==============================================================================
+void CorvaneAudioProcessorEditor::resized()
+{
+    // A change of the global scale makes the window keep its pixel size and squeezes the
+    // editor's units into it; the window is not resizable, so ask for its size again
+    // (once per scale, so a host that insists on another size is not fought forever).
+    const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    if ((getWidth() != windowWidth || getHeight() != windowHeight) && scale != sizeRestoredForScale && isOnDesktopOrInWindow())
+    {
+        sizeRestoredForScale = scale;
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CorvaneAudioProcessorEditor> (this)]
+        {
+            if (safe != nullptr)
+            {
+                safe->setSize (windowWidth, windowHeight);
+                // the window grows after this, when the system has resized it: paint it
+                // whole again a few ticks later, or the newly uncovered part stays blank
+                safe->ticksUntilWholeRepaint = 4;
+            }
+        });
+    }
+
+    const int cx = getWidth() / 2, cy = getHeight() / 2;
+    for (int i = 0; i < 4; ++i)
+        voxPanels[(size_t) i].setBounds (cx - 512 + 128 * i, cy - 167, 128, getHeight());
+    envelopeEditor.setBounds (cx, cy - 167, 410, 138);
+    effectsPanel.setBounds (cx, cy - 29, 410, 137);
+    driveSlider.setBounds (831, 288, 73, 20);
+    outputFader.setBounds (cx + 436, cy - 19, 83, getHeight() - 146);
+    meter.setBounds (997, 165, 3, 142);
+    versionLabel.setBounds (cx + 410, cy - 83, 102, 17);
+    getPresetView().setBounds (cx + 32, cy - 167, 370, 335);
+    getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, 268, 30);
+    settingsPopup.setTopLeftPosition (7, 7);
+    // the preset manager: view (cx + 32, cy - 167, 370, 335), bar (cx + 18, cy + 122, 268, 30)
+}
 
 void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const int cx = getWidth() / 2, cy = getHeight() / 2;
+    const float x0 = (float) (cx - 512), y0 = (float) (cy - 167);
+    const juce::Rectangle<float> whole (x0, y0, 1024.0f, 335.0f);
+
     g.fillAll (juce::Colour (panelColour));
+    if (overlayImage.isValid())
+        g.drawImage (overlayImage, whole);
+
+    g.setColour (juce::Colour (0x26FFFFFF));
+    g.fillRect (juce::Rectangle<float> ((float) cx - 384.0f, y0, 384.0f, 335.0f));
+    g.fillRect (juce::Rectangle<float> ((float) cx - 256.0f, y0, 256.0f, 335.0f));
+    g.fillRect (juce::Rectangle<float> ((float) cx - 128.0f, y0, 128.0f, 335.0f));
+    g.fillRect (juce::Rectangle<float> ((float) cx, y0, 410.0f, 138.0f));
+    g.fillRect (juce::Rectangle<float> ((float) cx + 410.0f, y0, 102.0f, 335.0f));
+
+    g.setColour (juce::Colour (0x26FFFDFD));
+    g.fillRect (juce::Rectangle<float> ((float) cx, (float) cy + 108.0f, 410.0f, 60.0f));
+
+    g.setColour (juce::Colour (0x4CFFFFFF));
+    g.fillRect (juce::Rectangle<float> (817.0f, 275.0f, 105.0f, 60.0f));
+
+    if (noiseImage.isValid())
+        g.drawImage (noiseImage, whole);
+
+    g.setFont (fonts->captionFont);
+    g.setColour (juce::Colour (0xFF000000));
+    g.drawText ("DRIVE", juce::Rectangle<float> (817.0f, 310.0f, 105.0f, 14.0f), juce::Justification::centred);
+    g.setColour (juce::Colour (0xFFFFFFFF));
+    g.drawText ("OUTPUT", juce::Rectangle<float> ((float) cx + 410.0f, (float) cy - 39.0f, 102.0f, 14.0f), juce::Justification::centred);
+
+    g.setColour (juce::Colour (0x26FFFFFF));
+    g.fillRoundedRectangle (x0 + 517.0f, y0 + 4.0f, 405.0f, 129.0f, 5.0f);
+
+    g.setColour (juce::Colour (0xFF000000));
+    g.setFont (fonts->adsrFont);
+    g.drawText ("ADSR", juce::Rectangle<float> (x0 + 884.0f, y0 + 12.0f, 30.0f, 10.0f), juce::Justification::centred);
+
+    if (presetFrameImage.isValid())
+        g.drawImage (presetFrameImage, { x0 + 514.0f, y0 + 274.0f, 298.0f, 58.0f });
+    if (logoImage.isValid())
+        g.drawImageTransformed (logoImage, juce::AffineTransform::scale (0.5f).translated (x0 + 922.0f, y0));
+}
+
+//==============================================================================
+float CorvaneAudioProcessorEditor::shownEnvelopeValue (int row) const
+{
+    return envelopeEditor.getHandle (row == param::decay ? OVADSREditor::decay : OVADSREditor::sustain).getValue();
+}
+
+void CorvaneAudioProcessorEditor::showValue (OVComponent& control, int id, float v)
+{
+    const float s = shownValueFor (id, v);
+    const juce::String unit = (id >= 0 && id < numSynthParameters) ? synthParameterTable[id].unit : "";
+    juce::String text;
+    juce::Rectangle<int> box;
+
+    if (control.getParentComponent() != nullptr)
+    {
+        text = valueTextFor (id, v);
+        const auto topLeft = getLocalPoint (&control, juce::Point<int>());
+        int width = control.getWidth();
+        if (auto* fader = dynamic_cast<CorvaneSlider*> (&control))
+            width = fader->getTrackImage().getWidth() / 2;
+        box = { topLeft.x + width / 2 - 25, topLeft.y - 21, 50, 16 };
+    }
+    else
+    {
+        // the envelope's handles have no component of their own: one read-out over the envelope
+        int width = 60;
+        if (id == param::attack)
+            text = "ATK " + juce::String (s, 2) + " s";
+        else if (id == param::release)
+            text = "REL " + juce::String (s, 2) + " s";
+        else if (id == param::decay || id == param::sustain)
+        {
+            width = 124;
+            text = "DCY " + juce::String (shownValueFor (param::decay, shownEnvelopeValue (param::decay)), 2) + " s"
+                 + " | SUS " + juce::String ((int) std::lround (shownEnvelopeValue (param::sustain) * 100.0f)) + " %";
+        }
+        else
+            text = " " + juce::String (s, 2) + " s";
+
+        const auto envelope = envelopeEditor.getBounds();
+        box = { juce::roundToInt ((float) envelope.getX() + (float) envelope.getWidth() / 2.0f - (float) width / 2.0f),
+                envelope.getY() + 5, width, 16 };
+    }
+
+    valueDisplay.shownValue = s;
+    valueDisplay.text = text;
+    valueDisplay.unit = unit;
+    valueDisplay.setBounds (box);
+    valueDisplay.repaint();
+}
+
+void CorvaneAudioProcessorEditor::controlValueChanged (OVComponent* control, int id, float value)
+{
+    if (control != nullptr)
+        showValue (*control, id, value);
+}
+
+void CorvaneAudioProcessorEditor::controlPressed (OVComponent* control, int id)
+{
+    if (control == nullptr)
+        return;
+    if (control->getParentComponent() == nullptr && id != param::attack && id != param::decay && id != param::release)
+        return;
+
+    showValue (*control, id, control->getValue());
+    valueDisplay.displayPressed = true;
+    valueDisplay.displayHoldCounter = 0;
+}
+
+void CorvaneAudioProcessorEditor::controlReleased (OVComponent* control, int)
+{
+    if (control == nullptr)
+        return;
+    const bool hold = control->shouldHoldValueDisplay();
+    valueDisplay.displayPressed = false;
+    valueDisplay.displayHoldCounter = hold ? 0 : holdTicks + 1;
+    control->clearHoldValueDisplay();
+}
+
+//==============================================================================
+void CorvaneAudioProcessorEditor::timerCallback()
+{
+    if (ticksUntilWholeRepaint > 0 && --ticksUntilWholeRepaint == 0)
+        if (auto* window = getTopLevelComponent())
+            window->repaint();
+
+    updatePhaserIndicator();
+    updateValueDisplayFade();
+    updateMeter();
+}
+
+void CorvaneAudioProcessorEditor::updatePhaserIndicator()
+{
+    auto& modeSwitch = effectsPanel.getPhaserModeSwitch();
+    float brightness = 0.4f;
+    if (modeSwitch.getNumSteps() >= 2 && modeSwitch.getValue() > 0.1f)
+    {
+        const auto& phaser = processor.getPhaser();
+        const float length = phaser.getLfoTableLength();
+        const float phase = phaser.getLfoPhase();
+        const float wave = length > 0.0f ? (std::sin (juce::MathConstants<float>::twoPi * phase / length) + 1.0f) * 0.5f : 0.0f;
+        brightness = juce::jmax (0.3f, std::pow (juce::jmax (0.0f, wave), 0.85f));
+    }
+    // repaints only when the drawn alpha changes
+    effectsPanel.getPhaserLed().setBrightness (brightness);
+}
+
+void CorvaneAudioProcessorEditor::updateValueDisplayFade()
+{
+    auto& d = valueDisplay;
+    if (d.displayPressed)
+        d.displayAlpha = juce::jmin (1.0f, d.displayAlpha + 0.08f);
+    else if (d.displayAlpha != 0.0f)
+    {
+        if (d.displayHoldCounter++ > holdTicks - 1)
+            d.displayAlpha = juce::jmax (0.0f, d.displayAlpha - 0.08f);
+        else
+            d.displayAlpha = 1.0f;
+    }
+    else
+        return;
+
+    if (juce::roundToInt (d.displayAlpha * 255.0f) != juce::roundToInt (d.getAlpha() * 255.0f))
+        d.setAlpha (d.displayAlpha);
+}
+
+void CorvaneAudioProcessorEditor::updateMeter()
+{
+    const float peak = processor.readAndResetOutputPeak();
+    const float x = peak * 1.5f;
+    const float db = x <= 1.0e-5f ? -100.0f : 20.0f * std::log10 (x);
+
+    auto litCount = [this]
+    {
+        int n = 0;
+        while (n < meter.getNumDiodes() && meter.isDiodeLit (n))
+            ++n;
+        return n;
+    };
+
+    const int before = litCount();
+    meter.setLevelDb (juce::jmax (db, meter.getLevelDb() - 1.0f));
+    // the picture only changes when a diode goes on or off
+    if (litCount() != before)
+        meter.repaint();
+}
+
+//==============================================================================
+std::unique_ptr<juce::MemoryBlock> CorvaneAudioProcessorEditor::getPresetData()
+{
+    auto block = std::make_unique<juce::MemoryBlock>();
+    processor.writeState (*block, true);
+    return block;
+}
+
+void CorvaneAudioProcessorEditor::setPresetData (const void* data, int size)
+{
+    processor.readState (data, size, true);
+}
+
+void CorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // A host state restore names its preset: the preset bar and lists follow it.
+    presetController.refreshCurrentBank();
+
+    // The controls hear the same broadcast, maybe after this: read the wave types from
+    // the parameters so the faders match the restored sound whatever the order.
+    for (int i = 0; i < 4; ++i)
+        voxPanels[(size_t) i].updateFaderColourFor (processor.getParameterValue (param::type (i)));
 }
 
 } // namespace corvane

@@ -1,27 +1,110 @@
 #pragma once
 
+#include <array>
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/panels/FXControlsContainer.h"
+#include "editor/panels/OVADSREditor.h"
+#include "editor/panels/OVChangeView.h"
+#include "editor/panels/OVMeters.h"
+#include "editor/panels/VoxComp.h"
+#include "editor/widgets/OVSlider.h"
+#include "editor/widgets/OVUICallback.h"
+#include "presets/PresetManagerController.h"
+#include "resources/EmbeddedFonts.h"
+#include "settings/OVSettingsPopup.h"
 
 namespace corvane
 {
 
 class CorvaneAudioProcessor;
 
-/** The plug-in window: a 1024 x 335 panel. */
-class CorvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in window, 1024 x 335: four oscillator panels, the envelope editor, the
+    effects panel, drive and output faders, the output meter, the floating value read-out,
+    the zoom pop-up and the preset bar with the preset manager it opens.
+
+    A 16 ms timer drives the phaser indicator, the read-out's fade and the meter. After
+    the processor replaces its whole state it broadcasts a change; every control re-reads
+    its parameter and the level faders take the colour of the restored wave types. */
+class CorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public PresetManagerController::PresetDataProvider,
+                                    private juce::Timer,
+                                    public OVUICallback,
+                                    private juce::ChangeListener
 {
 public:
     explicit CorvaneAudioProcessorEditor (CorvaneAudioProcessor&);
     ~CorvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     static constexpr int windowWidth = 1024;
     static constexpr int windowHeight = 335;
     static constexpr juce::uint32 panelColour = 0xFFB7C1C7;
 
+    /** Ticks the read-out stays fully visible after a release that asked for a hold. */
+    static constexpr int holdTicks = 74;
+
+    // OVUICallback: the value read-out follows the controls.
+    void controlValueChanged (OVComponent*, int id, float value) override;
+    void controlPressed (OVComponent*, int id) override;
+    void controlReleased (OVComponent*, int id) override;
+
+    // PresetManagerController::PresetDataProvider: presets are the processor's state
+    // record in its preset form.
+    std::unique_ptr<juce::MemoryBlock> getPresetData() override;
+    void setPresetData (const void* data, int size) override;
+    juce::Component& getEditorComponent() override { return *this; }
+
+    /** One tick of the 16 ms timer (public so tests can step time). */
+    void timerCallback() override;
+
+    // Parts, for tests and tools.
+    VoxComp& getVoxPanel (int i) { return voxPanels[(size_t) i]; }
+    OVADSREditor& getEnvelopeEditor() noexcept { return envelopeEditor; }
+    OVSettingsPopup& getSettingsPopup() noexcept { return settingsPopup; }
+    FXControlsContainer& getEffectsPanel() noexcept { return effectsPanel; }
+    CorvaneSlider& getOutputFader() noexcept { return outputFader; }
+    DriveSlider& getDriveSlider() noexcept { return driveSlider; }
+    OVMeters& getMeter() noexcept { return meter; }
+    OVChangeView& getValueDisplay() noexcept { return valueDisplay; }
+    juce::Label& getVersionLabel() noexcept { return versionLabel; }
+    PresetManagerController& getPresetController() noexcept { return presetController; }
+    PresetManagerView& getPresetView() noexcept { return presetController.getView(); }
+
+    /** Every control with a component of its own bound to a host parameter, in keyboard
+        focus order (the envelope's handles are reached through the envelope editor). */
+    std::vector<OVComponent*> getBoundControls();
+
 private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void showValue (OVComponent&, int id, float value);
+    float shownEnvelopeValue (int row) const;
+    bool isOnDesktopOrInWindow() const;
+
+    void updatePhaserIndicator();
+    void updateValueDisplayFade();
+    void updateMeter();
+
     CorvaneAudioProcessor& processor;
+    juce::SharedResourcePointer<EmbeddedFonts> fonts;
+    float sizeRestoredForScale = 0.0f;
+    int ticksUntilWholeRepaint = 0;
+
+    // Members in construction order.
+    std::array<VoxComp, 4> voxPanels { VoxComp (0), VoxComp (1), VoxComp (2), VoxComp (3) };
+    OVADSREditor envelopeEditor;
+    FXControlsContainer effectsPanel;
+    CorvaneSlider outputFader;
+    OVMeters meter;
+    juce::Image overlayImage, presetFrameImage, logoImage, noiseImage;
+    OVChangeView valueDisplay;
+    juce::Label versionLabel;
+    DriveSlider driveSlider;
+    PresetManagerController presetController; // owns the preset view and its preset bar
+    OVSettingsPopup settingsPopup { processor };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
 };

@@ -72,7 +72,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor()
 
 CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoots)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      presetLibrary (presetRoots)
+      presetLibrary (presetRoots),
+      settingsFile (CorvaneSettings::fileLocation (presetRoots), CorvaneSettings::fileOptions())
 {
     presetLibrary.fileVersion = PresetFile::defaultFileVersion;
     presetLibrary.extension = "corvanepreset";

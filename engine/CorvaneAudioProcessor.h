@@ -9,6 +9,7 @@
 #include "effects/PhaserEffect.h"
 #include "effects/ReverbEngine.h"
 #include "presets/PresetLibrary.h"
+#include "settings/CorvaneSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -123,6 +124,11 @@ public:
     /** The preset banks and the current-preset record. Built after the effect
         stages and before the parameters; the editor keeps a pointer to it. */
     PresetLibrary presetLibrary;
+
+    /** The per-user settings file (the window's zoom, see CorvaneSettings), in the same
+        folder as the user presets. Read by the editor, written by its settings pop-up;
+        message thread only. */
+    juce::PropertiesFile settingsFile;
 
 private:
 

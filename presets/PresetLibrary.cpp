@@ -333,6 +333,29 @@ bool PresetLibrary::savePreset (const juce::MemoryBlock& payload, const juce::St
     return written;
 }
 
+bool PresetLibrary::replacePreset (const juce::MemoryBlock& payload, const PresetEntry& entry)
+{
+    if (! entry.valid || ! entry.isUser)
+        return false;
+
+    const juce::File target (entry.path);
+    if (! target.isAChildOf (userRoot()) || ! target.existsAsFile())
+        return false;
+
+    juce::MemoryBlock block (payload);
+    PresetFile::insertHeader (block, fileVersion);
+    return PresetFile::writeReplacing (target, block);
+}
+
+juce::File PresetLibrary::userPresetFileFor (const juce::String& name) const
+{
+    const auto fileName = cleanPresetName (name);
+    if (fileName.isEmpty())
+        return {};
+
+    return userRoot().getChildFile (fileName + "." + extension);
+}
+
 int PresetLibrary::currentBankNameHash() const
 {
     if (current.bankIndex < 0 || current.bankIndex >= (int) banks.size())

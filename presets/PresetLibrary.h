@@ -77,6 +77,16 @@ public:
         "User Presets" exists as a file. Returns true if the file was written. */
     bool savePreset (const juce::MemoryBlock& payload, const juce::String& name, int bankIndex);
 
+    /** Writes payload over a listed user preset's own file (Save on the current
+        preset), whatever its file name looks like and whichever user bank lists it.
+        Nothing is written for a factory preset, an entry that is not valid or a file
+        outside the user folder. The lists stay as they are. True if written. */
+    bool replacePreset (const juce::MemoryBlock& payload, const PresetEntry& entry);
+
+    /** The file savePreset writes for a name (after cleanPresetName), or a
+        non-existent file when the name cleans to nothing. */
+    juce::File userPresetFileFor (const juce::String& name) const;
+
     /** The header rule with this library's legacy size. */
     bool checkHeader (const void* data, size_t length, size_t& payloadOffset) const noexcept;
 

@@ -23,6 +23,7 @@ public:
     CorvaneSwitch() = default;
 
     float getValue() const override { return quantise (value); }
+    int getNumKeyboardPositions() const override { return getNumSteps() >= 2 ? getNumSteps() : 0; }
 
     /** Also discards every position picture; set them again afterwards. */
     void setNumSteps (int n) override;

@@ -1,5 +1,8 @@
 #include "OVComponent.h"
 
+#include "ValueText.h"
+#include "engine/ParameterTable.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -40,7 +43,14 @@ void OVComponent::attachToParameter (juce::AudioProcessorParameter* p, juce::Cha
         defaultValue = juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue());
         setValue (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
         setID (parameter->getParameterIndex());
+        setTitle (parameter->getName (64));
     }
+
+    // Reachable with Tab; a click leaves the keyboard focus where it is, so the focus
+    // ring shows only for keyboard use.
+    setWantsKeyboardFocus (parameter != nullptr);
+    setMouseClickGrabsKeyboardFocus (false);
+    invalidateAccessibilityHandler();
 }
 
 void OVComponent::addUICallback (OVUICallback* cb)
@@ -141,6 +151,107 @@ void OVComponent::setValueClamped (float v)
 void OVComponent::setValueClamped (float v, bool repaintNow)
 {
     setValue (juce::jlimit (0.0f, 1.0f, v), repaintNow);
+}
+
+//==============================================================================
+float OVComponent::getKeyboardStep() const
+{
+    const int n = getNumKeyboardPositions();
+    return n >= 2 ? 1.0f / (float) (n - 1) : 0.01f;
+}
+
+bool OVComponent::commitValueFromUser (float v)
+{
+    v = juce::jlimit (0.0f, 1.0f, v);
+    const int n = getNumKeyboardPositions();
+    if (n >= 2)
+        v = (float) juce::roundToInt (v * (float) (n - 1)) / (float) (n - 1);
+
+    if (std::abs (v - getValue()) <= std::numeric_limits<float>::epsilon())
+        return false;
+
+    setValueClamped (v);
+    commitValueAsGesture();
+    return true;
+}
+
+bool OVComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (! acceptsMouse() || parameter == nullptr)
+        return false;
+
+    const int code = key.getKeyCode();
+    const float step = getKeyboardStep();
+    const float now = getValue();
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        commitValueFromUser (now + step);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        commitValueFromUser (now - step);
+    else if (code == juce::KeyPress::homeKey)
+        commitValueFromUser (0.0f);
+    else if (code == juce::KeyPress::endKey)
+        commitValueFromUser (1.0f);
+    else
+        return false;
+
+    // A key at an end of the range is still the control's key: it is consumed.
+    return true;
+}
+
+void OVComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.8f));
+        g.drawRect (getLocalBounds(), 1);
+    }
+}
+
+juce::String OVComponent::getValueTextForAccessibility() const
+{
+    const int row = getID();
+    if (parameter == nullptr || row < 0 || row >= numSynthParameters)
+        return juce::String (getValue(), 2);
+    if (synthParameterTable[row].kind == ParameterKind::Float)
+        return valueTextFor (row, getValue());
+    return parameter->getText (getValue(), 64);
+}
+
+namespace
+{
+    /** The control's value for screen readers: normalised 0..1, stepped like the keyboard. */
+    class ControlValueInterface : public juce::AccessibilityValueInterface
+    {
+    public:
+        explicit ControlValueInterface (OVComponent& c) : control (c) {}
+
+        bool isReadOnly() const override { return false; }
+        double getCurrentValue() const override { return control.getValue(); }
+        juce::String getCurrentValueAsString() const override { return control.getValueTextForAccessibility(); }
+        void setValue (double v) override { control.commitValueFromUser ((float) v); }
+
+        void setValueAsString (const juce::String& text) override
+        {
+            if (auto* p = control.getParameter())
+                control.commitValueFromUser (p->getValueForText (text));
+        }
+
+        AccessibleValueRange getRange() const override { return { { 0.0, 1.0 }, control.getKeyboardStep() }; }
+
+    private:
+        OVComponent& control;
+    };
+}
+
+std::unique_ptr<juce::AccessibilityHandler> OVComponent::createAccessibilityHandler()
+{
+    if (parameter == nullptr)
+        return createIgnoredAccessibilityHandler (*this);
+
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::slider,
+                                                         juce::AccessibilityActions{},
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<ControlValueInterface> (*this) });
 }
 
 } // namespace corvane

@@ -54,6 +54,29 @@ public:
 
     Hook onGestureStart, onValueChange, onGestureEnd;
 
+    //==============================================================================
+    // Keyboard and screen readers. A bound control takes keyboard focus; the arrow keys
+    // step it (one position for controls with positions, 1 % otherwise), Home and End
+    // go to the ends. Every such change is one complete gesture, as a click would be.
+
+    /** Number of discrete positions the keyboard steps through, or 0 for a continuous control. */
+    virtual int getNumKeyboardPositions() const { return 0; }
+    /** The normalised distance of one keyboard step. */
+    float getKeyboardStep() const;
+    /** Sets v (clamped, snapped to the positions) as one complete gesture; nothing when
+        the value would not change. Returns true when something was sent. */
+    bool commitValueFromUser (float v);
+    /** The value as text for screen readers: the value read-out's text for continuous
+        rows, the parameter's own text for whole-number rows. */
+    virtual juce::String getValueTextForAccessibility() const;
+
+    bool keyPressed (const juce::KeyPress&) override;
+    /** A thin white ring while the control has keyboard focus (a click does not take it). */
+    void paintOverChildren (juce::Graphics&) override;
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 protected:
     // The three phases of a user gesture.
     void beginGesture();

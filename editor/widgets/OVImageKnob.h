@@ -17,6 +17,7 @@ public:
     OVImageKnob() = default;
 
     float getValue() const override;
+    int getNumKeyboardPositions() const override { return getNumSteps() >= 2 ? getNumSteps() : 0; }
 
     void setKnobImage (const juce::Image& image) { knobImage = image; repaint(); }
     void setBackgroundImage (const juce::Image& image) { backgroundImage = image; repaint(); }

@@ -85,6 +85,7 @@ public:
 
     void setNumPositions (int n) { numPositions = n; repaint(); }
     int getNumPositions() const noexcept { return numPositions; }
+    int getNumKeyboardPositions() const override { return numPositions >= 2 ? numPositions : 0; }
 
     /** The value snapped to the nearest of the positions, as drawn. */
     float getSnappedValue() const;

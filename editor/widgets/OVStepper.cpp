@@ -29,6 +29,9 @@ OVStepper::OVStepper()
     plusButton.setID (1);
     minusButton.onClick = [this] (const OVButton*) { step (-1); };
     plusButton.onClick = [this] (const OVButton*) { step (1); };
+    // the keyboard and screen readers work the stepper itself
+    minusButton.setAccessible (false);
+    plusButton.setAccessible (false);
     addAndMakeVisible (minusButton);
     addAndMakeVisible (plusButton);
 }

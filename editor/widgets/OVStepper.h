@@ -27,6 +27,7 @@ public:
 
     using OVComponent::setValue;
     void setValue (float v) override;
+    int getNumKeyboardPositions() const override { return maximum > minimum ? maximum - minimum + 1 : 0; }
 
     void setRange (int newMinimum, int newMaximum);
     int getMinimum() const noexcept { return minimum; }

@@ -10,6 +10,7 @@ WaveSelector::WaveSelector()
         auto& b = buttons[(size_t) i];
         b.setID (i);
         b.setToggleMode (false);
+        b.setAccessible (false);
         b.onClick = [this, i] (const OVButton*) { select (i); };
         addAndMakeVisible (b);
     }
@@ -19,6 +20,12 @@ WaveSelector::WaveSelector()
 void WaveSelector::setButtonImages (int index, const juce::Image& normal, const juce::Image& active)
 {
     buttons[(size_t) index].setImages (normal, active);
+}
+
+juce::String WaveSelector::getValueTextForAccessibility() const
+{
+    static const char* const names[] = { "Transistor", "Tube", "Plasma", "Sine" };
+    return names[juce::jlimit (0, numButtons - 1, getSelectedIndex())];
 }
 
 int WaveSelector::getSelectedIndex() const

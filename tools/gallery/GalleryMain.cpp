@@ -4,6 +4,8 @@
 //   pictures.png          every picture at its native (2x) size on the panel colour
 //   window.png            a mock-up of the whole window with real controls, at 2x
 //   controls/*.png        each control in rest, pressed, each position, minimum, maximum
+//   preset_manager*.png   the real preset manager over a few banks: open, with the
+//                         save-as overlay, with the delete question, and the preset bar
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,6 +16,7 @@
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVStepper.h"
 #include "editor/widgets/WaveSelector.h"
+#include "presets/PresetManagerView.h"
 #include "resources/ArtworkCatalogue.h"
 #include "resources/EmbeddedFonts.h"
 #include "resources/ImageStore.h"
@@ -583,6 +586,77 @@ void writePresetPanel (EmbeddedFonts& fonts)
     save (image, "preset_panel.png");
 }
 
+/** The real preset manager view over a small library in a temporary folder, rendered
+    at 2x beside the mock-up above. */
+void writePresetManager()
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-gallery", "", false);
+    const auto roots = PresetFolderRoots::under (base);
+    const auto factory = roots.commonData.getChildFile ("Ostrevall/Corvane/Factory Presets");
+    const auto user = roots.userData.getChildFile ("Ostrevall/Corvane/User Presets");
+    juce::MemoryBlock legacy (84, true);
+    const auto write = [&legacy] (const juce::File& f)
+    {
+        f.getParentDirectory().createDirectory();
+        f.replaceWithData (legacy.getData(), legacy.getSize());
+    };
+    const char* organ[] = { "01_Chorale", "02_Cathedral", "03_Drawbars", "04_Gospel Swell" };
+    for (auto* name : organ)
+        write (factory.getChildFile ("01_Organ").getChildFile (juce::String (name) + ".corvanepreset"));
+    for (auto* bank : { "02_Strings", "03_Bass", "04_Pads", "05_Leads", "06_Textures", "07_Bells", "08_Keys", "09_Brass", "10_Effects" })
+        write (factory.getChildFile (bank).getChildFile ("01_First.corvanepreset"));
+    for (auto* name : { "My Organ", "Warm Evening", "A very long preset name that does not fit in the list" })
+        write (user.getChildFile (juce::String (name) + ".corvanepreset"));
+
+    {
+        PresetLibrary library (roots);
+        library.rescan();
+        library.selectByName ("Organ", "Chorale");
+
+        struct NoDelegate : public PresetManagerView::Delegate
+        {
+            bool loadPreset (int, int) override { return true; }
+            std::unique_ptr<juce::MemoryBlock> getPresetData() override { return std::make_unique<juce::MemoryBlock> (133, true); }
+            void importPreset() override {}
+            void exportPreset() override {}
+            void deletePreset (int, int) override {}
+        } delegate;
+
+        juce::Component window;
+        window.setSize (1024, 335);
+        PresetManagerView view (library, window, delegate, PresetDisplayStyle::standard());
+        window.addAndMakeVisible (view.getNameDisplay());
+        view.getNameDisplay().setBounds (530, 289, 268, 30);
+        view.setBounds (544, 0, 370, 335);
+
+        const auto render = [&window] (juce::Rectangle<int> area, const juce::String& file)
+        {
+            juce::Image image (juce::Image::ARGB, area.getWidth() * 2, area.getHeight() * 2, true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (2.0f).translated (-area.getX() * 2.0f, -area.getY() * 2.0f));
+            g.fillAll (panelColour);
+            g.drawImage (loadImage ("preset_3d"), { 514.0f, 274.0f, 298.0f, 58.0f });
+            window.paintEntireComponent (g, true);
+            save (image, file);
+        };
+
+        render ({ 514, 274, 298, 58 }, "preset_bar.png");
+        view.openManager();
+        render ({ 544, 0, 370, 335 }, "preset_manager.png");
+        view.itemClicked (PresetManagerView::categoryListId, (int) library.banks.size() - 1);
+        view.saveAsClicked();
+        render ({ 544, 0, 370, 335 }, "preset_manager_save_as.png");
+        view.getSaveAsPanel().buttonClicked (&view.getSaveAsPanel().getCancelButton());
+        view.deleteClicked (PresetManagerView::presetListId, 1);
+        render ({ 544, 0, 370, 335 }, "preset_manager_delete.png");
+        view.closeManager();
+        library.current.valid = false;
+        view.showCurrent (library.current);
+        render ({ 514, 274, 298, 58 }, "preset_bar_invalid.png");
+    }
+    base.deleteRecursively();
+}
+
 void writeWindow (EmbeddedFonts& fonts)
 {
     MockWindow window (fonts);
@@ -617,6 +691,7 @@ int main (int argc, char** argv)
         writeControlStates (*fonts);
         writeWindow (*fonts);
         writePresetPanel (*fonts);
+        writePresetManager();
     }
     std::printf ("gallery written to %s\n", outputFolder.getFullPathName().toRawUTF8());
     return 0;

@@ -1,0 +1,95 @@
+#include "PMModalDialogue.h"
+
+#include "PMTypefaces.h"
+#include "resources/ImageStore.h"
+
+namespace corvane
+{
+
+PMModalDialogue::PMModalDialogue()
+{
+    titleLabel.setFont (PMTypefaces::panel (22.0f));
+    messageLabel.setFont (PMTypefaces::panel (16.0f));
+
+    for (auto* label : { &titleLabel, &messageLabel })
+    {
+        label->setJustificationType (juce::Justification::centred);
+        label->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*label);
+    }
+
+    confirmButton.setImages (loadImage ("pm_delete_normal"), loadImage ("pm_delete_pressed"), loadImage ("pm_delete_normal"));
+    cancelButton.setImages (loadImage ("pm_dialog_cancel_normal"), loadImage ("pm_dialog_cancel_pressed"), loadImage ("pm_dialog_cancel_normal"));
+
+    for (auto* b : { &cancelButton, &confirmButton })
+    {
+        b->setDelegate (this);
+        addAndMakeVisible (*b);
+    }
+
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setWantsKeyboardFocus (true);
+}
+
+void PMModalDialogue::setTitleText (const juce::String& t)
+{
+    titleLabel.setText (t, juce::dontSendNotification);
+    setTitle (t);
+}
+
+void PMModalDialogue::setMessageText (const juce::String& m)
+{
+    messageLabel.setText (m, juce::dontSendNotification);
+    setDescription (m);
+}
+
+void PMModalDialogue::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xAA000000));
+    g.setColour (juce::Colour (0xFF333333));
+    g.fillRoundedRectangle ((float) getWidth() / 2.0f - 125.0f, (float) getHeight() / 2.0f - 60.0f, 250.0f, 120.0f, 4.0f);
+}
+
+void PMModalDialogue::resized()
+{
+    const int bx = getWidth() / 2 - 125, by = getHeight() / 2 - 60;
+    titleLabel.setBounds (bx + 5, by + 10, 240, 20);
+    messageLabel.setBounds (bx + 5, by + 45, 240, 15);
+    confirmButton.setBounds (bx + 250 - 48 - 10, by + 120 - 24 - 10, 48, 24);
+    cancelButton.setBounds (bx + 250 - 48 - 10 - 48 - 10, by + 120 - 24 - 10, 48, 24);
+}
+
+bool PMModalDialogue::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey)
+    {
+        buttonClicked (&confirmButton);
+        return true;
+    }
+    if (key == juce::KeyPress::escapeKey)
+    {
+        buttonClicked (&cancelButton);
+        return true;
+    }
+    return false;
+}
+
+void PMModalDialogue::buttonClicked (PMSimpleButton* b)
+{
+    if (b != &confirmButton && b != &cancelButton)
+        return;
+
+    // Off the panel first, so that whatever the answer triggers sees it gone.
+    if (parent != nullptr)
+        parent->removeChildComponent (this);
+
+    if (delegate != nullptr)
+        delegate->dialogueAnswered (kind, b == &confirmButton, bankIndex, presetIndex);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PMModalDialogue::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::dialogWindow);
+}
+
+} // namespace corvane

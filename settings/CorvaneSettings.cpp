@@ -1,0 +1,99 @@
+#include "CorvaneSettings.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <limits>
+
+namespace corvane
+{
+
+juce::PropertiesFile::Options CorvaneSettings::fileOptions()
+{
+    juce::PropertiesFile::Options o;
+    o.applicationName = "Corvane";
+    o.filenameSuffix = ".settings";
+    o.folderName = PresetFolders::companyFolderName;
+    o.osxLibrarySubFolder = "Application Support";
+    o.commonToAllUsers = false;
+    o.ignoreCaseOfKeyNames = false;
+    o.doNotSave = false;
+    o.millisecondsBeforeSaving = 3000;
+    o.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    o.processLock = nullptr;
+    return o;
+}
+
+juce::File CorvaneSettings::fileLocation (const PresetFolderRoots& roots)
+{
+    // The same folder as the user presets; building the folders creates it if missing.
+    return PresetFolders ("Corvane", roots).userFolder.getChildFile (fileName);
+}
+
+int CorvaneSettings::parseLeadingInt (const juce::String& text)
+{
+    auto t = text.getCharPointer();
+    while (t.isWhitespace())
+        ++t;
+
+    bool negative = false;
+    if (*t == '-' || *t == '+')
+    {
+        negative = (*t == '-');
+        ++t;
+    }
+
+    // Accumulated as a negative number so that the int range's lower end fits.
+    constexpr long long lowest = std::numeric_limits<int>::min();
+    long long v = 0;
+    while (t.isDigit())
+    {
+        v = v * 10 - (long long) (*t - '0');
+        if (v < lowest)
+            v = lowest;
+        ++t;
+    }
+
+    if (! negative)
+        return (int) juce::jmin ((long long) std::numeric_limits<int>::max(), -v);
+    return (int) v;
+}
+
+int CorvaneSettings::storedZoomPercent (juce::PropertiesFile& file)
+{
+    // Every instance in the process has its own copy of the file, but the scale is
+    // shared: a stale copy would put the other windows back to an old size.
+    if (! file.needsToBeSaved())
+        (void) file.reload();
+    return parseLeadingInt (file.getValue (zoomKey, defaultZoomText));
+}
+
+float CorvaneSettings::scaleForPercent (int percent)
+{
+    return (percent >= minZoom && percent <= maxZoom) ? (float) percent * 0.01f : 1.0f;
+}
+
+float CorvaneSettings::storedZoomScale (juce::PropertiesFile& file)
+{
+    return scaleForPercent (storedZoomPercent (file));
+}
+
+int CorvaneSettings::choiceIndexForPercent (int percent)
+{
+    for (size_t i = 0; i < zoomPercentages.size(); ++i)
+        if (zoomPercentages[i] == percent)
+            return (int) i;
+    return 1;
+}
+
+bool CorvaneSettings::storeZoomPercent (juce::PropertiesFile& file, int percent)
+{
+    file.setValue (zoomKey, juce::String (percent));
+    return file.save();
+}
+
+void CorvaneSettings::applyScale (float scale)
+{
+    juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+}
+
+} // namespace corvane

@@ -1,0 +1,131 @@
+#include "OVSettingsPopup.h"
+
+#include "CorvaneSettings.h"
+#include "engine/CorvaneAudioProcessor.h"
+#include "resources/ImageStore.h"
+
+namespace corvane
+{
+
+OVSettingsPopup::OVSettingsPopup (CorvaneAudioProcessor& settingsHolder)
+    : settings (&settingsHolder)
+{
+    setInterceptsMouseClicks (false, true);
+    setTitle ("Zoom");
+    setFocusContainerType (FocusContainerType::focusContainer);
+
+    toggleButton.index = -1;
+    toggleButton.pressedOpacity = 1.0f;
+    toggleButton.bringToFrontOnHover = true;
+    const auto icon = loadImage ("zoom");
+    toggleButton.setImages (icon, icon, icon, {});
+    toggleButton.setTitle ("Zoom");
+    toggleButton.setDescription ("Choose the size of the window");
+    toggleButton.onClick = [this] { open(); };
+    addAndMakeVisible (toggleButton);
+
+    zoomChoices.setValue (0.0f);
+    zoomChoices.vertical = true;
+    zoomChoices.mode = RadioButtons::evenEnds;
+    zoomChoices.setTitle ("Zoom");
+
+    initZoomSettings();
+
+    zoomChoices.fitAt (0, 0);
+    setSize (zoomChoices.getWidth(), choiceHeight + zoomChoices.getHeight());
+}
+
+OVSettingsPopup::~OVSettingsPopup()
+{
+    // The window can go while the list is open: leave the modal state first.
+    if (isCurrentlyModal (false))
+        exitModalState (0);
+}
+
+void OVSettingsPopup::initZoomSettings()
+{
+    for (int percent : CorvaneSettings::zoomPercentages)
+        zoomChoices.addButton (new TextRadioButton (juce::String (percent) + "%"), choiceWidth, choiceHeight, 0);
+
+    int z = CorvaneSettings::storedZoomPercent (settings->settingsFile);
+    if (z < CorvaneSettings::minZoom || z > CorvaneSettings::maxZoom)
+        z = 100;
+    zoomChoices.setValue (zoomChoices.valueForIndex (CorvaneSettings::choiceIndexForPercent (z)));
+
+    zoomChoices.onChange = [this] (int index) { zoomChosen (index); };
+}
+
+void OVSettingsPopup::zoomChosen (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) CorvaneSettings::zoomPercentages.size()))
+        return;
+
+    const int z = CorvaneSettings::zoomPercentages[(size_t) index];
+    // A failed save (say an unwritable folder) is not reported; the scale still applies.
+    (void) CorvaneSettings::storeZoomPercent (settings->settingsFile, z);
+    CorvaneSettings::applyScale (CorvaneSettings::scaleForPercent (z));
+    close();
+}
+
+void OVSettingsPopup::open()
+{
+    if (isOpen())
+        return;
+
+    // Opened from the keyboard, the list takes the focus on its selected size.
+    const bool fromKeyboard = toggleButton.hasKeyboardFocus (false);
+
+    addAndMakeVisible (zoomChoices);
+    toggleButton.setVisible (false);
+    repaint();
+    // Keyboard focus only moves into the list when it was opened from the keyboard (and
+    // is on screen): a mouse user gets no focus ring. Escape reaches the modal pop-up
+    // either way.
+    const bool takeFocus = fromKeyboard && isShowing();
+    enterModalState (takeFocus, nullptr, false);
+    if (auto* selected = zoomChoices.getButton (zoomChoices.getSelectedIndex()))
+        if (takeFocus)
+            selected->grabKeyboardFocus();
+}
+
+void OVSettingsPopup::close()
+{
+    // a keyboard user goes back to the icon
+    const bool hadFocus = zoomChoices.hasKeyboardFocus (true);
+
+    if (isCurrentlyModal (false))
+        exitModalState (0);
+    removeChildComponent (&zoomChoices);
+    toggleButton.setVisible (true);
+    if (hadFocus && toggleButton.isShowing())
+        toggleButton.grabKeyboardFocus();
+    repaint();
+}
+
+void OVSettingsPopup::inputAttemptWhenModal()
+{
+    close();
+}
+
+bool OVSettingsPopup::keyPressed (const juce::KeyPress& key)
+{
+    if (isOpen() && key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void OVSettingsPopup::paint (juce::Graphics& g)
+{
+    if (isOpen())
+        g.fillAll (juce::Colour (0xFF000000));
+}
+
+void OVSettingsPopup::resized()
+{
+    toggleButton.setBounds (0, 0, iconSize, iconSize);
+}
+
+} // namespace corvane

@@ -1,0 +1,654 @@
+// The plug-in window with the real processor: layout, bindings, the value read-out,
+// the timer's animations, state restores, keyboard and screen-reader access.
+
+#include "PresetTestFolder.h"
+#include "TestHelpers.h"
+#include "WidgetTestSupport.h"
+
+#include "editor/CorvaneAudioProcessorEditor.h"
+#include "editor/widgets/ValueText.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <typeinfo>
+#include <thread>
+
+namespace corvane::test
+{
+
+namespace
+{
+    struct EditorFixture : public ::testing::Test
+    {
+        std::unique_ptr<CorvaneAudioProcessor> processor = makeProcessor();
+        std::unique_ptr<CorvaneAudioProcessorEditor> editor = std::make_unique<CorvaneAudioProcessorEditor> (*processor);
+
+        ~EditorFixture() override { editor.reset(); }
+
+        juce::AudioProcessorParameter& parameter (int row) { return *processor->getParameterAt (row); }
+
+        /** A component's rectangle in window coordinates. */
+        juce::Rectangle<int> inWindow (juce::Component& c)
+        {
+            return editor->getLocalArea (c.getParentComponent(), c.getBounds());
+        }
+
+        void ticks (int n)
+        {
+            for (int i = 0; i < n; ++i)
+                editor->timerCallback();
+        }
+
+        OVChangeView& display() { return editor->getValueDisplay(); }
+    };
+
+    /** A gesture that changes the control, as the user makes it with the mouse. */
+    void moveWithMouse (OVComponent& c)
+    {
+        if (auto* selector = dynamic_cast<WaveSelector*> (&c))
+        {
+            const int other = (selector->getSelectedIndex() + 1) % 4;
+            Mouse (selector->getButton (other)).click (5, 5);
+        }
+        else if (auto* stepper = dynamic_cast<OVStepper*> (&c))
+        {
+            auto& button = stepper->getCurrent() < stepper->getMaximum() ? stepper->getPlusButton() : stepper->getMinusButton();
+            Mouse (button).click (5, 5);
+        }
+        else if (auto* modeSwitch = dynamic_cast<CorvaneSwitch*> (&c))
+        {
+            const int target = (modeSwitch->getCurrentPosition() + 1) % modeSwitch->getNumSteps();
+            const auto cell = modeSwitch->getCellBounds (target).getCentre();
+            Mouse m (c);
+            m.down (cell.x, cell.y);
+            m.up (cell.x, cell.y);
+        }
+        else if (dynamic_cast<FineSlider*> (&c) != nullptr || dynamic_cast<OctaveSlider*> (&c) != nullptr)
+        {
+            Mouse m (c);
+            const float x = c.getValue() > 0.5f ? 2.0f : 10.0f, y = c.getValue() > 0.5f ? 60.0f : 2.0f;
+            m.down (x, y);
+            m.up (x, y);
+        }
+        else if (dynamic_cast<DriveSlider*> (&c) != nullptr)
+        {
+            Mouse m (c);
+            const float dx = c.getValue() > 0.5f ? -20.0f : 20.0f;
+            m.down (30, 10);
+            m.drag (30 + dx, 10);
+            m.up (30 + dx, 10);
+        }
+        else // level faders, the output fader and the knobs: a vertical drag
+        {
+            Mouse m (c);
+            const float dy = c.getValue() > 0.5f ? 60.0f : -60.0f;
+            m.down (20, 80);
+            m.drag (20, 80 + dy);
+            m.up (20, 80 + dy);
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (EditorFixture, LayoutMatchesTheWindowPlan)
+{
+    auto& fx = editor->getEffectsPanel();
+    auto& vox = editor->getVoxPanel (2); // third panel, 256 units in
+
+    struct Row { const char* name; juce::Component* c; juce::Rectangle<int> expected; };
+    const Row rows[] = {
+        { "window", editor.get(), { 0, 0, 1024, 335 } },
+        { "vox 1", &editor->getVoxPanel (0), { 0, 0, 128, 335 } },
+        { "vox 2", &editor->getVoxPanel (1), { 128, 0, 128, 335 } },
+        { "vox 3", &editor->getVoxPanel (2), { 256, 0, 128, 335 } },
+        { "vox 4", &editor->getVoxPanel (3), { 384, 0, 128, 335 } },
+        { "envelope", &editor->getEnvelopeEditor(), { 512, 0, 410, 138 } },
+        { "zoom pop-up", &editor->getSettingsPopup(), { 7, 7, 80, 182 } },
+        { "effects", &fx, { 512, 138, 410, 137 } },
+        { "drive", &editor->getDriveSlider(), { 831, 288, 73, 20 } },
+        { "output", &editor->getOutputFader(), { 948, 148, 83, 189 } },
+        { "meter", &editor->getMeter(), { 997, 165, 3, 142 } },
+        { "version", &editor->getVersionLabel(), { 922, 84, 102, 17 } },
+        { "wave selector", &vox.getWaveSelector(), { 256 + 38, 14, 65, 65 } },
+        { "TYPE", &vox.getCaption (0), { 256, 13, 37, 65 } },
+        { "semi", &vox.getSemiStepper(), { 256 + 38, 88, 65, 30 } },
+        { "SEMI", &vox.getCaption (1), { 256, 88, 37, 30 } },
+        { "fine", &vox.getFineSlider(), { 256 + 40, 126, 63, 12 } },
+        { "FINE", &vox.getCaption (2), { 256, 126, 37, 12 } },
+        { "level", &vox.getLevelFader(), { 256 + 45, 146, 83, 189 } },
+        { "octave", &vox.getOctaveSlider(), { 256 + 13, 208, 27, 63 } },
+        { "OCT", &vox.getCaption (3), { 256 + 5, 271, 28, 20 } },
+        { "chorus", &fx.getChorusKnob(), { 512 + 20, 138 + 17, 87, 87 } },
+        { "phaser rate", &fx.getPhaserRateKnob(), { 512 + 136, 138 + 17, 87, 87 } },
+        { "reverb", &fx.getReverbKnob(), { 512 + 308, 138 + 17, 87, 87 } },
+        { "phaser LED", &fx.getPhaserLed(), { 512 + 146, 138 + 112, 6, 6 } },
+        { "phaser mode", &fx.getPhaserModeSwitch(), { 512 + 238, 138 + 33, 25, 69 } },
+    };
+    for (const auto& row : rows)
+    {
+        const auto actual = row.c == editor.get() ? editor->getBounds() : inWindow (*row.c);
+        EXPECT_EQ (actual, row.expected) << row.name << " is at " << actual.toString();
+    }
+
+    // stacking, first lowest; the meter and the read-out let clicks through
+    std::vector<juce::Component*> expectedOrder { &editor->getVoxPanel (0), &editor->getVoxPanel (1), &editor->getVoxPanel (2),
+                                                  &editor->getVoxPanel (3), &editor->getEnvelopeEditor(), &fx, &editor->getDriveSlider(),
+                                                  &editor->getOutputFader(), &editor->getMeter(), &editor->getSettingsPopup(),
+                                                  &editor->getVersionLabel(), &editor->getValueDisplay() };
+    int last = -1;
+    for (auto* c : expectedOrder)
+    {
+        const int at = editor->getIndexOfChildComponent (c);
+        EXPECT_GT (at, last);
+        last = at;
+    }
+    for (juce::Component* c : { (juce::Component*) &editor->getMeter(), (juce::Component*) &editor->getValueDisplay() })
+    {
+        bool self = true, children = true;
+        c->getInterceptsMouseClicks (self, children);
+        EXPECT_FALSE (self || children);
+    }
+    EXPECT_EQ (editor->getVersionLabel().getText(), "v1.1.1");
+    EXPECT_FALSE (editor->isResizable());
+}
+
+TEST_F (EditorFixture, EveryControlIsBoundAndMovesItsParameterThroughACompleteGesture)
+{
+    const auto controls = editor->getBoundControls();
+    ASSERT_EQ (controls.size(), 26u); // 5 per oscillator, 4 effects, drive, output
+
+    std::vector<int> rows;
+    for (int i = 0; i < 4; ++i)
+        for (int r : { param::type (i), param::semi (i), param::fineTune (i), param::level (i), param::octave (i) })
+            rows.push_back (r);
+    for (int r : { (int) param::chorusMode, (int) param::phaserRate, (int) param::phaserMode, (int) param::reverbAmount,
+                   (int) param::driveAmount, (int) param::outputLevel })
+        rows.push_back (r);
+
+    for (size_t k = 0; k < controls.size(); ++k)
+    {
+        auto& c = *controls[k];
+        const int row = rows[k];
+        SCOPED_TRACE ("row " + std::to_string (row));
+        EXPECT_EQ (c.getID(), row);
+        EXPECT_EQ (c.getParameter(), &parameter (row));
+        EXPECT_EQ (c.getParameter()->getParameterIndex(), row);
+        EXPECT_EQ (c.getStateBroadcaster(), processor.get());
+
+        EventLog log;
+        HostRecorder host (log, parameter (row));
+        const float before = parameter (row).getValue();
+        moveWithMouse (c);
+
+        const auto events = log.entries;
+        ASSERT_GE (events.size(), 3u);
+        EXPECT_EQ (events.front(), "host:begin");
+        EXPECT_EQ (events.back(), "host:end");
+        EXPECT_EQ (log.count ("host:begin"), 1u);
+        EXPECT_EQ (log.count ("host:end"), 1u);
+        EXPECT_GE (log.count ("host:value"), 1u);
+        EXPECT_NE (parameter (row).getValue(), before);
+        // whole-number parameters take the nearest whole value of what the control sends
+        const float sent = synthParameterTable[row].kind == ParameterKind::Float
+                             ? c.getValue() : parameter (row).getValueForText (parameter (row).getText (c.getValue(), 64));
+        EXPECT_FLOAT_EQ (parameter (row).getValue(), sent);
+    }
+}
+
+TEST_F (EditorFixture, SelectingAWaveRecoloursTheLevelFaderAtOnce)
+{
+    auto& panel = editor->getVoxPanel (1);
+    EXPECT_EQ (panel.getFaderColourIndex(), juce::roundToInt (parameter (param::type (1)).getValue() * 3.0f));
+    for (int wave : { 3, 1, 2, 0 })
+    {
+        Mouse (panel.getWaveSelector().getButton (wave)).click (5, 5);
+        EXPECT_FLOAT_EQ (parameter (param::type (1)).getValue(), (float) wave / 3.0f);
+        EXPECT_EQ (panel.getFaderColourIndex(), wave);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorFixture, ReadOutTextsAndBoxes)
+{
+    struct Case { const char* name; OVComponent* c; int row; float value; juce::String text; juce::Rectangle<int> box; };
+    auto& fx = editor->getEffectsPanel();
+    const Case cases[] = {
+        // above the knob: centre 512 + 136 + 43, top 138 + 17
+        { "phaser rate at its end", &fx.getPhaserRateKnob(), param::phaserRate, 1.0f, "8.00 Hz", { 666, 134, 50, 16 } },
+        { "phaser rate half way", &fx.getPhaserRateKnob(), param::phaserRate, 0.5f,
+          juce::String (0.02f + 7.98f * 0.25f, 2) + " Hz", { 666, 134, 50, 16 } },
+        // a level fader centres on its drawn track (half the picture's width), not its bounds
+        { "level fader", &editor->getVoxPanel (0).getLevelFader(), param::level (0), 0.707f, "71 %", { 45, 125, 50, 16 } },
+        { "output fader", &editor->getOutputFader(), param::outputLevel, 1.0f, "150 %", { 948, 127, 50, 16 } },
+        { "fine tune", &editor->getVoxPanel (3).getFineSlider(), param::fineTune (3), 0.25f, "-50 %", { 384 + 40 + 31 - 25, 105, 50, 16 } },
+        { "drive", &editor->getDriveSlider(), param::driveAmount, 0.5f, "50 %", { 831 + 36 - 25, 267, 50, 16 } },
+        { "reverb", &fx.getReverbKnob(), param::reverbAmount, 0.0f, "0 %", { 512 + 308 + 43 - 25, 134, 50, 16 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // the host sets the value; the control follows, then the user presses it
+        parameter (c.row).setValueNotifyingHost (c.value);
+        pumpMessagesUntil ([&] { return std::abs (c.c->getValue() - c.value) < 1e-6f; });
+        editor->controlPressed (c.c, c.row);
+        EXPECT_EQ (display().text, c.text);
+        EXPECT_EQ (display().getBounds(), c.box);
+        EXPECT_EQ (display().unit, juce::String (synthParameterTable[c.row].unit));
+        EXPECT_FLOAT_EQ (display().shownValue, shownValueFor (c.row, c.value));
+        editor->controlReleased (c.c, c.row);
+    }
+}
+
+TEST_F (EditorFixture, EnvelopeHandlesShowOneReadOutCentredOverTheEnvelope)
+{
+    auto& env = editor->getEnvelopeEditor();
+    setNormalised (*processor, param::attack, 0.25f);
+    setNormalised (*processor, param::decay, 0.5f);
+    setNormalised (*processor, param::sustain, 0.3f);
+    setNormalised (*processor, param::release, 1.0f);
+    pumpMessagesUntil ([&] { return env.getHandle (OVADSREditor::release).getValue() == 1.0f; });
+    env.layoutPoints();
+    auto pointOf = [&env] (int h) { return env.getHandle (h).point; };
+
+    Mouse m (env);
+    // attack: 60 wide, centred: 512 + 205 - 30
+    auto a = pointOf (OVADSREditor::attack);
+    m.down (a.x, a.y);
+    EXPECT_EQ (display().text, "ATK " + juce::String (0.01f + 1.99f * 0.25f, 2) + " s");
+    EXPECT_EQ (display().getBounds(), juce::Rectangle<int> (687, 5, 60, 16));
+    EXPECT_TRUE (display().displayPressed);
+    m.drag (a.x + 20, a.y);
+    const float attackNow = parameter (param::attack).getValue();
+    EXPECT_GT (attackNow, 0.25f);
+    EXPECT_EQ (display().text, "ATK " + juce::String (shownValueFor (param::attack, attackNow), 2) + " s");
+    m.up (a.x + 20, a.y);
+    EXPECT_FALSE (display().displayPressed);
+
+    // decay (with sustain): one 124-unit box holding both parts
+    env.layoutPoints();
+    auto d = pointOf (OVADSREditor::decay);
+    m.down (d.x, d.y);
+    EXPECT_EQ (display().text, "DCY " + juce::String (0.0049f + 1.9951f * 0.5f, 2) + " s | SUS 30 %");
+    EXPECT_EQ (display().getBounds(), juce::Rectangle<int> (655, 5, 124, 16));
+    m.drag (d.x, d.y - 21); // a quarter of the 84-unit sustain range up
+    EXPECT_EQ (display().text, "DCY " + juce::String (0.0049f + 1.9951f * 0.5f, 2) + " s | SUS 55 %");
+    m.up (d.x, d.y - 21);
+
+    // release
+    env.layoutPoints();
+    auto r = pointOf (OVADSREditor::release);
+    m.down (r.x, r.y);
+    EXPECT_EQ (display().text, "REL 4.00 s");
+    m.up (r.x, r.y);
+
+    // a press on the sustain handle alone (it has no component) changes nothing
+    display().text = "unchanged";
+    display().displayPressed = false;
+    editor->controlPressed (&env.getHandle (OVADSREditor::sustain), param::sustain);
+    EXPECT_EQ (display().text, "unchanged");
+    EXPECT_FALSE (display().displayPressed);
+}
+
+TEST_F (EditorFixture, ReadOutFadesInWhilePressedAndOutAfterRelease)
+{
+    auto& fader = editor->getVoxPanel (0).getLevelFader();
+    Mouse m (fader);
+    EXPECT_EQ (display().getAlpha(), 0.0f);
+
+    m.down (20, 100);
+    ticks (12);
+    EXPECT_LT (display().displayAlpha, 1.0f);
+    ticks (1);
+    EXPECT_FLOAT_EQ (display().displayAlpha, 1.0f) << "fades in over 13 ticks";
+    ticks (30);
+    EXPECT_FLOAT_EQ (display().getAlpha(), 1.0f);
+
+    m.up (20, 100);
+    ticks (12);
+    EXPECT_GT (display().displayAlpha, 0.0f);
+    ticks (1);
+    EXPECT_EQ (display().displayAlpha, 0.0f) << "an ordinary release fades out at once, over 13 ticks";
+    EXPECT_EQ (display().getAlpha(), 0.0f);
+}
+
+TEST_F (EditorFixture, FineTuneResetHoldsTheReadOutFor74TicksFirst)
+{
+    auto& fine = editor->getVoxPanel (2).getFineSlider();
+    parameter (param::fineTune (2)).setValueNotifyingHost (0.9f);
+    pumpMessagesUntil ([&] { return fine.getValue() > 0.8f; });
+
+    // a double-click as it arrives, with timer ticks between the events
+    Mouse m (fine);
+    m.down (50, 6);
+    ticks (3);
+    m.up (50, 6);
+    ticks (3);
+    m.down (50, 6);
+    ticks (3);
+    fine.mouseUp (m.event ({ 50, 6 }, {}, 2));
+    fine.mouseDoubleClick (m.event ({ 50, 6 }, {}, 2));
+    EXPECT_FLOAT_EQ (parameter (param::fineTune (2)).getValue(), 0.5f);
+    EXPECT_EQ (display().text, "0 %");
+    EXPECT_FALSE (fine.shouldHoldValueDisplay()) << "the editor clears the hold once it has used it";
+
+    ticks (74);
+    EXPECT_FLOAT_EQ (display().displayAlpha, 1.0f);
+    ticks (1);
+    EXPECT_LT (display().displayAlpha, 1.0f);
+    ticks (12);
+    EXPECT_EQ (display().displayAlpha, 0.0f);
+}
+
+//==============================================================================
+TEST_F (EditorFixture, MeterFollowsThePeakAndFallsOneDecibelPerTick)
+{
+    auto& meter = editor->getMeter();
+    processor->readAndResetOutputPeak();
+    ticks (1);
+    EXPECT_FLOAT_EQ (meter.getLevelDb(), -100.0f) << "silence reads -100 dB";
+
+    // a real loud block
+    setNormalised (*processor, param::outputLevel, 1.0f);
+    setNormalised (*processor, param::attack, 0.0f);
+    render (*processor, 4096, { noteOn (0, 48, 127), noteOn (0, 55, 127), noteOn (0, 60, 127) });
+    const float peak = processor->getOutputPeak();
+    ASSERT_GT (peak, 0.01f);
+    ticks (1);
+    EXPECT_NEAR (meter.getLevelDb(), 20.0f * std::log10 (1.5f * peak), 1e-4f);
+    EXPECT_EQ (processor->getOutputPeak(), 0.0f) << "the timer takes the peak";
+
+    const float top = meter.getLevelDb();
+    ticks (10);
+    EXPECT_NEAR (meter.getLevelDb(), top - 10.0f, 1e-4f);
+    ticks (200);
+    EXPECT_FLOAT_EQ (meter.getLevelDb(), -100.0f) << "silence holds it at -100 dB";
+}
+
+TEST_F (EditorFixture, IdleTicksRepaintNothing)
+{
+    setNormalised (*processor, param::phaserMode, 0.0f);
+    pumpMessages();
+    processor->readAndResetOutputPeak();
+    ticks (200); // the meter falls well below its last diode, the read-out is hidden
+
+    // every component of the window counts its own repaints
+    std::vector<std::pair<juce::Component*, RepaintCounter*>> counters;
+    std::function<void (juce::Component&)> attach = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+            attach (*child);
+        if (c.isVisible())
+            counters.emplace_back (&c, &attachRepaintCounter (c));
+    };
+    attach (*editor);
+    ASSERT_GT (counters.size(), 50u);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        ticks (1);
+        pumpMessages (1); // and whatever else the message loop would run meanwhile
+    }
+    for (auto& [component, counter] : counters)
+        EXPECT_EQ (counter->count, 0) << typeid (*component).name() << " \"" << component->getTitle() << "\" repainted";
+    EXPECT_FLOAT_EQ (editor->getEffectsPanel().getPhaserLed().getBrightness(), 0.4f) << "phaser off";
+}
+
+TEST_F (EditorFixture, PhaserIndicatorFollowsTheOscillatorWhenThePhaserRuns)
+{
+    setNormalised (*processor, param::phaserMode, 0.5f);
+    setNormalised (*processor, param::phaserRate, 1.0f);
+    pumpMessagesUntil ([&] { return editor->getEffectsPanel().getPhaserModeSwitch().getValue() > 0.4f; });
+
+    auto& led = editor->getEffectsPanel().getPhaserLed();
+    float lowest = 1.0f, highest = 0.0f;
+    for (int i = 0; i < 60; ++i)
+    {
+        render (*processor, 512, {});
+        ticks (1);
+        const auto& phaser = processor->getPhaser();
+        const float wave = (std::sin (juce::MathConstants<float>::twoPi * phaser.getLfoPhase() / phaser.getLfoTableLength()) + 1.0f) * 0.5f;
+        EXPECT_NEAR (led.getBrightness(), juce::jmax (0.3f, std::pow (wave, 0.85f)), 1e-5f);
+        lowest = juce::jmin (lowest, led.getBrightness());
+        highest = juce::jmax (highest, led.getBrightness());
+    }
+    EXPECT_FLOAT_EQ (lowest, 0.3f);
+    EXPECT_GT (highest, 0.9f);
+}
+
+//==============================================================================
+TEST_F (EditorFixture, StateRestoreMakesEveryControlReReadAndFadersRecolour)
+{
+    // another sound: every row away from where it is now, the waves 3, 2, 1, 0
+    auto other = makeProcessor();
+    for (int row = 0; row < numSynthParameters; ++row)
+        setNormalised (*other, row, processor->getParameterValue (row) > 0.5f ? 0.0f : 1.0f);
+    for (int i = 0; i < 4; ++i)
+        setNormalised (*other, param::type (i), (float) (3 - i) / 3.0f);
+    juce::MemoryBlock state;
+    other->getStateInformation (state);
+
+    // a control the user has left between positions still re-reads on the broadcast
+    auto& stepper = editor->getVoxPanel (0).getSemiStepper();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages (50);
+
+    for (auto* c : editor->getBoundControls())
+        EXPECT_FLOAT_EQ (c->getValue(), processor->getParameterValue (c->getID())) << "row " << c->getID();
+    for (int h = 0; h < 4; ++h)
+    {
+        auto& handle = editor->getEnvelopeEditor().getHandle (h);
+        EXPECT_FLOAT_EQ (handle.getValue(), processor->getParameterValue (handle.getID())) << "handle " << h;
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (editor->getVoxPanel (i).getFaderColourIndex(), 3 - i);
+        EXPECT_EQ (editor->getVoxPanel (i).getWaveSelector().getSelectedIndex(), 3 - i);
+    }
+    EXPECT_EQ (stepper.getCurrent(), juce::roundToInt (-11.0f + 22.0f * processor->getParameterValue (param::vox1Semi)));
+}
+
+//==============================================================================
+TEST_F (EditorFixture, ScreenReadersHearNameValueTextAndRole)
+{
+    for (auto* c : editor->getBoundControls())
+    {
+        SCOPED_TRACE ("row " + std::to_string (c->getID()));
+        // (the framework hands handlers out only for components on the desktop)
+        const auto owned = c->createAccessibilityHandler();
+        auto* handler = owned.get();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getTitle(), c->getParameter()->getName (64));
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider);
+        auto* value = handler->getValueInterface();
+        ASSERT_NE (value, nullptr);
+        EXPECT_FLOAT_EQ ((float) value->getCurrentValue(), c->getValue());
+        EXPECT_TRUE (c->getWantsKeyboardFocus());
+    }
+
+    auto& fx = editor->getEffectsPanel();
+    struct Case { OVComponent* c; float value; const char* text; };
+    const Case cases[] = {
+        { &fx.getPhaserRateKnob(), 1.0f, "8.00 Hz" },
+        { &editor->getOutputFader(), 1.0f, "150 %" },
+        { &editor->getVoxPanel (0).getLevelFader(), 0.707f, "71 %" },
+        { &editor->getVoxPanel (0).getWaveSelector(), 1.0f, "Sine" },
+        { &editor->getVoxPanel (0).getSemiStepper(), 1.0f, "11" },
+        { &fx.getChorusKnob(), 1.0f / 3.0f, "1" },
+    };
+    for (const auto& c : cases)
+    {
+        c.c->getParameter()->setValueNotifyingHost (c.value);
+        pumpMessages();
+        EXPECT_EQ (c.c->createAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), c.text);
+    }
+
+    // a screen reader's change is a gesture the host records
+    EventLog log;
+    HostRecorder host (log, parameter (param::reverbAmount));
+    fx.getReverbKnob().createAccessibilityHandler()->getValueInterface()->setValue (0.25);
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:value 0.2500", "host:end" }));
+}
+
+TEST_F (EditorFixture, KeyboardStepsAndEndsAreCompleteGestures)
+{
+    struct Case { const char* name; OVComponent* c; float start; int key; float expected; };
+    auto& fx = editor->getEffectsPanel();
+    auto& vox = editor->getVoxPanel (1);
+    const Case cases[] = {
+        { "continuous up", &fx.getReverbKnob(), 0.5f, juce::KeyPress::upKey, 0.51f },
+        { "continuous left", &editor->getOutputFader(), 0.5f, juce::KeyPress::leftKey, 0.49f },
+        { "stepped knob", &fx.getChorusKnob(), 1.0f / 3.0f, juce::KeyPress::rightKey, 2.0f / 3.0f },
+        { "switch down", &fx.getPhaserModeSwitch(), 1.0f, juce::KeyPress::downKey, 0.5f },
+        { "wave selector", &vox.getWaveSelector(), 0.0f, juce::KeyPress::upKey, 1.0f / 3.0f },
+        { "stepper", &vox.getSemiStepper(), 0.5f, juce::KeyPress::upKey, 12.0f / 22.0f },
+        { "octave", &vox.getOctaveSlider(), 0.0f, juce::KeyPress::upKey, 1.0f / 3.0f },
+        { "home", &vox.getFineSlider(), 0.7f, juce::KeyPress::homeKey, 0.0f },
+        { "end", &editor->getDriveSlider(), 0.2f, juce::KeyPress::endKey, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.c->getParameter()->setValueNotifyingHost (c.start);
+        pumpMessagesUntil ([&] { return std::abs (c.c->getValue() - c.start) < 1e-6f; });
+
+        EventLog log;
+        HostRecorder host (log, *c.c->getParameter());
+        EXPECT_TRUE (c.c->keyPressed (juce::KeyPress (c.key)));
+        EXPECT_NEAR (c.c->getParameter()->getValue(), c.expected, 1e-5f);
+        ASSERT_EQ (log.entries.size(), 3u);
+        EXPECT_EQ (log.entries.front(), "host:begin");
+        EXPECT_EQ (log.entries.back(), "host:end");
+    }
+
+    // at an end nothing is sent; the wave selector recolours its panel's fader
+    EventLog log;
+    HostRecorder host (log, parameter (param::driveAmount));
+    EXPECT_TRUE (editor->getDriveSlider().keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_TRUE (log.entries.empty());
+    EXPECT_EQ (vox.getFaderColourIndex(), 1);
+    EXPECT_FALSE (fx.getReverbKnob().keyPressed (juce::KeyPress ('a')));
+}
+
+TEST_F (EditorFixture, TabVisitsTheControlsInPanelOrder)
+{
+    auto traverser = editor->createKeyboardFocusTraverser();
+    std::vector<OVComponent*> visited;
+    auto* current = traverser->getDefaultComponent (editor.get());
+    std::vector<juce::Component*> all;
+    for (int i = 0; i < 60 && current != nullptr; ++i)
+    {
+        all.push_back (current);
+        if (auto* c = dynamic_cast<OVComponent*> (current))
+            visited.push_back (c);
+        current = traverser->getNextComponent (current);
+    }
+    EXPECT_EQ (visited, editor->getBoundControls());
+
+    // the envelope's handles come between the oscillators and the effects
+    auto& env = editor->getEnvelopeEditor();
+    const auto at = [&all] (juce::Component* c) { return std::find (all.begin(), all.end(), c) - all.begin(); };
+    const auto attack = at (&env.getHandleAccess (OVADSREditor::attack));
+    EXPECT_LT (attack, (long) all.size());
+    EXPECT_GT (attack, at (&editor->getVoxPanel (3).getOctaveSlider()));
+    EXPECT_LT (attack, at (&editor->getEffectsPanel().getChorusKnob()));
+}
+
+TEST (EditorZoom, TheStoredZoomIsAppliedWhenTheWindowIsBuilt)
+{
+    corvane::testing::PresetTestFolder folder;
+    struct Case { const char* stored; float scale; };
+    const Case cases[] = { { nullptr, 1.0f }, { "150", 1.5f }, { "110", 1.1f }, { "75", 0.75f }, { "400", 1.0f }, { "big", 1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored != nullptr ? c.stored : "no file");
+        CorvaneAudioProcessor p (folder.roots);
+        if (c.stored != nullptr)
+            p.settingsFile.setValue ("Zoom", c.stored);
+        juce::Desktop::getInstance().setGlobalScaleFactor (0.5f);
+        {
+            CorvaneAudioProcessorEditor editor (p);
+            EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.scale);
+            EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1024, 335)) << "the window keeps its units";
+        }
+        p.settingsFile.clear();
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
+
+//==============================================================================
+// The host opens and closes the window again and again while its audio thread renders
+// and another thread automates parameters and restores state. Run under
+// ThreadSanitizer in CI (the Threads.* tests): no race, no framework assertion, and the
+// leak detector finds nothing at the end of the run.
+TEST (Threads, EditorOpensAndClosesWhileAudioAndAutomationRun)
+{
+#if defined(__SANITIZE_THREAD__)
+    constexpr int openings = 12;
+#else
+    constexpr int openings = 40;
+#endif
+    auto p = makeProcessor (48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, automations { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int n = 0; ! stop.load(); ++n)
+        {
+            if (n % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (n / 16) % 24, (juce::uint8) 100), 0);
+            if (n % 16 == 8)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (n / 16) % 24), 0);
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            midi.clear();
+            blocks.fetch_add (1);
+        }
+    });
+
+    std::thread host ([&]
+    {
+        juce::Random random (11);
+        juce::MemoryBlock state;
+        while (! stop.load())
+        {
+            const int row = random.nextInt (numSynthParameters);
+            auto* parameter = p->getParameterAt (row);
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (random.nextFloat());
+            parameter->endChangeGesture();
+            if (automations.fetch_add (1) % 50 == 0)
+            {
+                p->getStateInformation (state);
+                p->setStateInformation (state.getData(), (int) state.getSize());
+            }
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (int i = 0; i < openings; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        ASSERT_NE (dynamic_cast<CorvaneAudioProcessorEditor*> (editor.get()), nullptr);
+        pumpMessages (20); // timer ticks, control updates and state broadcasts run
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        pumpMessages (2);
+    }
+
+    stop = true;
+    audio.join();
+    host.join();
+    pumpMessages();
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (automations.load(), 10);
+}
+
+} // namespace corvane::test

@@ -1,0 +1,754 @@
+// The preset manager over real preset folders and a real processor: stepping,
+// loading, saving, deleting, importing, exporting, the presets-changed notices, the
+// panel's layout and closing rules, and a host state restore.
+
+#include "PresetManagerTestSupport.h"
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <csignal>
+ #include <sys/resource.h>
+#endif
+
+namespace corvane::test
+{
+namespace
+{
+
+using PresetManager = PresetManagerFixture;
+
+class PresetManagerEmptyUserRoot : public PresetManagerFixture
+{
+protected:
+    void SetUp() override { build (false); }
+};
+
+//==============================================================================
+TEST_F (PresetManager, StartsOnTheCurrentPresetsBank)
+{
+    EXPECT_EQ (rows (view().getCategoryList()), juce::StringArray ({ "Organ", "Keys", "Shared", "User Presets" }));
+    EXPECT_EQ (highlighted (view().getCategoryList()), juce::StringArray ({ "Organ" }));
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Chorale", "Drawbars", "Gospel" }));
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Chorale" }));
+    EXPECT_EQ (view().getNameDisplay().getEntry().name, "Chorale");
+    EXPECT_EQ (view().getShownBank(), 0);
+    EXPECT_FALSE (view().getButtonStrip().getSaveButton().isButtonEnabled()) << "factory presets cannot be saved over";
+    EXPECT_FALSE (view().isOpen());
+}
+
+TEST_F (PresetManager, AnEditorOpenedWithoutCurrentPresetShowsAnEmptyPresetListUntilACategoryIsClicked)
+{
+    library().current.valid = false;
+    library().current.name = "Lost";
+    controller.reset();
+    controller = std::make_unique<PresetManagerController> (*provider, library(), PresetDisplayStyle::standard());
+    view().setBounds (544, 0, 370, 335);
+
+    EXPECT_EQ (view().getPresetList().getNumItems(), 0);
+    EXPECT_EQ (view().getNameDisplay().getEntry().name, "Lost");
+    EXPECT_EQ (view().getNameDisplay().getTextColour(), juce::Colour (0x80000000));
+
+    click (categoryRow ("Keys"));
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Electric", "Clav" }));
+}
+
+//==============================================================================
+struct Step
+{
+    int bank, preset;
+    bool next;
+    int toBank, toPreset;
+    float level;
+};
+
+TEST_F (PresetManager, ArrowsStepAcrossBanksAndLoad)
+{
+    const Step steps[] = {
+        { 0, 2, true, 1, 0, 0.21f },  // last of a bank: first of the next, whose bank is shown
+        { 1, 0, false, 0, 2, 0.13f }, // first of a bank: last of the one before
+        { 0, 0, true, 0, 1, 0.12f },
+        { 1, 1, true, 2, 0, 0.41f },  // into the user sub-folder bank
+        { 2, 0, true, 3, 0, 0.31f },  // into the user root bank
+        { 3, 0, false, 2, 0, 0.41f },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (juce::String (s.bank) + "/" + juce::String (s.preset) + (s.next ? " next" : " previous"));
+        ASSERT_TRUE (library().setCurrent (s.bank, s.preset));
+        view().showBank (s.bank);
+
+        auto& display = view().getNameDisplay();
+        click (s.next ? display.getNextButton() : display.getPreviousButton());
+
+        EXPECT_EQ (current().bankIndex, s.toBank);
+        EXPECT_EQ (current().presetIndex, s.toPreset);
+        EXPECT_EQ (view().getShownBank(), s.toBank);
+        EXPECT_EQ (display.getEntry().name, library().banks[(size_t) s.toBank].presets[(size_t) s.toPreset].name);
+        EXPECT_NEAR (level(), s.level, 1e-6f);
+        EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray (display.getEntry().name));
+        EXPECT_EQ (highlighted (view().getCategoryList()), juce::StringArray (library().banks[(size_t) s.toBank].name));
+    }
+}
+
+TEST_F (PresetManager, ArrowsAreDisabledAtTheEnds)
+{
+    auto& display = view().getNameDisplay();
+    view().showCurrent (current());
+    EXPECT_FALSE (display.getPreviousButton().isButtonEnabled()) << "first preset of the first bank";
+    EXPECT_TRUE (display.getNextButton().isButtonEnabled());
+
+    library().setCurrent (3, 0);
+    view().showCurrent (current());
+    EXPECT_TRUE (display.getPreviousButton().isButtonEnabled());
+    EXPECT_FALSE (display.getNextButton().isButtonEnabled()) << "last preset of the last bank";
+
+    // A disabled arrow ignores clicks.
+    const float before = level();
+    click (display.getNextButton());
+    EXPECT_EQ (current().bankIndex, 3);
+    EXPECT_EQ (level(), before);
+}
+
+TEST_F (PresetManagerEmptyUserRoot, NextArrowIsDisabledBeforeAnEmptyUserPresetsBank)
+{
+    ASSERT_EQ (library().banks.back().presets.size(), 0u);
+    library().setCurrent (2, 0);
+    view().showCurrent (current());
+    EXPECT_FALSE (view().getNameDisplay().getNextButton().isButtonEnabled());
+    EXPECT_TRUE (view().getNameDisplay().getPreviousButton().isButtonEnabled());
+}
+
+TEST_F (PresetManager, EmptyBanksInBetweenAreSteppedOver)
+{
+    (void) dirs.factoryRoot().getChildFile ("03_Empty").createDirectory();
+    start();
+    ASSERT_EQ (library().banks[2].name, "Empty");
+
+    library().setCurrent (1, 1);
+    view().showBank (1);
+    click (view().getNameDisplay().getNextButton());
+    EXPECT_EQ (current().bankIndex, 3);
+    EXPECT_EQ (current().name, "Pad");
+
+    click (view().getNameDisplay().getPreviousButton());
+    EXPECT_EQ (current().bankIndex, 1);
+    EXPECT_EQ (current().name, "Clav");
+}
+
+//==============================================================================
+TEST_F (PresetManager, ClickingAPresetOfAnotherBankLoadsIt)
+{
+    view().openManager();
+    click (categoryRow ("Keys"));
+    EXPECT_EQ (view().getShownBank(), 1);
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Electric", "Clav" }));
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray()) << "current preset lies in another bank";
+    EXPECT_EQ (current().name, "Chorale") << "browsing loads nothing";
+
+    click (presetRow ("Clav"));
+    EXPECT_NEAR (level(), 0.22f, 1e-6f);
+    EXPECT_EQ (current().bankIndex, 1);
+    EXPECT_EQ (current().presetIndex, 1);
+    EXPECT_EQ (view().getNameDisplay().getEntry().name, "Clav");
+    EXPECT_EQ (provider->lastBankHash, juce::String ("Keys").hashCode());
+    EXPECT_EQ (provider->lastPresetHash, juce::String ("Clav").hashCode());
+    EXPECT_TRUE (view().isOpen()) << "loading keeps the manager open";
+
+    // The processor's change message makes the window refresh the manager: still Keys.
+    pumpMessages();
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Clav" }));
+
+    // A click on the highlighted row does nothing.
+    const int applied = provider->applied;
+    click (presetRow ("Clav"));
+    EXPECT_EQ (provider->applied, applied);
+}
+
+TEST_F (PresetManager, PresetRemovedAfterTheScanFailsToLoadAndChangesNothing)
+{
+    ASSERT_TRUE (dirs.factoryRoot().getChildFile ("01_Organ/02_Drawbars.corvanepreset").deleteFile());
+    const float before = level();
+    const int applied = provider->applied;
+
+    click (presetRow ("Drawbars"));
+
+    EXPECT_EQ (provider->applied, applied);
+    EXPECT_EQ (level(), before);
+    EXPECT_EQ (current().name, "Chorale");
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Chorale" }))
+        << "the highlight goes back to the preset that is really loaded";
+}
+
+TEST_F (PresetManager, SteppingOntoAMissingFileMovesTheRecordButKeepsTheSoundAndName)
+{
+    ASSERT_TRUE (dirs.factoryRoot().getChildFile ("01_Organ/02_Drawbars.corvanepreset").deleteFile());
+    const float before = level();
+    click (view().getNameDisplay().getNextButton());
+    EXPECT_EQ (level(), before);
+    EXPECT_EQ (current().presetIndex, 1);
+    EXPECT_EQ (view().getNameDisplay().getEntry().name, "Chorale");
+}
+
+//==============================================================================
+TEST_F (PresetManager, SaveAsCapturesAtOpeningAndSavesATypedNameWithReturn)
+{
+    view().openManager();
+    click (view().getButtonStrip().getSaveAsButton());
+
+    auto& panel = view().getSaveAsPanel();
+    ASSERT_EQ (panel.getParentComponent(), &view());
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (13, 13, 344, 309));
+    EXPECT_EQ (panel.getName(), "Chorale");
+    EXPECT_EQ (panel.getTargetBank(), 3) << "always the user root bank";
+    EXPECT_TRUE (panel.getSaveButton().isVisible());
+    EXPECT_TRUE (panel.getSaveButton().isButtonEnabled());
+
+    // The sound is the one at the time "Save as..." was clicked.
+    processor->getParameterAt (levelRow)->setValueNotifyingHost (0.9f);
+
+    retype (panel.getNameField(), "Warm Pad");
+    key (panel.getNameField(), juce::KeyPress::returnKey);
+    pumpMessages();
+
+    EXPECT_EQ (panel.getParentComponent(), nullptr);
+    const auto saved = userPreset ("Warm Pad");
+    ASSERT_TRUE (saved.existsAsFile());
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (saved.loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, file (0.11f));
+
+    EXPECT_EQ (current().name, "Warm Pad");
+    EXPECT_TRUE (current().valid);
+    EXPECT_EQ (view().getShownBank(), 3);
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Mine", "Warm Pad" }));
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Warm Pad" }));
+    EXPECT_TRUE (view().getButtonStrip().getSaveButton().isButtonEnabled());
+    EXPECT_TRUE (view().isOpen());
+}
+
+TEST_F (PresetManager, SaveAsNameRules)
+{
+    // "a:b" is saved first; "a/b" cleans to the same file name "a-b".
+    library().savePreset (payload (0.5f), "a:b", 3);
+
+    struct Case
+    {
+        const char* name;
+        bool saveShown, saveEnabled, overwriteShown;
+    };
+    const Case cases[] = {
+        { "", true, false, false },
+        { "x", true, false, false },
+        { "xy", true, true, false },
+        { "Mine", false, false, true },
+        { "mine", true, true, false }, // exact names only (case-sensitive file names here)
+        { "a-b", false, false, true },
+        { "a/b", false, false, true }, // would replace "a-b" without saying so
+        { "...", true, false, false }, // cleans to nothing: nothing could be written
+    };
+
+    view().openManager();
+    click (view().getButtonStrip().getSaveAsButton());
+    auto& panel = view().getSaveAsPanel();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        retype (panel.getNameField(), c.name);
+
+        EXPECT_EQ (panel.getSaveButton().isVisible(), c.saveShown);
+        EXPECT_EQ (panel.getSaveButton().isButtonEnabled(), c.saveEnabled);
+        EXPECT_EQ (panel.getOverwriteButton().isVisible(), c.overwriteShown);
+
+        if (! c.saveEnabled)
+        {
+            // Neither Return nor a click on a greyed Save saves anything.
+            const auto files = dirs.userRoot().getNumberOfChildFiles (juce::File::findFiles);
+            key (panel.getNameField(), juce::KeyPress::returnKey);
+            click (panel.getSaveButton());
+            pumpMessages();
+            EXPECT_EQ (panel.getParentComponent(), &view());
+            EXPECT_EQ (dirs.userRoot().getNumberOfChildFiles (juce::File::findFiles), files);
+        }
+    }
+
+    // Overwrite replaces the existing file after an explicit click.
+    retype (panel.getNameField(), "Mine");
+    click (panel.getOverwriteButton());
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (userPreset ("Mine").loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, file (0.11f));
+    EXPECT_EQ (panel.getParentComponent(), nullptr);
+}
+
+TEST_F (PresetManager, EscapeInTheNameFieldCancelsAndSavesNothing)
+{
+    view().openManager();
+    click (view().getButtonStrip().getSaveAsButton());
+    auto& panel = view().getSaveAsPanel();
+    ASSERT_TRUE (panel.hasPayload());
+
+    type (panel.getNameField(), " more");
+    key (panel.getNameField(), juce::KeyPress::escapeKey);
+    pumpMessages();
+
+    EXPECT_EQ (panel.getParentComponent(), nullptr);
+    EXPECT_FALSE (panel.hasPayload());
+    EXPECT_TRUE (view().isOpen()) << "Escape in the field closes only the overlay";
+    EXPECT_EQ (dirs.userRoot().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (PresetManager, SaveWritesOverTheCurrentUserPresetsOwnFileWithoutRebuildingTheLists)
+{
+    // A user file whose name has a dot lists as "Leadv2"; Save must still write that file.
+    write (userPreset ("Lead.v2"), file (0.6f));
+    for (int i = 0; i < 20; ++i)
+        write (userPreset ("Z" + juce::String (i).paddedLeft ('0', 2)), file (0.7f));
+    start();
+
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    click (presetRow ("Leadv2"));
+    ASSERT_EQ (current().name, "Leadv2");
+    ASSERT_TRUE (view().getButtonStrip().getSaveButton().isButtonEnabled());
+
+    view().getPresetScroller().setViewPosition (0, 100);
+    const auto* firstRow = view().getPresetList().getItem (0);
+    processor->getParameterAt (levelRow)->setValueNotifyingHost (0.25f);
+
+    click (view().getButtonStrip().getSaveButton());
+
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (userPreset ("Lead.v2").loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, file (0.25f));
+    EXPECT_FALSE (userPreset ("Leadv2").exists());
+    EXPECT_EQ (view().getPresetList().getItem (0), firstRow) << "rows are not rebuilt";
+    EXPECT_EQ (view().getPresetScroller().getViewPositionY(), 100);
+
+    // The same for a preset of a user sub-folder: its own file, not a copy in the root.
+    click (categoryRow ("Shared"));
+    click (presetRow ("Pad"));
+    processor->getParameterAt (levelRow)->setValueNotifyingHost (0.35f);
+    click (view().getButtonStrip().getSaveButton());
+    juce::MemoryBlock padOnDisk;
+    ASSERT_TRUE (dirs.userRoot().getChildFile ("01_Shared/01_Pad.corvanepreset").loadFileAsData (padOnDisk));
+    EXPECT_EQ (padOnDisk, file (0.35f));
+    EXPECT_FALSE (userPreset ("Pad").exists());
+}
+
+//==============================================================================
+TEST_F (PresetManager, OnlyPresetsDirectlyInUserPresetsHaveATrashCan)
+{
+    const std::pair<const char*, bool> banks[] = { { "Organ", false }, { "Shared", false }, { "User Presets", true } };
+    for (const auto& [bank, deletable] : banks)
+    {
+        click (categoryRow (bank));
+        ASSERT_GT (view().getPresetList().getNumItems(), 0);
+        auto* item = view().getPresetList().getItem (0);
+        EXPECT_EQ (item->isDeletable(), deletable) << bank;
+        EXPECT_EQ (item->getDeleteButton().isVisible(), deletable) << bank;
+    }
+}
+
+TEST_F (PresetManager, DeletingTheCurrentPresetDimsItsNameAndDisablesTheArrows)
+{
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    click (presetRow ("Mine"));
+    ASSERT_EQ (current().name, "Mine");
+
+    // Cancel first: nothing happens.
+    click (presetRow ("Mine").getDeleteButton());
+    auto& dialogue = view().getDeleteDialogue();
+    ASSERT_EQ (dialogue.getParentComponent(), &view());
+    EXPECT_EQ (dialogue.getTitleText(), "Delete preset?");
+    EXPECT_EQ (dialogue.getMessageText(), "Mine");
+    click (dialogue.getCancelButton());
+    EXPECT_EQ (dialogue.getParentComponent(), nullptr);
+    EXPECT_TRUE (userPreset ("Mine").existsAsFile());
+
+    click (presetRow ("Mine").getDeleteButton());
+    click (dialogue.getConfirmButton());
+
+    EXPECT_FALSE (userPreset ("Mine").exists());
+    EXPECT_EQ (dialogue.getParentComponent(), nullptr);
+    EXPECT_EQ (view().getPresetList().getNumItems(), 0);
+    auto& display = view().getNameDisplay();
+    EXPECT_EQ (display.getEntry().name, "Mine");
+    EXPECT_FALSE (display.getEntry().valid);
+    EXPECT_EQ (display.getTextColour(), juce::Colour (0x80000000));
+    EXPECT_FALSE (display.getNextButton().isButtonEnabled());
+    EXPECT_FALSE (display.getPreviousButton().isButtonEnabled());
+    EXPECT_FALSE (view().getButtonStrip().getSaveButton().isButtonEnabled());
+}
+
+TEST_F (PresetManager, FactoryPresetsAndIndicesOutOfRangeAreNeverDeleted)
+{
+    controller->deletePreset (0, 0);
+    controller->deletePreset (3, 5);
+    controller->deletePreset (9, 0);
+    EXPECT_TRUE (dirs.factoryRoot().getChildFile ("01_Organ/01_Chorale.corvanepreset").existsAsFile());
+    EXPECT_TRUE (userPreset ("Mine").existsAsFile());
+    EXPECT_TRUE (current().valid);
+}
+
+//==============================================================================
+TEST_F (PresetManager, ImportOfALegacyFileAppliesItUnderItsFileName)
+{
+    auto legacy = payload (0.77f);
+    legacy.setSize (84);
+    const auto chosen = write (dirs.base.getChildFile ("elsewhere/Old.Sound.corvanepreset"), legacy);
+    dialogues.answer = chosen;
+
+    view().openManager();
+    click (view().getButtonStrip().getLoadButton());
+
+    EXPECT_EQ (dialogues.titles, juce::StringArray ({ "Import Preset" }));
+    EXPECT_EQ (dialogues.filters, juce::StringArray ({ "*.corvanepreset" }));
+    EXPECT_EQ (dialogues.flags.at (0), juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+
+    EXPECT_NEAR (level(), 0.77f, 1e-6f);
+    EXPECT_FALSE (current().valid);
+    EXPECT_EQ (current().name, "OldSound");
+    EXPECT_EQ (view().getNameDisplay().getEntry().name, "OldSound");
+    EXPECT_EQ (view().getNameDisplay().getTextColour(), juce::Colour (0x80000000));
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray());
+    EXPECT_FALSE (view().isOpen());
+    EXPECT_EQ (dirs.userRoot().getNumberOfChildFiles (juce::File::findFiles), 1) << "an import is not copied";
+
+    pumpMessages(); // the change message's refresh keeps it that way
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray());
+}
+
+TEST_F (PresetManager, ImportOfABadFileChangesNothingButCloses)
+{
+    dialogues.answer = write (dirs.base.getChildFile ("bad.corvanepreset"),
+                              testing::PresetTestFolder::withHeader (juce::MemoryBlock()));
+    ASSERT_EQ (dialogues.answer.getSize(), 16);
+    const float before = level();
+
+    view().openManager();
+    click (view().getButtonStrip().getLoadButton());
+
+    EXPECT_EQ (level(), before);
+    EXPECT_TRUE (current().valid);
+    EXPECT_EQ (current().name, "Chorale");
+    EXPECT_FALSE (view().isOpen());
+}
+
+TEST_F (PresetManager, CancelledImportLeavesTheManagerOpen)
+{
+    dialogues.answer = juce::File();
+    view().openManager();
+    click (view().getButtonStrip().getLoadButton());
+    EXPECT_TRUE (view().isOpen());
+    EXPECT_EQ (provider->applied, 0);
+}
+
+//==============================================================================
+TEST_F (PresetManager, ExportReplacesAnExistingFileCompletely)
+{
+    const auto target = write (dirs.base.getChildFile ("out/Keep.corvanepreset"), testing::PresetTestFolder::bytes (4000));
+    dialogues.answer = target;
+    view().openManager();
+
+    click (view().getButtonStrip().getExportButton());
+
+    EXPECT_EQ (dialogues.titles, juce::StringArray ({ "Export Preset" }));
+    EXPECT_EQ (dialogues.flags.at (0), juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                           | juce::FileBrowserComponent::warnAboutOverwriting);
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (target.loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, file (0.11f)) << "no tail of the old, longer file";
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left";
+    EXPECT_TRUE (view().isOpen());
+    EXPECT_TRUE (asked.isEmpty()) << "the dialogue itself warned about this file";
+
+    // The exported file imports back to the same sound.
+    processor->getParameterAt (levelRow)->setValueNotifyingHost (0.5f);
+    click (view().getButtonStrip().getLoadButton());
+    EXPECT_NEAR (level(), 0.11f, 1e-6f);
+}
+
+TEST_F (PresetManager, ExportAlwaysWritesTheExtension)
+{
+    const auto folder = dirs.base.getChildFile ("out");
+    (void) folder.createDirectory();
+
+    dialogues.answer = folder.getChildFile ("Bright");
+    click (view().getButtonStrip().getExportButton());
+    EXPECT_TRUE (folder.getChildFile ("Bright.corvanepreset").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("Bright").exists());
+
+    // A completed name that hits an existing file asks first.
+    const auto old = write (folder.getChildFile ("Old.corvanepreset"), testing::PresetTestFolder::bytes (84));
+    dialogues.answer = folder.getChildFile ("Old");
+    replaceAnswer = false;
+    click (view().getButtonStrip().getExportButton());
+    EXPECT_EQ (asked, juce::StringArray ({ "Old.corvanepreset" }));
+    EXPECT_EQ (old.getSize(), 84) << "declined: the file stays";
+
+    replaceAnswer = true;
+    click (view().getButtonStrip().getExportButton());
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (old.loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, file (0.11f));
+
+    // Cancelled: nothing is written.
+    dialogues.answer = juce::File();
+    click (view().getButtonStrip().getExportButton());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+#if JUCE_LINUX || JUCE_MAC
+TEST_F (PresetManager, FailedExportKeepsTheOldFile)
+{
+    const auto old = testing::PresetTestFolder::bytes (84, 3);
+    const auto target = write (dirs.base.getChildFile ("out/Keep.corvanepreset"), old);
+    dialogues.answer = target;
+
+    // Files this process writes may not grow past 120 bytes (root is not exempt), so
+    // the 149-byte export cannot be written completely.
+    rlimit previous {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+    auto* oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 120;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    controller->exportPreset();
+
+    setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, oldHandler);
+
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (target.loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, old);
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left";
+}
+#endif
+
+//==============================================================================
+TEST_F (PresetManager, UserPresetsNoticeListsAFileAddedByHand)
+{
+    click (categoryRow ("Organ"));
+    write (userPreset ("By Hand"), file (0.55f));
+
+    controller->presetChangeNotice (0, "r");
+
+    EXPECT_EQ (view().getShownBank(), 3);
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "By Hand", "Mine" }));
+}
+
+TEST_F (PresetManager, AllPresetsNoticeRescansAndKeepsTheCurrentPresetByName)
+{
+    click (presetRow ("Gospel"));
+    view().getCategoryScroller().setViewPosition (0, 10);
+
+    // A new factory bank sorts first: every index moves.
+    write (dirs.factoryRoot().getChildFile ("00_Bells/01_Tubular.corvanepreset"), file (0.9f));
+    controller->presetChangeNotice (0, "p");
+
+    EXPECT_EQ (rows (view().getCategoryList()), juce::StringArray ({ "Bells", "Organ", "Keys", "Shared", "User Presets" }));
+    EXPECT_TRUE (current().valid);
+    EXPECT_EQ (current().bankIndex, 1);
+    EXPECT_EQ (current().name, "Gospel");
+    EXPECT_EQ (highlighted (view().getCategoryList()), juce::StringArray ({ "Organ" }));
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Gospel" }));
+    EXPECT_EQ (view().getNameDisplay().getEntry().name, "Gospel");
+    EXPECT_EQ (view().getCategoryScroller().getViewPositionY(), 0);
+
+    // Its rows carry the new indices: a click loads what it shows.
+    click (presetRow ("Chorale"));
+    EXPECT_NEAR (level(), 0.11f, 1e-6f);
+}
+
+TEST_F (PresetManager, Base64NoticeAppliesAPresetFile)
+{
+    const auto good = file (0.66f);
+    controller->presetChangeNotice (0, juce::Base64::toBase64 (good.getData(), good.getSize()).toRawUTF8());
+    EXPECT_NEAR (level(), 0.66f, 1e-6f);
+    EXPECT_FALSE (current().valid);
+    EXPECT_EQ (view().getNameDisplay().getEntry().name, "** Imported **");
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray());
+
+    // Text that is not Base64, or a file that fails the check, changes nothing.
+    const auto bad = testing::PresetTestFolder::withHeader ({});
+    controller->presetChangeNotice (0, "not base64 at all!");
+    controller->presetChangeNotice (0, juce::Base64::toBase64 (bad.getData(), bad.getSize()).toRawUTF8());
+    EXPECT_EQ (provider->applied, 1);
+}
+
+//==============================================================================
+TEST_F (PresetManager, PanelLayout)
+{
+    EXPECT_EQ (view().getCategoryScroller().getBounds(), juce::Rectangle<int> (19, 71, 143, 244));
+    EXPECT_EQ (view().getPresetScroller().getBounds(), juce::Rectangle<int> (171, 71, 176, 244));
+    EXPECT_EQ (view().getButtonStrip().getBounds(), juce::Rectangle<int> (23, 20, 325, 24));
+
+    auto& strip = view().getButtonStrip();
+    EXPECT_EQ (strip.getSaveButton().getBounds(), juce::Rectangle<int> (0, 0, 53, 24));
+    EXPECT_EQ (strip.getSaveAsButton().getBounds(), juce::Rectangle<int> (61, 0, 72, 24));
+    EXPECT_EQ (strip.getLoadButton().getBounds(), juce::Rectangle<int> (189, 0, 60, 24));
+    EXPECT_EQ (strip.getExportButton().getBounds(), juce::Rectangle<int> (257, 0, 68, 24));
+
+    // Lists are 8 narrower than their scrollers and at least 5 shorter.
+    EXPECT_EQ (view().getCategoryList().getBounds(), juce::Rectangle<int> (0, 0, 135, 239));
+    EXPECT_EQ (view().getPresetList().getItem (2)->getBounds(), juce::Rectangle<int> (0, 48, 168, 24));
+
+    auto& display = view().getNameDisplay();
+    EXPECT_EQ (display.getPreviousButton().getBounds(), juce::Rectangle<int> (0, 0, 30, 30));
+    EXPECT_EQ (display.getNextButton().getBounds(), juce::Rectangle<int> (238, 0, 30, 30));
+}
+
+TEST_F (PresetManager, ClicksOnTheShadowMarginFallThroughAndClose)
+{
+    auto& window = provider->window;
+    view().openManager();
+    ASSERT_EQ (view().getParentComponent(), &window);
+    EXPECT_EQ (view().getBackground().getBounds(), window.getLocalBounds());
+    EXPECT_EQ (window.getIndexOfChildComponent (&view()), window.getNumChildComponents() - 1) << "the panel is on top";
+
+    EXPECT_FALSE (view().hitTest (5, 5));
+    EXPECT_TRUE (view().hitTest (11, 11));
+    EXPECT_FALSE (view().hitTest (359, 100));
+    EXPECT_TRUE (view().hitTest (358, 323));
+
+    // Inside the panel a click reaches the panel; on its margin it reaches the plate.
+    EXPECT_EQ (window.getComponentAt (544 + 11, 11), &view());
+    auto* hit = window.getComponentAt (544 + 5, 5);
+    ASSERT_EQ (hit, &view().getBackground());
+    Mouse (*hit).click (549.0f, 5.0f);
+
+    EXPECT_FALSE (view().isOpen());
+    EXPECT_EQ (view().getBackground().getParentComponent(), nullptr);
+}
+
+TEST_F (PresetManager, ClosingDropsOverlaysAndTheirPayload)
+{
+    view().openManager();
+    click (view().getButtonStrip().getSaveAsButton());
+    ASSERT_TRUE (view().getSaveAsPanel().hasPayload());
+
+    view().closeManager();
+    EXPECT_FALSE (view().getSaveAsPanel().hasPayload());
+    EXPECT_EQ (view().getSaveAsPanel().getParentComponent(), nullptr);
+    EXPECT_EQ (dirs.userRoot().getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing is saved";
+}
+
+TEST_F (PresetManager, ReopeningShowsTheSameBankAndScrollPositions)
+{
+    for (int i = 0; i < 30; ++i)
+        write (userPreset ("P" + juce::String (i).paddedLeft ('0', 2)), file (0.5f));
+    for (int i = 0; i < 12; ++i)
+        (void) dirs.userRoot().getChildFile ("Sub" + juce::String (i).paddedLeft ('0', 2)).createDirectory();
+    start();
+
+    view().openManager();
+    view().getCategoryScroller().setViewPosition (0, 60);
+    click (categoryRow ("User Presets"));
+    EXPECT_EQ (view().getCategoryScroller().getViewPositionY(), 60) << "a category click keeps the category scroll";
+    view().getPresetScroller().setViewPosition (0, 200);
+    view().closeManager();
+
+    view().openManager();
+    EXPECT_EQ (view().getShownBank(), (int) library().banks.size() - 1);
+    EXPECT_EQ (view().getCategoryScroller().getViewPositionY(), 60);
+    EXPECT_EQ (view().getPresetScroller().getViewPositionY(), 200);
+}
+
+//==============================================================================
+TEST_F (PresetManager, HostStateRestoreShowsTheRestoredPresetsName)
+{
+    click (categoryRow ("Keys"));
+    click (presetRow ("Clav"));
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    ASSERT_EQ (state.getSize(), (size_t) CorvaneAudioProcessor::stateRecordSizeWithPreset);
+
+    click (categoryRow ("User Presets"));
+    click (presetRow ("Mine"));
+    pumpMessages();
+    ASSERT_EQ (view().getNameDisplay().getEntry().name, "Mine");
+
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages();
+
+    EXPECT_NEAR (level(), 0.22f, 1e-6f);
+    EXPECT_EQ (view().getNameDisplay().getEntry().name, "Clav");
+    EXPECT_TRUE (view().getNameDisplay().getEntry().valid);
+    EXPECT_EQ (view().getShownBank(), 1);
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Clav" }));
+
+    // A record whose preset is gone leaves the name dimmed.
+    ASSERT_TRUE (dirs.factoryRoot().getChildFile ("02_Keys/02_Clav.corvanepreset").deleteFile());
+    controller->presetChangeNotice (0, "p");
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages();
+    EXPECT_FALSE (view().getNameDisplay().getEntry().valid);
+    EXPECT_EQ (view().getNameDisplay().getTextColour(), juce::Colour (0x80000000));
+}
+
+} // namespace
+} // namespace corvane::test
+
+#include "editor/CorvaneAudioProcessorEditor.h"
+
+namespace corvane::test
+{
+namespace
+{
+
+/** The window itself as the preset manager's data provider. */
+TEST_F (PresetManager, EditorPlacesThePresetBarAndPanelAndFollowsAHostRestore)
+{
+    provider->controller = nullptr; // only the window's own preset manager from here on
+    controller.reset();
+    std::unique_ptr<juce::AudioProcessorEditor> owned (processor->createEditorIfNeeded());
+    auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (owned.get());
+    ASSERT_NE (editor, nullptr);
+    auto& managerView = editor->getPresetView();
+    auto& bar = managerView.getNameDisplay();
+
+    EXPECT_EQ (bar.getParentComponent(), editor);
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (530, 289, 268, 30));
+    EXPECT_EQ (managerView.getBounds(), juce::Rectangle<int> (544, 0, 370, 335));
+    EXPECT_EQ (bar.getEntry().name, "Chorale");
+    EXPECT_FALSE (managerView.isOpen());
+
+    Mouse (bar).click (134.0f, 15.0f);
+    ASSERT_TRUE (managerView.isOpen());
+    EXPECT_EQ (managerView.getParentComponent(), editor);
+    EXPECT_EQ (editor->getIndexOfChildComponent (&managerView), editor->getNumChildComponents() - 1);
+
+    // A load through the window applies the preset to the processor.
+    click (row (managerView.getCategoryList(), "Keys"));
+    click (row (managerView.getPresetList(), "Clav"));
+    EXPECT_NEAR (level(), 0.22f, 1e-6f);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    // Save as captures the window's state: the file holds the current sound.
+    click (managerView.getButtonStrip().getSaveAsButton());
+    retype (managerView.getSaveAsPanel().getNameField(), "From Window");
+    key (managerView.getSaveAsPanel().getNameField(), juce::KeyPress::returnKey);
+    pumpMessages();
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (userPreset ("From Window").loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, file (0.22f));
+    EXPECT_EQ (bar.getEntry().name, "From Window");
+
+    // The host restores the state saved while Clav was loaded.
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages();
+    EXPECT_EQ (bar.getEntry().name, "Clav");
+    EXPECT_TRUE (bar.getEntry().valid);
+    EXPECT_EQ (managerView.getShownBank(), 1);
+    EXPECT_EQ (highlighted (managerView.getPresetList()), juce::StringArray ({ "Clav" }));
+
+    processor->editorBeingDeleted (editor);
+    owned.reset();
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,0 +1,425 @@
+// The settings file and the zoom pop-up, with the real processor and settings files in a
+// temporary folder: what the stored "Zoom" selects and scales, what a choice writes,
+// damaged files and unwritable folders, and opening and closing the list.
+
+#include "PresetTestFolder.h"
+#include "WidgetTestSupport.h"
+
+#include "settings/CorvaneSettings.h"
+#include "settings/OVSettingsPopup.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+namespace corvane::test
+{
+
+namespace
+{
+    /** A processor whose settings file lives in a temporary folder; the global scale
+        factor is back at 1 afterwards. */
+    struct Settings : public ::testing::Test
+    {
+        corvane::testing::PresetTestFolder folder;
+        std::unique_ptr<CorvaneAudioProcessor> processor;
+
+        ~Settings() override { CorvaneSettings::applyScale (1.0f); }
+
+        juce::File settingsFile() const { return folder.roots.userData.getChildFile ("Ostrevall/Corvane/Corvane.settings"); }
+
+        void storeZoomText (const juce::String& text)
+        {
+            (void) settingsFile().getParentDirectory().createDirectory();
+            juce::PropertiesFile file (settingsFile(), CorvaneSettings::fileOptions());
+            file.setValue ("Zoom", text);
+            ASSERT_TRUE (file.save());
+        }
+
+        CorvaneAudioProcessor& makeProcessor()
+        {
+            processor = std::make_unique<CorvaneAudioProcessor> (folder.roots);
+            return *processor;
+        }
+
+        /** Every file below the temporary folder, as relative paths. */
+        juce::StringArray filesOnDisk() const
+        {
+            juce::StringArray names;
+            for (const auto& f : folder.base.findChildFiles (juce::File::findFiles, true))
+                names.add (f.getRelativePathFrom (folder.base));
+            names.sort (false);
+            return names;
+        }
+
+        /** The "Zoom" text as a fresh reader finds it in the file. */
+        juce::String zoomOnDisk() const
+        {
+            juce::PropertiesFile file (settingsFile(), CorvaneSettings::fileOptions());
+            return file.getValue ("Zoom", "<missing>");
+        }
+
+        static void clickChoice (OVSettingsPopup& popup, int index)
+        {
+            auto* button = popup.getZoomChoices().getButton (index);
+            Mouse (*button).click (5, 5);
+        }
+    };
+
+    float globalScale() { return juce::Desktop::getInstance().getGlobalScaleFactor(); }
+}
+
+//==============================================================================
+TEST_F (Settings, StoredZoomSelectsAButtonAndScalesTheWindow)
+{
+    struct Case
+    {
+        const char* stored; // null: no settings file
+        int selected;
+        float scale;
+    };
+    const Case cases[] = {
+        { nullptr, 1, 1.0f },
+        { "100", 1, 1.0f },
+        { "110", 1, 1.1f },  // not offered, still applied
+        { "75", 0, 0.75f },
+        { "150", 3, 1.5f },
+        { "200", 5, 2.0f },
+        { " 125%", 2, 1.25f }, // leading digits
+        { "20", 1, 0.2f },
+        { "300", 1, 3.0f },
+        { "10", 1, 1.0f },
+        { "400", 1, 1.0f },
+        { "-150", 1, 1.0f },
+        { "big", 1, 1.0f },
+        { "", 1, 1.0f },
+        { "99999999999999999999", 1, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        (void) settingsFile().deleteFile();
+        if (c.stored != nullptr)
+            storeZoomText (c.stored);
+        const auto label = c.stored != nullptr ? std::string ("\"") + c.stored + "\"" : std::string ("no file");
+
+        auto& p = makeProcessor();
+        EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (p.settingsFile), c.scale) << label;
+        OVSettingsPopup popup (p);
+        EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), c.selected) << label;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (popup.getZoomChoices().getButton (i)->isSelected(), i == c.selected) << label << " button " << i;
+    }
+}
+
+TEST_F (Settings, DamagedFilesOpenAtHundredPercentAndWriteNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+    };
+    const Case cases[] = {
+        { "empty file", [] (const juce::File& f) { (void) f.replaceWithData ("", 0); } },
+        { "text file", [] (const juce::File& f) { (void) f.replaceWithText ("Zoom=150\n"); } },
+        { "compressed marker and garbage", [] (const juce::File& f)
+          {
+              juce::MemoryOutputStream out;
+              out.writeInt ((int) juce::ByteOrder::littleEndianInt ("CPRP"));
+              for (int i = 0; i < 64; ++i)
+                  out.writeByte ((char) (i * 37 + 11));
+              (void) f.replaceWithData (out.getData(), out.getDataSize());
+          } },
+        { "binary with a huge count", [] (const juce::File& f)
+          {
+              juce::MemoryOutputStream out;
+              out.writeInt ((int) juce::ByteOrder::littleEndianInt ("PROP"));
+              out.writeInt (0x7FFFFFFF);
+              out.writeString ("Zoom");
+              (void) f.replaceWithData (out.getData(), out.getDataSize());
+          } },
+        { "folder in its place", [] (const juce::File& f) { (void) f.createDirectory(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        (void) settingsFile().deleteRecursively();
+        (void) settingsFile().getParentDirectory().createDirectory();
+        c.make (settingsFile());
+        const auto before = filesOnDisk();
+        const auto bytesBefore = settingsFile().loadFileAsString();
+
+        {
+            auto& p = makeProcessor();
+            EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (p.settingsFile), 1.0f) << c.name;
+            OVSettingsPopup popup (p);
+            EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 1) << c.name;
+            processor.reset();
+        }
+
+        EXPECT_EQ (filesOnDisk(), before) << c.name;
+        EXPECT_EQ (settingsFile().loadFileAsString(), bytesBefore) << c.name;
+    }
+}
+
+//==============================================================================
+TEST_F (Settings, ChoosingASizeStoresItCompressedAndAppliesIt)
+{
+    auto& p = makeProcessor();
+    OVSettingsPopup popup (p);
+    EXPECT_EQ (popup.getWidth(), 80);
+    EXPECT_EQ (popup.getHeight(), 182);
+    EXPECT_FALSE (settingsFile().exists()); // reading writes nothing
+
+    Mouse (popup.getToggleButton()).click (8, 8);
+    ASSERT_TRUE (popup.isOpen());
+    clickChoice (popup, 3);
+
+    EXPECT_FALSE (popup.isOpen());
+    EXPECT_TRUE (popup.getToggleButton().isVisible());
+    EXPECT_FALSE (popup.isCurrentlyModal (false));
+    EXPECT_FLOAT_EQ (globalScale(), 1.5f);
+    EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 3);
+
+    // written at once, as text, in the compressed binary form
+    EXPECT_EQ (zoomOnDisk(), "150");
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (settingsFile().loadFileAsData (bytes));
+    juce::MemoryInputStream raw (bytes, false);
+    EXPECT_EQ ((juce::uint32) raw.readInt(), juce::ByteOrder::littleEndianInt ("CPRP"));
+    {
+        juce::GZIPDecompressorInputStream unzipped (raw);
+        EXPECT_EQ (unzipped.readInt(), 1);
+        EXPECT_EQ (unzipped.readString(), "Zoom");
+        EXPECT_EQ (unzipped.readString(), "150");
+    }
+    EXPECT_EQ (filesOnDisk(), juce::StringArray ("user/Ostrevall/Corvane/Corvane.settings"));
+
+    // the next window reads it back
+    processor.reset();
+    auto& next = makeProcessor();
+    EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (next.settingsFile), 1.5f);
+    OVSettingsPopup reopened (next);
+    EXPECT_EQ (reopened.getZoomChoices().getSelectedIndex(), 3);
+}
+
+TEST_F (Settings, AnotherInstanceFollowsTheChosenSize)
+{
+    // two plug-in instances in one process share the scale, and so must read one value
+    auto& first = makeProcessor();
+    CorvaneAudioProcessor second (folder.roots);
+    EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (second.settingsFile), 1.0f);
+
+    OVSettingsPopup popup (first);
+    popup.open();
+    clickChoice (popup, 4);
+    EXPECT_FLOAT_EQ (globalScale(), 1.75f);
+
+    EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (second.settingsFile), 1.75f);
+    OVSettingsPopup secondPopup (second);
+    EXPECT_EQ (secondPopup.getZoomChoices().getSelectedIndex(), 4);
+}
+
+TEST_F (Settings, ChoosingTheSelectedSizeStillStoresAndApplies)
+{
+    auto& p = makeProcessor();
+    OVSettingsPopup popup (p);
+    CorvaneSettings::applyScale (1.25f);
+
+    popup.open();
+    clickChoice (popup, 1); // "100%", already selected
+    EXPECT_FALSE (popup.isOpen());
+    EXPECT_FLOAT_EQ (globalScale(), 1.0f);
+    EXPECT_EQ (zoomOnDisk(), "100");
+}
+
+TEST_F (Settings, UnwritableFolderStillScalesAndWritesNothing)
+{
+    // the per-user root is a plain file, so no folder can be made below it (even for root)
+    (void) folder.roots.userData.deleteRecursively();
+    (void) folder.roots.userData.replaceWithText ("not a folder");
+    const auto before = filesOnDisk();
+
+    auto& p = makeProcessor();
+    OVSettingsPopup popup (p);
+    EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 1);
+
+    popup.open();
+    clickChoice (popup, 5);
+    EXPECT_FALSE (popup.isOpen());
+    EXPECT_FLOAT_EQ (globalScale(), 2.0f);
+    processor.reset(); // the settings file tries once more when it goes
+
+    EXPECT_EQ (filesOnDisk(), before);
+}
+
+TEST_F (Settings, UnreadableFolderOpensAtHundredPercentAndWritesNothing)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the super-user";
+
+    storeZoomText ("150");
+    const auto settingsFolder = settingsFile().getParentDirectory();
+    ASSERT_EQ (::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0), 0);
+    {
+        auto& p = makeProcessor();
+        EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (p.settingsFile), 1.0f);
+        OVSettingsPopup popup (p);
+        EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 1);
+        popup.open();
+        clickChoice (popup, 0);
+        EXPECT_FLOAT_EQ (globalScale(), 0.75f);
+        processor.reset();
+    }
+    ASSERT_EQ (::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0755), 0);
+    EXPECT_EQ (zoomOnDisk(), "150");
+    EXPECT_EQ (filesOnDisk(), juce::StringArray ("user/Ostrevall/Corvane/Corvane.settings"));
+}
+
+//==============================================================================
+TEST_F (Settings, PopupOpensModalAndAClickOutsideClosesIt)
+{
+    auto& p = makeProcessor();
+    juce::Component window;
+    window.setSize (1024, 335);
+    window.setVisible (true);
+    OVSettingsPopup popup (p);
+    juce::Component other;
+    other.setBounds (200, 200, 50, 50);
+    window.addAndMakeVisible (other);
+    window.addAndMakeVisible (popup);
+    popup.setTopLeftPosition (7, 7);
+
+    // closed: only the icon takes clicks
+    bool selfClicks = true, childClicks = false;
+    popup.getInterceptsMouseClicks (selfClicks, childClicks);
+    EXPECT_FALSE (selfClicks);
+    EXPECT_TRUE (childClicks);
+    EXPECT_EQ (popup.getToggleButton().getBounds(), juce::Rectangle<int> (0, 0, 16, 16));
+    EXPECT_EQ (window.getComponentAt (10, 10), &popup.getToggleButton());
+    EXPECT_EQ (window.getComponentAt (40, 100), &window);
+
+    Mouse (popup.getToggleButton()).click (8, 8);
+    EXPECT_TRUE (popup.isOpen());
+    EXPECT_TRUE (popup.isCurrentlyModal (false));
+    EXPECT_FALSE (popup.getToggleButton().isVisible());
+    EXPECT_EQ (popup.getZoomChoices().getBounds(), juce::Rectangle<int> (0, 0, 80, 156));
+    EXPECT_EQ (popup.getZoomChoices().getButton (5)->getBounds(), juce::Rectangle<int> (0, 130, 80, 26));
+    EXPECT_TRUE (other.isCurrentlyBlockedByAnotherModalComponent());
+
+    // a click on a blocked component reaches the modal pop-up as an input attempt
+    popup.inputAttemptWhenModal();
+    EXPECT_FALSE (popup.isOpen());
+    EXPECT_FALSE (popup.isCurrentlyModal (false));
+    EXPECT_TRUE (popup.getToggleButton().isVisible());
+    EXPECT_FALSE (other.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_FLOAT_EQ (globalScale(), 1.0f);
+    EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 1);
+
+    // Escape closes it as well
+    popup.open();
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (popup.isOpen());
+
+    // a window closed while the list is open leaves no modal state behind
+    {
+        OVSettingsPopup second (p);
+        window.addAndMakeVisible (second);
+        second.open();
+        EXPECT_TRUE (second.isCurrentlyModal (false));
+    }
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+TEST_F (Settings, PopupPaintsBlackOnlyWhileOpen)
+{
+    auto& p = makeProcessor();
+    OVSettingsPopup popup (p);
+    popup.setVisible (true);
+
+    auto closed = render (popup);
+    EXPECT_EQ (closed.getPixelAt (40, 170).getAlpha(), 0); // below the icon: nothing drawn
+
+    popup.open();
+    auto open = render (popup);
+    EXPECT_EQ (open.getPixelAt (40, 170), juce::Colour (0xFF000000));
+    popup.close();
+}
+
+TEST_F (Settings, ButtonsAreRadioButtonsForScreenReadersAndKeys)
+{
+    auto& p = makeProcessor();
+    OVSettingsPopup popup (p);
+
+    auto toggle = popup.getToggleButton().createAccessibilityHandler();
+    EXPECT_EQ (toggle->getRole(), juce::AccessibilityRole::button);
+    EXPECT_EQ (toggle->getTitle(), "Zoom");
+    ASSERT_TRUE (toggle->getActions().contains (juce::AccessibilityActionType::press));
+    toggle->getActions().invoke (juce::AccessibilityActionType::press);
+    EXPECT_TRUE (popup.isOpen());
+
+    auto b150 = popup.getZoomChoices().getButton (3)->createAccessibilityHandler();
+    EXPECT_EQ (b150->getRole(), juce::AccessibilityRole::radioButton);
+    EXPECT_EQ (b150->getTitle(), "150%");
+    EXPECT_FALSE (b150->getCurrentState().isChecked());
+    EXPECT_TRUE (popup.getZoomChoices().getButton (1)->createAccessibilityHandler()->getCurrentState().isChecked());
+
+    // Return on a focused button chooses it
+    EXPECT_TRUE (popup.getZoomChoices().getButton (3)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_FALSE (popup.isOpen());
+    EXPECT_TRUE (b150->getCurrentState().isChecked());
+    EXPECT_EQ (zoomOnDisk(), "150");
+}
+
+//==============================================================================
+TEST (RadioButtonGroup, ValueAndIndexFollowTheMode)
+{
+    struct Case
+    {
+        int mode;
+        float value;
+        int index;          // index from the value
+        int chosen;         // an index to select
+        float chosenValue;  // the value it gives
+    };
+    const Case cases[] = {
+        { RadioButtons::evenEnds, 0.5f, 3, 1, 0.2f },   // round(2.5) away from zero
+        { RadioButtons::evenEnds, 0.29f, 1, 5, 1.0f },
+        { RadioButtons::lowerSteps, 0.5f, 3, 5, 5.0f / 6.0f },
+        { RadioButtons::lowerSteps, 1.0f, 5, 2, 2.0f / 6.0f }, // capped at n - 1
+        { RadioButtons::truncated, 0.99f, 4, 2, 0.4f },
+        { RadioButtons::truncated, 1.7f, 8, 0, 0.0f },         // unclamped: no button selected
+    };
+
+    for (const auto& c : cases)
+    {
+        RadioButtons group;
+        group.mode = c.mode;
+        for (int i = 0; i < 6; ++i)
+            group.addTextButton (juce::String (i), 80, 26, 0);
+        int changes = -1;
+        group.onChange = [&] (int i) { changes = i; };
+
+        group.setValue (c.value);
+        EXPECT_EQ (group.getSelectedIndex(), c.index) << c.mode << " " << c.value;
+        EXPECT_EQ (changes, -1); // setting the value tells nobody
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (group.getButton (i)->isSelected(), i == c.index);
+
+        group.selectIndex (c.chosen);
+        EXPECT_FLOAT_EQ (group.getValue(), c.chosenValue) << c.mode << " " << c.chosen;
+        EXPECT_EQ (changes, c.chosen);
+    }
+
+    // a group of one has the value 0
+    RadioButtons single;
+    single.addTextButton ("only", 10, 10, 0);
+    EXPECT_FLOAT_EQ (single.valueForIndex (0), 0.0f);
+}
+
+} // namespace corvane::test

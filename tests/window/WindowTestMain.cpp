@@ -1,0 +1,347 @@
+// The editor in a real desktop window, driven by real X input events.
+//
+//   corvane_window_test <screenshot folder> <scratch folder>
+//
+// Run it on a virtual X server (window-test.sh starts one). Each step moves the real
+// pointer with xdotool, lets the window handle the events, and checks what reached
+// the parameters. Screenshots of the window at 100 % and 200 % and of the open preset
+// manager go to the first folder; the preset folders live in the scratch folder.
+// Exit status 0 when every check passed.
+
+#include "editor/CorvaneAudioProcessorEditor.h"
+#include "engine/CorvaneAudioProcessor.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetFolders.h"
+#include "settings/CorvaneSettings.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace
+{
+using namespace corvane;
+
+int failures = 0;
+juce::String scratchFolder;
+
+void check (bool ok, const juce::String& what)
+{
+    std::cout << (ok ? "ok   " : "FAIL ") << what << std::endl;
+    if (! ok)
+        ++failures;
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** Runs a command to its end, returning its output; the window's events wait in the queue. */
+juce::String run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (command))
+    {
+        check (false, "could not run " + command.joinIntoString (" "));
+        return {};
+    }
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    if (process.getExitCode() != 0)
+        check (false, command.joinIntoString (" ") + " ended with " + juce::String (process.getExitCode()) + ": " + output);
+    return output;
+}
+
+struct WindowUnderTest
+{
+    CorvaneAudioProcessor& processor;
+    CorvaneAudioProcessorEditor& editor;
+
+    /** A point of the editor (logical units) as a pixel of the screen. */
+    juce::Point<int> onScreen (juce::Point<float> local) const
+    {
+        const auto global = editor.localPointToGlobal (local);
+        const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+        return { juce::roundToInt (global.x * scale), juce::roundToInt (global.y * scale) };
+    }
+
+    juce::StringArray xdo (juce::StringArray args) const
+    {
+        args.insert (0, "xdotool");
+        return args;
+    }
+
+    void click (juce::Point<float> local)
+    {
+        const auto p = onScreen (local);
+        run (xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" }));
+        pump (450); // longer than a double-click
+    }
+
+    /** Presses at from, moves to `to` in steps, releases there. */
+    void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8)
+    {
+        const auto a = onScreen (from);
+        juce::StringArray args { "mousemove", "--sync", juce::String (a.x), juce::String (a.y), "mousedown", "1" };
+        for (int i = 1; i <= steps; ++i)
+        {
+            const auto p = onScreen (from + (to - from) * ((float) i / (float) steps));
+            args.addArray ({ "sleep", "0.02", "mousemove", juce::String (p.x), juce::String (p.y) });
+        }
+        args.addArray ({ "sleep", "0.02", "mouseup", "1" });
+        run (xdo (args));
+        pump (450);
+    }
+
+    /** Gives the window the X input focus, so typed keys reach it (there is no window manager). */
+    void focusWindow()
+    {
+        run (xdo ({ "windowfocus", "--sync", juce::String (windowId()) }));
+        pump (300);
+    }
+
+    /** Types text, then presses the named keys (xdotool key names such as "Return"). */
+    void typeKeys (const juce::String& text, const juce::StringArray& keys = {})
+    {
+        if (text.isNotEmpty())
+            run (xdo ({ "type", "--delay", "30", text }));
+        for (const auto& k : keys)
+            run (xdo ({ "key", k }));
+        pump (450);
+    }
+
+    juce::uint64 windowId() const { return (juce::uint64) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle(); }
+
+    juce::Image screenshot (const juce::File& file)
+    {
+        editor.repaint();
+        pump (300);
+        const auto id = windowId();
+        file.deleteFile();
+        run ({ "import", "-window", juce::String (id), file.getFullPathName() });
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    float value (int row) const { return processor.getParameterValue (row); }
+};
+
+/** Two small factory banks in the scratch folders; each preset sets Vox 1 Level to a
+    value of its own, so a load shows in that parameter. */
+void writeFactoryPresets (const juce::File& scratch)
+{
+    const auto roots = PresetFolderRoots::under (scratch);
+    const auto factory = roots.commonData.getChildFile ("Ostrevall/Corvane/Factory Presets");
+    CorvaneAudioProcessor maker;
+
+    const auto write = [&] (const char* bank, const char* preset, float level)
+    {
+        maker.getParameterAt (param::level (0))->setValueNotifyingHost (level);
+        juce::MemoryBlock data;
+        maker.writeState (data, true);
+        PresetFile::insertHeader (data, PresetFile::defaultFileVersion);
+        const auto file = factory.getChildFile (bank).getChildFile (juce::String (preset) + ".corvanepreset");
+        (void) file.getParentDirectory().createDirectory();
+        (void) file.replaceWithData (data.getData(), data.getSize());
+    };
+
+    write ("01_Organ", "01_Chorale", 0.11f);
+    write ("01_Organ", "02_Drawbars", 0.12f);
+    write ("02_Keys", "01_Electric", 0.21f);
+    write ("02_Keys", "02_Clav", 0.22f);
+}
+
+/** The preset manager through the real window: open it from the preset bar, load a
+    preset of another bank, save the sound under a typed name, close with Escape. */
+void testPresetManager (WindowUnderTest& w, const juce::File& scratch, const juce::File& shots)
+{
+    auto& view = w.editor.getPresetView();
+    const juce::Point<float> panel (544.0f, 0.0f);
+    const auto row = [] (juce::Point<float> scrollerTopLeft, int index)
+    {
+        return scrollerTopLeft + juce::Point<float> (40.0f, 24.0f * (float) index + 12.0f);
+    };
+
+    w.focusWindow();
+    w.click ({ 530.0f + 134.0f, 289.0f + 15.0f });
+    check (view.isOpen(), "clicking the preset name opens the preset manager");
+
+    w.click (row (panel + juce::Point<float> (19.0f, 71.0f), 1)); // category "Keys"
+    check (view.getShownBank() == 1, "clicking the category Keys shows its presets");
+    w.click (row (panel + juce::Point<float> (171.0f, 71.0f), 1)); // preset "Clav"
+    check (std::abs (w.value (param::level (0)) - 0.22f) < 1e-6f,
+           "clicking Clav loads it (Vox 1 Level " + juce::String (w.value (param::level (0))) + ")");
+    check (view.getNameDisplay().getEntry().name == "Clav", "the preset bar shows Clav");
+
+    w.click (panel + juce::Point<float> (23.0f + 61.0f + 36.0f, 20.0f + 12.0f)); // "Save as..."
+    check (view.getSaveAsPanel().isShowing(), "Save as... shows the name overlay");
+    check (view.getSaveAsPanel().getNameField().hasKeyboardFocus (false), "the name field has the keyboard focus");
+    w.typeKeys ("Window Pad", { "Return" });
+
+    const auto saved = PresetFolderRoots::under (scratch).userData.getChildFile ("Ostrevall/Corvane/User Presets/Window Pad.corvanepreset");
+    check (saved.existsAsFile(), "typing a name and Return saves " + saved.getFullPathName());
+    check (view.getNameDisplay().getEntry().name == "Window Pad", "the preset bar shows the saved preset");
+    check (! view.getSaveAsPanel().isShowing() && view.isOpen(), "the overlay closed, the manager stays open");
+
+    auto shot = w.screenshot (shots.getChildFile ("preset_manager.png"));
+    check (shot.getWidth() == 1024 && shot.getHeight() == 335, "screenshot of the open preset manager");
+
+    w.typeKeys ({}, { "Escape" });
+    check (! view.isOpen(), "Escape closes the preset manager");
+}
+
+int runTest (const juce::File& shots, const juce::File& scratch)
+{
+    writeFactoryPresets (scratch);
+    CorvaneAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, 44100.0, 512);
+    processor.prepareToPlay (44100.0, 512);
+
+    std::unique_ptr<juce::AudioProcessorEditor> owned (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (owned.get());
+    if (editor == nullptr)
+    {
+        check (false, "the processor makes the Corvane editor");
+        return 1;
+    }
+
+    editor->setOpaque (true);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setTopLeftPosition (0, 0);
+    editor->setVisible (true);
+    pump (800);
+    check (editor->isShowing(), "the window is on the screen");
+
+    WindowUnderTest w { processor, *editor };
+    juce::Image shot;
+
+    // a wave button: Vox 2's sine button (the selector at 128 + 38, 14; button 3 at its lower right)
+    processor.getParameterAt (param::type (1))->setValueNotifyingHost (0.0f);
+    pump (100);
+    w.click ({ 128.0f + 38.0f + 33.0f + 16.0f, 14.0f + 33.0f + 16.0f });
+    check (w.value (param::type (1)) == 1.0f, "clicking Vox 2's sine button sets Vox 2 Type to Sine");
+    check (editor->getVoxPanel (1).getFaderColourIndex() == 3, "and gives its level fader the red thumb");
+
+    // a fader: Vox 1's level, dragged 59 units down (a third of its 177-unit travel)
+    processor.getParameterAt (param::level (0))->setValueNotifyingHost (0.9f);
+    pump (100);
+    w.drag ({ 45.0f + 25.0f, 146.0f + 60.0f }, { 45.0f + 25.0f, 146.0f + 60.0f + 59.0f });
+    check (std::abs (w.value (param::level (0)) - (0.9f - 59.0f / 177.0f)) < 0.01f,
+           "dragging Vox 1's level fader down by a third of its travel: " + juce::String (w.value (param::level (0))));
+
+    // the drive slider: 40 units to the right
+    processor.getParameterAt (param::driveAmount)->setValueNotifyingHost (0.0f);
+    pump (100);
+    w.drag ({ 831.0f + 15.0f, 298.0f }, { 831.0f + 55.0f, 298.0f });
+    check (std::abs (w.value (param::driveAmount) - 40.0f * 0.65f / 53.0f) < 0.01f,
+           "dragging the drive slider 40 units: " + juce::String (w.value (param::driveAmount)));
+
+    // the keyboard: the window takes the focus, which lands on the first control (Vox 1's
+    // wave selector); the up arrow steps it, Tab goes on to the semitone stepper
+    processor.getParameterAt (param::type (0))->setValueNotifyingHost (0.0f);
+    processor.getParameterAt (param::semi (0))->setValueNotifyingHost (0.5f);
+    pump (100);
+    const auto windowId = juce::String ((juce::uint64) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
+    run (w.xdo ({ "windowfocus", "--sync", windowId }));
+    pump (300);
+    check (juce::Component::getCurrentlyFocusedComponent() == &editor->getVoxPanel (0).getWaveSelector(),
+           "focusing the window focuses Vox 1's wave selector");
+    run (w.xdo ({ "key", "--delay", "80", "Up", "Tab", "Up", "Up" }));
+    pump (400);
+    check (w.value (param::type (0)) == 1.0f / 3.0f, "the up arrow steps Vox 1 Type to Tube: " + juce::String (w.value (param::type (0))));
+    check (juce::Component::getCurrentlyFocusedComponent() == &editor->getVoxPanel (0).getSemiStepper(),
+           "Tab goes on to Vox 1's semitone stepper");
+    check (editor->getVoxPanel (0).getSemiStepper().getCurrent() == 2, "two up arrows step Vox 1 Semi to 2");
+    shot = w.screenshot (shots.getChildFile ("window_100_keyboard_focus.png"));
+
+    // screenshots at 100 % and 200 %
+    shot = w.screenshot (shots.getChildFile ("window_100.png"));
+    check (shot.getWidth() == 1024 && shot.getHeight() == 335, "screenshot at 100 % is 1024 x 335");
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
+    pump (800);
+    std::cout << "after the scale change the window is " << editor->getBounds().toString() << std::endl;
+    shot = w.screenshot (shots.getChildFile ("window_200.png"));
+    check (shot.getWidth() == 2048 && shot.getHeight() == 670, "screenshot at 200 % is 2048 x 670");
+
+    // at 200 % the controls answer at their scaled places too: Vox 3's tube button
+    w.click ({ 256.0f + 38.0f + 33.0f + 16.0f, 14.0f + 16.0f });
+    check (w.value (param::type (2)) == 1.0f / 3.0f, "at 200 % clicking Vox 3's tube button selects Tube");
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    pump (500);
+
+    // the envelope's attack handle, 20 units to the right
+    {
+        auto& env = editor->getEnvelopeEditor();
+        processor.getParameterAt (param::attack)->setValueNotifyingHost (0.2f);
+        pump (300); // the handle follows and the envelope repaints its points
+        const auto start = env.getHandle (OVADSREditor::attack).point + env.getPosition().toFloat();
+        w.drag (start, start + juce::Point<float> (20.0f, 0.0f));
+        const float expected = 0.2f + 20.0f / env.getHandle (OVADSREditor::attack).segmentWidth;
+        check (std::abs (w.value (param::attack) - expected) < 0.01f,
+               "dragging the attack handle 20 units: " + juce::String (w.value (param::attack)) + ", expected " + juce::String (expected));
+    }
+
+    // the zoom pop-up: its icon at (7, 7), then "150%", the fourth of the 26-unit rows
+    {
+        const auto settingsFile = processor.settingsFile.getFile();
+        w.click ({ 7.0f + 8.0f, 7.0f + 8.0f });
+        check (editor->getSettingsPopup().isOpen(), "clicking the zoom icon opens the list of sizes");
+        shot = w.screenshot (shots.getChildFile ("window_100_zoom_list.png"));
+        w.click ({ 7.0f + 40.0f, 7.0f + 3.0f * 26.0f + 13.0f });
+        pump (500);
+        check (! editor->getSettingsPopup().isOpen(), "choosing a size closes the list");
+        check (juce::Desktop::getInstance().getGlobalScaleFactor() == 1.5f, "choosing 150% scales the window by 1.5");
+        check (editor->getWidth() == 1024 && editor->getHeight() == 335, "the window keeps its 1024 x 335 units");
+        shot = w.screenshot (shots.getChildFile ("window_150.png"));
+        check (shot.getWidth() == 1536, "screenshot at 150 % is 1536 pixels wide: " + juce::String (shot.getWidth()));
+
+        check (settingsFile.isAChildOf (juce::File::getCurrentWorkingDirectory().getChildFile (scratchFolder)),
+               "the settings file is in the scratch folder: " + settingsFile.getFullPathName());
+        juce::MemoryBlock bytes;
+        const juce::String key ("Zoom");
+        const bool read = settingsFile.loadFileAsData (bytes);
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const bool plainKey = std::search (begin, begin + bytes.getSize(), key.toRawUTF8(), key.toRawUTF8() + key.length())
+                              != begin + bytes.getSize();
+        check (read && bytes.getSize() > 4 && ! plainKey, "the settings file is written, compressed");
+        juce::PropertiesFile reread (settingsFile, CorvaneSettings::fileOptions());
+        check (reread.getValue ("Zoom") == "150", "the settings file holds \"150\" under \"Zoom\": " + reread.getValue ("Zoom"));
+    }
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    pump (300);
+
+    testPresetManager (w, scratch, shots);
+
+    editor->removeFromDesktop();
+    processor.editorBeingDeleted (editor);
+    owned.reset();
+    return failures == 0 ? 0 : 1;
+}
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::cerr << "usage: corvane_window_test <screenshot folder> <scratch folder>\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File shots (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File scratch (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    scratchFolder = scratch.getFullPathName();
+    (void) shots.createDirectory();
+    (void) scratch.createDirectory();
+    corvane::PresetFolderRoots::replaceForProcess (corvane::PresetFolderRoots::under (scratch));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const int result = runTest (shots, scratch);
+    corvane::PresetFolderRoots::restoreSystemForProcess();
+    std::cout << (result == 0 ? "PASS" : "FAIL") << " in " << (juce::Time::getMillisecondCounter() - start) << " ms" << std::endl;
+    return result;
+}
