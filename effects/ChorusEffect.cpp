@@ -41,6 +41,7 @@ void ChorusEffect::prepare (float sampleRate)
     maxModDelay = sampleRate * 0.004195011f;
     left.clear();
     right.clear();
+    silentRun = lineLength;
     depth.snap();
     spread.snap();
     mix.snap();
@@ -97,6 +98,25 @@ void ChorusEffect::process (Float4& frame) noexcept
     const float mx = mix.next();
     frame = (1.0f - mx) * frame + mx * wetFrame;
     frame = frame * gain.next();
+}
+
+void ChorusEffect::skipSilence (int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        phase = phase + increment;
+        phase = select (phase >= tableSize, phase - tableSize, phase);
+    }
+    depth.advance (numSamples);
+    spread.advance (numSamples);
+    mix.advance (numSamples);
+    gain.advance (numSamples);
+}
+
+void ChorusEffect::trackSilence (bool inputWasSilent, int numSamples) noexcept
+{
+    // The lines have no feedback: after a line's length of silent input they hold zeros.
+    silentRun = inputWasSilent ? (silentRun >= lineLength ? lineLength : silentRun + numSamples) : 0;
 }
 
 } // namespace corvane

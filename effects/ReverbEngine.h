@@ -17,7 +17,7 @@ namespace corvane
 class ReverbEngine
 {
 public:
-    /** Interleaved input frames held per call; longer blocks are processed in pieces. */
+    /** The longest piece processed in one pass; longer blocks are processed in pieces. */
     static constexpr int inputBufferFrames = 262144;
     static constexpr int maxErGroups = 5;
     static constexpr int maxCombs = 5;
@@ -33,6 +33,19 @@ public:
     /** Applies pending setting changes, then processes the block in place:
         the mono path for one channel, the stereo path for two. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** True when the tank holds only zeros: silent input then gives silent output. */
+    bool isSilent() const noexcept { return silent; }
+    /** Stands for process on a silent block while isSilent(): pending changes are applied
+        and the ramps and the modulation move on; nothing is computed. */
+    void skipSilence (int numChannels, int numSamples) noexcept;
+    /** After process: whether the whole block's input was zero. Once the tank has held
+        nothing above the flush level for as long as its longest line (which takes a
+        -140 dBFS tail off the output), it is cleared and counts as silent. */
+    void trackSilence (bool inputWasSilent, int numSamples) noexcept;
+
+    /** Below this a tank's contents count as silent. */
+    static constexpr float flushLevel = 1.0e-8f;
 
     // For tests and diagnostics.
     int getType() const noexcept { return type; }
@@ -104,6 +117,9 @@ private:
     void updateMixGains() noexcept;
     float preDelayProcess (float x) noexcept;
 
+    float largestTankValue (int recentFrames) const noexcept;
+    void clearTank() noexcept;
+
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
 
@@ -134,8 +150,9 @@ private:
 
     float dryGain = 1.0f, wetGain = 0.0f, mixForGains = -1.0f;
     bool rampsIdle = false; // every setting at rest: the per-sample updates can be skipped
-
-    std::vector<Float4> inputFrames;
+    bool silent = true;     // every line and state is zero
+    int quietRun = 0;       // samples since the tank last held anything above flushLevel
+    int longestLine = 0;
 };
 
 } // namespace corvane

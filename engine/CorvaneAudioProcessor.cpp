@@ -146,6 +146,8 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     oversampler->initProcessing ((size_t) preparedBlockSize);
     synthesiser.setCurrentPlaybackSampleRate ((double) effectSampleRate * oversamplingFactor);
+    oversamplerSilent = false; // claimed again once the filters have been seen to ring out
+    oversamplerQuietPieces = 0;
     frameBuffer.ensureCapacity (4 * preparedBlockSize);
     outputGain.snap();
 
@@ -222,6 +224,39 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
+namespace
+{
+    bool allZero (float* const* channels, int numChannels, int length) noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float m = 0.0f;
+            for (int n = 0; n < length; ++n)
+                m = juce::jmax (m, std::abs (channels[ch][n]));
+            if (m != 0.0f)
+                return false;
+        }
+        return true;
+    }
+
+    float largestMagnitude (float* const* channels, int numChannels, int length) noexcept
+    {
+        float m = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int n = 0; n < length; ++n)
+                m = juce::jmax (m, std::abs (channels[ch][n]));
+        return m;
+    }
+
+    bool allZero (const Float4* frames, int length) noexcept
+    {
+        Float4 m (0.0f);
+        for (int n = 0; n < length; ++n)
+            m = max (m, abs (frames[n]));
+        return laneBits (m != Float4 (0.0f)) == 0;
+    }
+}
+
 void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start,
                                          int length, bool last)
 {
@@ -231,18 +266,55 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
     for (int ch = 0; ch < numChannels; ++ch)
         channels[ch] = buffer.getWritePointer (ch, start);
 
+    // Silence skipping: a stage whose input is all zeros and whose state holds only
+    // zeros would output zeros, so it is not computed; it only moves its LFOs and ramps
+    // on. `silent` says whether the signal entering the next stage is all zeros.
+    const bool skipping = silenceSkipping && numChannels > 0;
+    bool silent = false;
+    stagesSkipped = 0;
+
     if (numChannels > 0)
     {
-        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) length);
-        auto up = oversampler->processSamplesUp (block);
+        const bool voicesQuiet = skipping && midi.isEmpty() && ! synthesiser.anyVoiceSounding();
 
-        float* upChannels[2] = { nullptr, nullptr };
-        for (int ch = 0; ch < numChannels; ++ch)
-            upChannels[ch] = up.getChannelPointer ((size_t) ch);
-        juce::AudioBuffer<float> target (upChannels, numChannels, (int) up.getNumSamples());
+        if (voicesQuiet && oversamplerSilent)
+        {
+            // Nothing to render and nothing left in the oversampler: the cleared buffer is the result.
+            silent = true;
+            stagesSkipped += 2;
+        }
+        else
+        {
+            oversamplerSilent = false;
+            juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) length);
+            auto up = oversampler->processSamplesUp (block);
 
-        synthesiser.renderScaled (target, midi, start, length, oversamplingFactor, last);
-        oversampler->processSamplesDown (block);
+            float* upChannels[2] = { nullptr, nullptr };
+            for (int ch = 0; ch < numChannels; ++ch)
+                upChannels[ch] = up.getChannelPointer ((size_t) ch);
+            juce::AudioBuffer<float> target (upChannels, numChannels, (int) up.getNumSamples());
+
+            synthesiser.renderScaled (target, midi, start, length, oversamplingFactor, last);
+            oversampler->processSamplesDown (block);
+
+            // With the voices quiet the filters ring out; far below audibility (-400 dB)
+            // for two pieces running, they are cleared and skipped from then on.
+            if (voicesQuiet && largestMagnitude (channels, numChannels, length) < 1.0e-20f)
+            {
+                if (++oversamplerQuietPieces >= 2)
+                {
+                    oversampler->reset();
+                    oversamplerSilent = true;
+                    oversamplerQuietPieces = 0;
+                }
+            }
+            else
+            {
+                oversamplerQuietPieces = 0;
+            }
+
+            silent = skipping && allZero (channels, numChannels, length);
+        }
     }
     else
     {
@@ -250,39 +322,106 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
         synthesiser.renderScaled (none, midi, start, length, oversamplingFactor, last);
     }
 
-    // Chorus and phaser run on interleaved frames: both channels in one vector.
+    // Chorus and phaser run on interleaved frames: both channels in one vector. The
+    // scratch lanes are fed zeros.
     Float4* frames = frameBuffer.data();
-    for (int n = 0; n < length; ++n)
+    const bool chorusSkips = skipping && silent && chorus.isSilent();
+    const bool phaserSkips = skipping && silent && chorus.isSilent() && phaser.isSilent();
+
+    if (! phaserSkips)
     {
-        alignas (16) float lanes[4];
-        frames[n].store (lanes);
-        for (int ch = 0; ch < numChannels; ++ch)
-            lanes[ch] = channels[ch][n];
-        frames[n] = Float4::load (lanes);
+        for (int n = 0; n < length; ++n)
+        {
+            alignas (16) float lanes[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+            for (int ch = 0; ch < numChannels; ++ch)
+                lanes[ch] = channels[ch][n];
+            frames[n] = Float4::load (lanes);
+        }
     }
 
-    for (int n = 0; n < length; ++n)
+    if (chorusSkips)
     {
-        chorus.process (frames[n]);
-        phaser.process (frames[n]);
+        chorus.skipSilence (length);
+        ++stagesSkipped;
+    }
+    else
+    {
+        for (int n = 0; n < length; ++n)
+            chorus.process (frames[n]);
+        if (skipping)
+        {
+            chorus.trackSilence (silent, length);
+            silent = allZero (frames, length);
+        }
     }
 
-    for (int n = 0; n < length; ++n)
+    if (skipping && silent && phaser.isSilent())
     {
-        alignas (16) float lanes[4];
-        frames[n].store (lanes);
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][n] = lanes[ch];
+        phaser.skipSilence (length);
+        ++stagesSkipped;
+    }
+    else
+    {
+        for (int n = 0; n < length; ++n)
+            phaser.process (frames[n]);
+        if (skipping)
+        {
+            phaser.trackSilence (silent, length);
+            silent = allZero (frames, length);
+        }
+    }
+
+    if (! (chorusSkips && phaserSkips))
+    {
+        for (int n = 0; n < length; ++n)
+        {
+            alignas (16) float lanes[4];
+            frames[n].store (lanes);
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][n] = lanes[ch];
+        }
     }
 
     drive.setAmount (getParameterValue (param::driveAmount), length);
-    for (int n = 0; n < length; ++n)
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][n] = drive.process (channels[ch][n], ch);
+    if (skipping && silent && drive.isSilent())
+    {
+        drive.skipSilence (length);
+        ++stagesSkipped;
+    }
+    else
+    {
+        for (int n = 0; n < length; ++n)
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][n] = drive.process (channels[ch][n], ch);
+        if (skipping)
+        {
+            drive.trackSilence (silent, length);
+            silent = allZero (channels, numChannels, length);
+        }
+    }
 
-    reverb.process (channels, numChannels, length);
+    if (skipping && silent && reverb.isSilent())
+    {
+        reverb.skipSilence (numChannels, length);
+        ++stagesSkipped;
+    }
+    else
+    {
+        reverb.process (channels, numChannels, length);
+        if (skipping)
+        {
+            reverb.trackSilence (silent, length);
+            silent = allZero (channels, numChannels, length);
+        }
+    }
 
     outputGain.setTarget (plainValue (param::outputLevel, getParameterValue (param::outputLevel)));
+    if (skipping && silent)
+    {
+        outputGain.advance (length); // zeros stay zeros and raise no peak
+        return;
+    }
+
     float peak = 0.0f;
     for (int n = 0; n < length; ++n)
     {

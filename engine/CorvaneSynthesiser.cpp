@@ -1,5 +1,7 @@
 #include "CorvaneSynthesiser.h"
 
+#include "CorvaneVoice.h"
+
 namespace corvane
 {
 
@@ -51,6 +53,48 @@ void CorvaneSynthesiser::renderScaled (juce::AudioBuffer<float>& output, const j
     if (includeLaterEvents)
         for (; it != midi.cend(); ++it)
             handleMidiEvent ((*it).getMessage());
+}
+
+void CorvaneSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    constexpr int maxVoices = 64;
+    CorvaneVoice* list[maxVoices];
+    const int n = voices.size();
+    bool allOurs = n <= maxVoices;
+    for (int i = 0; i < n && allOurs; ++i)
+        allOurs = (list[i] = dynamic_cast<CorvaneVoice*> (voices.getUnchecked (i))) != nullptr;
+
+    if (! allOurs)
+    {
+        juce::Synthesiser::renderVoices (output, startSample, numSamples);
+        return;
+    }
+
+    VoiceGroupRenderer::render (voicePath, list, n, output, startSample, numSamples);
+}
+
+bool CorvaneSynthesiser::anyVoiceSounding() const
+{
+    for (auto* v : voices)
+    {
+        if (auto* cv = dynamic_cast<const CorvaneVoice*> (v))
+        {
+            if (cv->getEnvelope().stage != VoiceEnvelope::Idle)
+                return true;
+        }
+        else if (v->isVoiceActive())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CorvaneSynthesiser::seedVoices (uint64_t seed)
+{
+    for (int i = 0; i < voices.size(); ++i)
+        if (auto* cv = dynamic_cast<CorvaneVoice*> (voices.getUnchecked (i)))
+            cv->setNoiseSeed (seed + 0x9E3779B97F4AULL * (uint64_t) (i + 1));
 }
 
 } // namespace corvane

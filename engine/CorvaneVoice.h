@@ -96,12 +96,20 @@ public:
 
     const VoiceEnvelope& getEnvelope() const noexcept { return envelope; }
     const VoxOscillatorBank& getBank() const noexcept { return bank; }
+    /** Restarts the voice's noise generator from a known state (for renders that must repeat). */
+    void setNoiseSeed (uint64_t seed) noexcept { bank.setSeed (seed); }
     const float* getDetune() const noexcept { return detune; }
 
     static constexpr int levelRampLength = 256;
     static constexpr float outputScale = 0.0625f;
 
 private:
+    friend class VoiceGroupRenderer;
+
+    /** The start of every rendered block: false for an idle voice; otherwise brings
+        the oscillator constants up to date and starts a pending wave fade-in. */
+    bool beginBlock() noexcept;
+
     struct WaveFade
     {
         Float4 current { 1.0f }, target { 1.0f }, step, remaining, length { 256.0f };
@@ -117,6 +125,11 @@ private:
     WaveFade waveFade;
     VoiceEnvelope envelope;
     int note = 60;
+
+    // The envelope inputs its constants were computed from.
+    struct EnvelopeInputs { double rate; float attack, decay, sustain, release; };
+    EnvelopeInputs envelopeInputs {};
+    bool haveEnvelopeInputs = false;
 };
 
 } // namespace corvane

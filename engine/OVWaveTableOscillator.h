@@ -54,6 +54,16 @@ public:
         return lanes::gather (t, j) * f + lanes::gather (t, i) * (1.0f - f);
     }
 
+    /** Advances the phase as numSamples calls of getNextSample would, without reading. */
+    void advance (int numSamples) noexcept
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            phase = phase + increment;
+            phase = select (phase >= size, phase - size, phase);
+        }
+    }
+
     void setPhase (Float4 p) noexcept { phase = p; }
     Float4 getPhase() const noexcept { return phase; }
     void setIncrement (Float4 inc) noexcept { increment = inc; }
