@@ -4,6 +4,7 @@
 #include "editor/CorvaneAudioProcessorEditor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace corvane
 {
@@ -177,6 +178,16 @@ void CorvaneAudioProcessor::updateVoiceParameters()
     s.release = plainValue (param::release, getParameterValue (param::release));
     s.decay = plainValue (param::decay, getParameterValue (param::decay));
     s.sustain = plainValue (param::sustain, getParameterValue (param::sustain));
+
+    // Every voice holds the settings it was last given: with the same settings at the
+    // same rate there is nothing to do (most blocks; the voice loop would dominate
+    // short quiet blocks).
+    const double rate = synthesiser.getSampleRate();
+    if (voiceSettingsApplied && rate == voiceSettingsRate && std::memcmp (&s, &appliedVoiceSettings, sizeof (s)) == 0)
+        return;
+    appliedVoiceSettings = s;
+    voiceSettingsRate = rate;
+    voiceSettingsApplied = true;
 
     for (int i = 0; i < synthesiser.getNumVoices(); ++i)
         if (auto* voice = dynamic_cast<CorvaneVoice*> (synthesiser.getVoice (i)))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneSynthesiser.h"
+#include "CorvaneVoice.h"
 #include "EffectFrameBuffer.h"
 #include "ParameterTable.h"
 #include "dsp/RampedValue.h"
@@ -116,6 +117,10 @@ private:
 
     float effectSampleRate = 44100.0f;
     int preparedBlockSize = 0;
+
+    CorvaneVoice::Settings appliedVoiceSettings {};
+    double voiceSettingsRate = 0.0;
+    bool voiceSettingsApplied = false;
 
     bool silenceSkipping = true;
     bool oversamplerSilent = false; // its filters hold zeros (only ever claimed after a reset)

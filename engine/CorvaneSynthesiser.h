@@ -38,7 +38,15 @@ protected:
     using juce::Synthesiser::renderVoices;
 
 private:
+    /** The voices as CorvaneVoice (null for others), checked against the framework's list. */
+    void refreshVoiceList() const;
+
     int minimumSubBlock = 32;
+    static constexpr int maxListedVoices = 64;
+    mutable CorvaneVoice* listed[maxListedVoices] {};
+    mutable juce::SynthesiserVoice* listedFrom[maxListedVoices] {};
+    mutable int listedCount = -1;
+    mutable bool allListed = false;
     VoicePath voicePath = VoiceGroupRenderer::widest();
 };
 

@@ -31,6 +31,9 @@ namespace corvane
 
 namespace
 {
+    typedef uint64_t U64x4 __attribute__ ((vector_size (32)));
+    typedef uint32_t U32x4 __attribute__ ((vector_size (16)));
+
     template <int N>
     struct VecTypes;
 
@@ -40,11 +43,10 @@ namespace
         typedef float F __attribute__ ((vector_size (32)));
         typedef int32_t I __attribute__ ((vector_size (32)));
         typedef uint32_t U __attribute__ ((vector_size (32)));
-        typedef uint64_t U64 __attribute__ ((vector_size (64)));
 
-        static CORVANE_WIDE_INLINE U64 lastDrawPerVoice (U64 s) noexcept
+        static CORVANE_WIDE_INLINE U join (const U32x4* u) noexcept
         {
-            return __builtin_shufflevector (s, s, 3, 3, 3, 3, 7, 7, 7, 7);
+            return __builtin_shufflevector (u[0], u[1], 0, 1, 2, 3, 4, 5, 6, 7);
         }
     };
 
@@ -54,11 +56,13 @@ namespace
         typedef float F __attribute__ ((vector_size (64)));
         typedef int32_t I __attribute__ ((vector_size (64)));
         typedef uint32_t U __attribute__ ((vector_size (64)));
-        typedef uint64_t U64 __attribute__ ((vector_size (128)));
 
-        static CORVANE_WIDE_INLINE U64 lastDrawPerVoice (U64 s) noexcept
+        static CORVANE_WIDE_INLINE U join (const U32x4* u) noexcept
         {
-            return __builtin_shufflevector (s, s, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+            typedef uint32_t U32x8 __attribute__ ((vector_size (32)));
+            const U32x8 a = __builtin_shufflevector (u[0], u[1], 0, 1, 2, 3, 4, 5, 6, 7);
+            const U32x8 b = __builtin_shufflevector (u[2], u[3], 0, 1, 2, 3, 4, 5, 6, 7);
+            return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         }
     };
 
@@ -153,7 +157,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     using F = typename T::F;
     using I = typename T::I;
     using U = typename T::U;
-    using U64 = typename T::U64;
 
     static_assert (sizeof (VoxLanes<V>) == (size_t) laneFields * sizeof (V), "VoxLanes holds only vectors");
 
@@ -162,7 +165,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     alignas (64) float packed[laneFields * N] = {};
     alignas (64) float fadePacked[4][N] = {};
     alignas (64) float levelTargets[N] = {};
-    alignas (64) uint64_t seeds[N] = {};
+    U64x4 seed[K] = {};
     VoiceEnvelope env[K];
 
     for (int k = 0; k < count; ++k)
@@ -176,10 +179,8 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         voice.waveFade.step.store (fadePacked[2] + 4 * k);
         voice.waveFade.remaining.store (fadePacked[3] + 4 * k);
         for (int n = 0; n < 4; ++n)
-        {
             levelTargets[4 * k + n] = voice.level[n].getTarget();
-            seeds[4 * k + n] = voice.bank.getSeedRef();
-        }
+        seed[k] = U64x4 {} + voice.bank.getSeedRef();
         env[k] = voice.envelope;
     }
 
@@ -192,15 +193,15 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     std::memcpy (&fadeRemaining.v, fadePacked[3], sizeof (F));
     std::memcpy (&targets.v, levelTargets, sizeof (F));
 
-    U64 seed;
-    std::memcpy (&seed, seeds, sizeof (seed));
-    U64 jumpA, jumpC;
-    for (int i = 0; i < N; ++i)
-    {
-        jumpA[i] = VoxOscillatorBank::jumpA[i & 3];
-        jumpC[i] = VoxOscillatorBank::jumpC[i & 3];
-    }
+    const U64x4 jumpA = { VoxOscillatorBank::jumpA[0], VoxOscillatorBank::jumpA[1], VoxOscillatorBank::jumpA[2], VoxOscillatorBank::jumpA[3] };
+    const U64x4 jumpC = { VoxOscillatorBank::jumpC[0], VoxOscillatorBank::jumpC[1], VoxOscillatorBank::jumpC[2], VoxOscillatorBank::jumpC[3] };
     constexpr uint64_t mask48 = 0xFFFFFFFFFFFFULL;
+
+    // Levels stay at their targets unless a ramp runs; ramps start only between blocks.
+    bool levelsRamp = false;
+    for (int k = 0; k < count; ++k)
+        for (int m = 0; m < 4; ++m)
+            levelsRamp = levelsRamp || voices[k]->level[m].isRamping();
 
     constexpr int runLength = 64;
     alignas (64) float run[K][runLength];
@@ -222,7 +223,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             // ramps run advances all four, as the one-voice render does.
             V levels = targets;
             bool anyMoving = false;
-            for (int k = 0; k < count; ++k)
+            for (int k = 0; k < count && levelsRamp; ++k)
             {
                 auto& l = voices[k]->level;
                 if (l[0].isRamping() || l[1].isRamping() || l[2].isRamping() || l[3].isRamping())
@@ -240,9 +241,14 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
                 std::memcpy (&levels.v, levelsNow, sizeof (F));
 
             // Four draws per voice of each voice's 48-bit generator, as VoxOscillatorBank does.
-            const U64 s = (seed * jumpA + jumpC) & mask48;
-            seed = T::lastDrawPerVoice (s);
-            const U u = __builtin_convertvector (s >> 16, U);
+            U32x4 draws[K];
+            for (int k = 0; k < K; ++k)
+            {
+                const U64x4 s = (seed[k] * jumpA + jumpC) & mask48;
+                seed[k] = __builtin_shufflevector (s, s, 3, 3, 3, 3);
+                draws[k] = __builtin_convertvector (s >> 16, U32x4);
+            }
+            const U u = T::join (draws);
             // hi * 2^16 and lo are exact floats: their sum rounds once, as the conversion of u does.
             const F hi = __builtin_convertvector ((I) (u >> 16), F);
             const F lo = __builtin_convertvector ((I) (u & 0xFFFFu), F);
@@ -288,7 +294,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     std::memcpy (packed, static_cast<const void*> (&lanes), sizeof (lanes));
     std::memcpy (fadePacked[0], &fadeCurrent.v, sizeof (F));
     std::memcpy (fadePacked[3], &fadeRemaining.v, sizeof (F));
-    std::memcpy (seeds, &seed, sizeof (seed));
+
     for (int k = 0; k < count; ++k)
     {
         auto& voice = *voices[k];
@@ -297,7 +303,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             std::memcpy (dst + f * 4, packed + f * N + 4 * k, 4 * sizeof (float));
         voice.waveFade.current = Float4::load (fadePacked[0] + 4 * k);
         voice.waveFade.remaining = Float4::load (fadePacked[3] + 4 * k);
-        voice.bank.getSeedRef() = seeds[4 * k];
+        voice.bank.getSeedRef() = seed[k][0];
         voice.envelope = env[k];
         if (finished[k])
             voice.clearCurrentNote();
@@ -313,7 +319,7 @@ __attribute__ ((target ("avx2"))) int VoiceGroupRenderer::renderGroupAvx2 (Corva
     return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
-__attribute__ ((target ("avx512f,avx512dq"))) int VoiceGroupRenderer::renderGroupAvx512 (
+__attribute__ ((target ("avx512f,avx512dq,avx512vl"))) int VoiceGroupRenderer::renderGroupAvx512 (
     CorvaneVoice* const* voices, int count, float* const* channels, int numChannels, int startSample, int numSamples) noexcept
 {
     return renderGroup<Traits16> (voices, count, channels, numChannels, startSample, numSamples);
@@ -339,7 +345,8 @@ bool VoiceGroupRenderer::isSupported (VoicePath path) noexcept
             return __builtin_cpu_supports ("avx2");
         case VoicePath::avx512:
             __builtin_cpu_init();
-            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq");
+            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                && __builtin_cpu_supports ("avx512vl");
 #else
         case VoicePath::avx2:
         case VoicePath::avx512:
