@@ -498,6 +498,13 @@ void ReverbEngine::clearTank() noexcept
     postEq.filter.reset();
 }
 
+void ReverbEngine::clear() noexcept
+{
+    clearTank();
+    silent = true;
+    quietRun = 0;
+}
+
 void ReverbEngine::trackSilence (bool inputWasSilent, int numSamples) noexcept
 {
     if (! inputWasSilent)

@@ -44,6 +44,9 @@ public:
         -140 dBFS tail off the output), it is cleared and counts as silent. */
     void trackSilence (bool inputWasSilent, int numSamples) noexcept;
 
+    /** Empties the tank (every line and filter state); the settings stay. */
+    void clear() noexcept;
+
     /** Below this a tank's contents count as silent. */
     static constexpr float flushLevel = 1.0e-8f;
 
