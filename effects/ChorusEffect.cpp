@@ -27,7 +27,7 @@ namespace
 }
 
 ChorusEffect::ChorusEffect()
-    : table (makeUnipolarSineTable (lfoTableSize)),
+    : table (sharedUnipolarSineTable<lfoTableSize>()),
       increment (incrementsFor (44100.0f)),
       maxModDelay (44100.0f * 0.004195011f)
 {
@@ -68,8 +68,8 @@ void ChorusEffect::process (Float4& frame) noexcept
     posA = select (posA >= tableSize, posA - tableSize, posA);
     Float4 posB = phase + offsetsB;
     posB = select (posB >= tableSize, posB - tableSize, posB);
-    const Float4 a = OVWaveTableOscillator::lookup (table.get(), tableSize, posA);
-    const Float4 b = OVWaveTableOscillator::lookup (table.get(), tableSize, posB);
+    const Float4 a = OVWaveTableOscillator::lookup (table, tableSize, posA);
+    const Float4 b = OVWaveTableOscillator::lookup (table, tableSize, posB);
 
     // 2. Advance.
     phase = phase + increment;

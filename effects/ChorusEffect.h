@@ -46,7 +46,7 @@ public:
     float getGain() const noexcept { return gain.getCurrent(); }
 
 private:
-    std::unique_ptr<Float4[]> table;
+    const Float4* table; // shared by every chorus
     Float4 tableSize { (float) lfoTableSize };
     Float4 phase { 0.0f };
     Float4 increment;

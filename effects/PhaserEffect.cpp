@@ -21,7 +21,7 @@ namespace
 }
 
 PhaserEffect::PhaserEffect()
-    : lfo (makeUnipolarSineTable (lfoTableSize), lfoTableSize)
+    : lfo (const_cast<Float4*> (sharedUnipolarSineTable<lfoTableSize>()), lfoTableSize, true)
 {
 }
 

@@ -87,4 +87,13 @@ private:
     of entry k (entry 0 is exactly 0.5). Allocated with new[]; the caller owns it. */
 Float4* makeUnipolarSineTable (int entries);
 
+/** One read-only unipolar sine table of the given length per process, built on first
+    use (thread-safe) and kept for the program's life; for the LFOs of every instance. */
+template <int entries>
+const Float4* sharedUnipolarSineTable()
+{
+    static const Float4* const table = makeUnipolarSineTable (entries);
+    return table;
+}
+
 } // namespace corvane
