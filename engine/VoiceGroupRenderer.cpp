@@ -17,7 +17,7 @@
  #define CORVANE_WIDE_VOICES 0
 #endif
 
-#if CORVANE_WIDE_VOICES && defined(__GNUC__) && ! defined(__clang__)
+#if CORVANE_WIDE_VOICES
  // The vector helpers are always inlined into the entry points: no calls pass wide vectors.
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
