@@ -1,60 +1,52 @@
-// processBlock at 48 kHz in 512-sample stereo blocks. Each benchmark reports
-// "realtime": seconds of audio rendered per second of CPU time on one thread.
+// processBlock at 48 kHz in stereo blocks (512 samples unless a scenario says
+// otherwise). Each benchmark reports "realtime": seconds of audio rendered per
+// second of the process's CPU time on one thread (CPU time, so that other work on
+// a shared machine does not count against it). The memory scenario reports bytes,
+// the creation scenario milliseconds.
 
 #include "engine/CorvaneAudioProcessor.h"
+
+// The same source also builds against older trees without the wide voice paths or
+// the silence skipping (for before/after figures from one run).
+#if __has_include("engine/VoiceGroupRenderer.h")
+ #define CORVANE_BENCH_CURRENT 1
+#else
+ #define CORVANE_BENCH_CURRENT 0
+#endif
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
 using corvane::CorvaneAudioProcessor;
 namespace param = corvane::param;
+
+#if CORVANE_BENCH_CURRENT
+using corvane::VoiceGroupRenderer;
+using corvane::VoicePath;
+#else
+enum class VoicePath { reference, avx2, avx512 };
+struct VoiceGroupRenderer
+{
+    static VoicePath widest() { return VoicePath::reference; }
+    static bool isSupported (VoicePath p) { return p == VoicePath::reference; }
+    static const char* nameOf (VoicePath) { return "before"; }
+};
+#endif
 
 namespace
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 512;
+    constexpr int defaultBlock = 512;
 
     void setPlain (CorvaneAudioProcessor& p, int row, float normalised)
     {
         p.getParameterAt (row)->setValueNotifyingHost (normalised);
-    }
-
-    void run (benchmark::State& state, int numNotes, bool allVoxLoud, void (*configure) (CorvaneAudioProcessor&) = nullptr)
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        CorvaneAudioProcessor p;
-        p.setPlayConfigDetails (0, 2, sampleRate, blockSize);
-        p.prepareToPlay (sampleRate, blockSize);
-
-        if (allVoxLoud)
-            for (int vox = 0; vox < 4; ++vox)
-            {
-                setPlain (p, param::level (vox), 1.0f);
-                setPlain (p, param::type (vox), (float) vox / 3.0f); // the four wave types mixed
-            }
-        setPlain (p, param::sustain, 1.0f);
-        if (configure != nullptr)
-            configure (p);
-
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int n = 0; n < numNotes; ++n)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + n * 2, (juce::uint8) 100), 0);
-        p.processBlock (buffer, midi);
-        midi.clear();
-
-        // Let attacks finish so every voice is at full work.
-        for (int i = 0; i < 200; ++i)
-            p.processBlock (buffer, midi);
-
-        for (auto _ : state)
-        {
-            p.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-        }
-
-        const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
-        state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     }
 
     /** Every effect at its heaviest: Chorus Mode 3, Phaser Mode 2, Drive Amount 1, Reverb Amount 1. */
@@ -65,20 +57,190 @@ namespace
         setPlain (p, param::driveAmount, 1.0f);
         setPlain (p, param::reverbAmount, 1.0f);
     }
+
+    struct Scenario
+    {
+        int numNotes = 0;
+        bool allVoxLoud = false;
+        bool heavy = false;
+        int blockSize = defaultBlock;
+        VoicePath path = VoiceGroupRenderer::widest();
+        bool afterTail = false; // notes played and released, then silence until every stage rests
+    };
+
+    void run (benchmark::State& state, const Scenario& sc)
+    {
+        if (! VoiceGroupRenderer::isSupported (sc.path))
+        {
+            state.SkipWithError ("voice path not supported on this machine");
+            return;
+        }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        CorvaneAudioProcessor p;
+        p.setPlayConfigDetails (0, 2, sampleRate, sc.blockSize);
+        p.prepareToPlay (sampleRate, sc.blockSize);
+#if CORVANE_BENCH_CURRENT
+        p.getSynthesiser().setVoicePath (sc.path);
+#endif
+
+        if (sc.allVoxLoud)
+            for (int vox = 0; vox < 4; ++vox)
+            {
+                setPlain (p, param::level (vox), 1.0f);
+                setPlain (p, param::type (vox), (float) vox / 3.0f); // the four wave types mixed
+            }
+        setPlain (p, param::sustain, 1.0f);
+        if (sc.heavy)
+            heaviestEffects (p);
+
+        juce::AudioBuffer<float> buffer (2, sc.blockSize);
+        juce::MidiBuffer midi;
+        const int notes = sc.afterTail ? 25 : sc.numNotes;
+        for (int n = 0; n < notes; ++n)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + n * 2, (juce::uint8) 100), 0);
+        p.processBlock (buffer, midi);
+        midi.clear();
+
+        // Let attacks finish so every voice is at full work.
+        const int blocksPerSecond = (int) (sampleRate / sc.blockSize);
+        for (int i = 0; i < blocksPerSecond * 2; ++i)
+            p.processBlock (buffer, midi);
+
+        if (sc.afterTail)
+        {
+            for (int n = 0; n < notes; ++n)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 36 + n * 2), 0);
+            p.processBlock (buffer, midi);
+            midi.clear();
+            // Until the release and every tail have died away (at most two minutes of audio).
+#if CORVANE_BENCH_CURRENT
+            for (int i = 0; i < blocksPerSecond * 120 && p.getStagesSkipped() < 6; ++i)
+                p.processBlock (buffer, midi);
+            state.counters["stagesSkipped"] = p.getStagesSkipped();
+#else
+            for (int i = 0; i < blocksPerSecond * 40; ++i)
+                p.processBlock (buffer, midi);
+#endif
+        }
+
+        for (auto _ : state)
+        {
+            p.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        }
+
+        const double audioSeconds = (double) state.iterations() * sc.blockSize / sampleRate;
+        state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+        state.SetLabel (VoiceGroupRenderer::nameOf (sc.path));
+    }
+
+    Scenario poly25Heavy (VoicePath path, int block = defaultBlock)
+    {
+        Scenario s;
+        s.numNotes = 25;
+        s.allVoxLoud = true;
+        s.heavy = true;
+        s.path = path;
+        s.blockSize = block;
+        return s;
+    }
+
+    long residentBytes()
+    {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose (f);
+        }
+        return resident * sysconf (_SC_PAGESIZE);
+    }
 }
 
-static void idle (benchmark::State& s) { run (s, 0, false); }
-static void chord8 (benchmark::State& s) { run (s, 8, false); }
-static void poly25 (benchmark::State& s) { run (s, 25, true); }
-// No voice sounding: the oversampler and the four effects alone.
-static void idle_heavyEffects (benchmark::State& s) { run (s, 0, false, heaviestEffects); }
-// The whole chain.
-static void poly25_heavyEffects (benchmark::State& s) { run (s, 25, true, heaviestEffects); }
+static void idle (benchmark::State& s) { run (s, {}); }
+static void chord8 (benchmark::State& s) { Scenario sc; sc.numNotes = 8; run (s, sc); }
+static void poly25 (benchmark::State& s) { Scenario sc; sc.numNotes = 25; sc.allVoxLoud = true; run (s, sc); }
+// No voice sounding: the oversampler and the four effects alone (skipped once they rest).
+static void idle_heavyEffects (benchmark::State& s) { Scenario sc; sc.heavy = true; run (s, sc); }
+// The whole chain, with each way of computing the voices.
+static void poly25_heavyEffects (benchmark::State& s) { run (s, poly25Heavy (VoiceGroupRenderer::widest())); }
+static void poly25_heavyEffects_reference (benchmark::State& s) { run (s, poly25Heavy (VoicePath::reference)); }
+static void poly25_heavyEffects_avx2 (benchmark::State& s) { run (s, poly25Heavy (VoicePath::avx2)); }
+static void poly25_heavyEffects_avx512 (benchmark::State& s) { run (s, poly25Heavy (VoicePath::avx512)); }
+// Small host blocks: the per-block work must not dominate.
+static void poly25_heavyEffects_block32 (benchmark::State& s) { run (s, poly25Heavy (VoiceGroupRenderer::widest(), 32)); }
+static void idle_heavyEffects_block32 (benchmark::State& s) { Scenario sc; sc.heavy = true; sc.blockSize = 32; run (s, sc); }
+// 25 notes played and released, measured once the release and the effect tails have died away.
+static void idle_afterTail (benchmark::State& s) { Scenario sc; sc.afterTail = true; sc.allVoxLoud = true; run (s, sc); }
+static void idle_afterTail_heavyEffects (benchmark::State& s)
+{
+    Scenario sc;
+    sc.afterTail = true;
+    sc.allVoxLoud = true;
+    sc.heavy = true;
+    run (s, sc);
+}
 
-BENCHMARK (idle)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (1.0);
-BENCHMARK (chord8)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (1.0);
-BENCHMARK (poly25)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (1.0);
-BENCHMARK (idle_heavyEffects)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (1.0);
-BENCHMARK (poly25_heavyEffects)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (1.0);
+/** 16 processors in one process, each prepared at 48 kHz and run for a few blocks:
+    resident memory and creation time (constructor and prepareToPlay) per instance
+    after the first. */
+static void instances16 (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr int count = 16;
+
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<CorvaneAudioProcessor>> list;
+        juce::AudioBuffer<float> buffer (2, defaultBlock);
+        juce::MidiBuffer midi;
+        long afterFirst = 0;
+        double laterSeconds = 0.0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            auto p = std::make_unique<CorvaneAudioProcessor>();
+            p->setPlayConfigDetails (0, 2, sampleRate, defaultBlock);
+            p->prepareToPlay (sampleRate, defaultBlock);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (i > 0)
+                laterSeconds += std::chrono::duration<double> (t1 - t0).count();
+
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            for (int b = 0; b < 20; ++b)
+            {
+                p->processBlock (buffer, midi);
+                midi.clear();
+            }
+            list.push_back (std::move (p));
+
+            if (i == 0)
+                afterFirst = residentBytes();
+        }
+
+        const long afterAll = residentBytes();
+        state.counters["bytesPerExtraInstance"] = (double) (afterAll - afterFirst) / (count - 1);
+        state.counters["msPerExtraInstance"] = laterSeconds * 1000.0 / (count - 1);
+    }
+}
+
+#define CORVANE_BENCH(name) BENCHMARK (name)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0)
+
+CORVANE_BENCH (idle);
+CORVANE_BENCH (chord8);
+CORVANE_BENCH (poly25);
+CORVANE_BENCH (idle_heavyEffects);
+CORVANE_BENCH (poly25_heavyEffects);
+CORVANE_BENCH (poly25_heavyEffects_reference);
+CORVANE_BENCH (poly25_heavyEffects_avx2);
+CORVANE_BENCH (poly25_heavyEffects_avx512);
+CORVANE_BENCH (poly25_heavyEffects_block32);
+CORVANE_BENCH (idle_heavyEffects_block32);
+CORVANE_BENCH (idle_afterTail);
+CORVANE_BENCH (idle_afterTail_heavyEffects);
+BENCHMARK (instances16)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 BENCHMARK_MAIN();

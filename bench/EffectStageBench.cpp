@@ -125,7 +125,7 @@ static void stage_reverbAmount1 (benchmark::State& state)
     report (state);
 }
 
-BENCHMARK (stage_chorusMode3)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (1.0);
-BENCHMARK (stage_phaserMode2)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (1.0);
-BENCHMARK (stage_driveAmount1)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (1.0);
-BENCHMARK (stage_reverbAmount1)->Unit (benchmark::kMicrosecond)->UseRealTime()->MinTime (1.0);
+BENCHMARK (stage_chorusMode3)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0);
+BENCHMARK (stage_phaserMode2)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0);
+BENCHMARK (stage_driveAmount1)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0);
+BENCHMARK (stage_reverbAmount1)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0);

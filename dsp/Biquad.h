@@ -74,6 +74,8 @@ public:
     void setCoefficients (const Biquad4Coefficients& c) noexcept { coeffs = c; }
     const Biquad4Coefficients& getCoefficients() const noexcept { return coeffs; }
     void reset() noexcept { s1 = s2 = Float4 (0.0f); }
+    Float4 getState1() const noexcept { return s1; }
+    Float4 getState2() const noexcept { return s2; }
 
     Float4 process (Float4 x) noexcept
     {
@@ -101,6 +103,8 @@ public:
     }
 
     void reset() noexcept { w1 = w2 = Float4 (0.0f); }
+    Float4 getState1() const noexcept { return w1; }
+    Float4 getState2() const noexcept { return w2; }
 
     Float4 process (Float4 x) noexcept
     {

@@ -79,8 +79,7 @@ namespace
     const Float4* sharedModulationTable()
     {
         // One table serves every modulated line; it lives as long as the program.
-        static const Float4* table = makeUnipolarSineTable (ModulatedLine4::lfoTableSize);
-        return table;
+        return sharedUnipolarSineTable<ModulatedLine4::lfoTableSize>();
     }
 }
 

@@ -95,6 +95,21 @@ public:
         return tap.frac * lanes::gather (buffer.data(), prev) + tap.oneMinusFrac * lanes::gather (buffer.data(), cur);
     }
 
+    /** The largest magnitude, over all lanes, of the last numFrames frames written. */
+    float maxAbsWritten (int numFrames) const noexcept
+    {
+        numFrames = numFrames < capacity ? numFrames : capacity;
+        Float4 m (0.0f);
+        int i = writeIndex;
+        for (int n = 0; n < numFrames; ++n)
+        {
+            i = (i == 0 ? capacity : i) - 1;
+            m = max (m, abs (buffer[(size_t) i]));
+        }
+        return lanes::first (max (max (lanes::broadcast<0> (m), lanes::broadcast<1> (m)),
+                                  max (lanes::broadcast<2> (m), lanes::broadcast<3> (m))));
+    }
+
     int getCapacity() const noexcept { return capacity; }
     Float4 getDelay() const noexcept { return delay; }
     int getWriteIndex() const noexcept { return writeIndex; }
@@ -141,6 +156,7 @@ public:
     void setFeedback (Float4 g) noexcept { feedback = g; }
     void setDampingCoefficients (Float4 newB0, Float4 newA1) noexcept { b0 = newB0; a1 = newA1; }
     void resetState() noexcept { s = Float4 (0.0f); }
+    Float4 getState() const noexcept { return s; }
 
     Float4 getFeedback() const noexcept { return feedback; }
     Float4 getB0() const noexcept { return b0; }
@@ -168,6 +184,8 @@ public:
     void setDepthMultiplier (Float4 m) noexcept { depthMultiplier = m; }
     void setModulationOn (bool on) noexcept { modulationOn = on; }
     void resetLfo() noexcept { lfo.setPhase (Float4 (0.0f)); }
+    /** Moves the LFO on as numSamples calls of process would. */
+    void advanceLfo (int numSamples) noexcept { if (modulationOn) lfo.advance (numSamples); }
 
     Float4 getModulationDepth() const noexcept { return depth; }
     const OVWaveTableOscillator& getLfo() const noexcept { return lfo; }

@@ -38,6 +38,16 @@ public:
         return target;
     }
 
+    /** The same as n calls of next(), without the values. */
+    void advance (int n) noexcept
+    {
+        for (; n > 0 && countdown >= 1; --n)
+        {
+            --countdown;
+            current += step;
+        }
+    }
+
     void snap() noexcept
     {
         current = target;

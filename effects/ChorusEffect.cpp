@@ -27,7 +27,7 @@ namespace
 }
 
 ChorusEffect::ChorusEffect()
-    : table (makeUnipolarSineTable (lfoTableSize)),
+    : table (sharedUnipolarSineTable<lfoTableSize>()),
       increment (incrementsFor (44100.0f)),
       maxModDelay (44100.0f * 0.004195011f)
 {
@@ -39,8 +39,7 @@ void ChorusEffect::prepare (float sampleRate)
 {
     increment = incrementsFor (sampleRate);
     maxModDelay = sampleRate * 0.004195011f;
-    left.clear();
-    right.clear();
+    reset();
     depth.snap();
     spread.snap();
     mix.snap();
@@ -50,6 +49,7 @@ void ChorusEffect::reset() noexcept
 {
     left.clear();
     right.clear();
+    silentRun = lineLength;
 }
 
 void ChorusEffect::setMode (int row)
@@ -73,8 +73,8 @@ void ChorusEffect::process (Float4& frame) noexcept
     posA = select (posA >= tableSize, posA - tableSize, posA);
     Float4 posB = phase + offsetsB;
     posB = select (posB >= tableSize, posB - tableSize, posB);
-    const Float4 a = OVWaveTableOscillator::lookup (table.get(), tableSize, posA);
-    const Float4 b = OVWaveTableOscillator::lookup (table.get(), tableSize, posB);
+    const Float4 a = OVWaveTableOscillator::lookup (table, tableSize, posA);
+    const Float4 b = OVWaveTableOscillator::lookup (table, tableSize, posB);
 
     // 2. Advance.
     phase = phase + increment;
@@ -103,6 +103,25 @@ void ChorusEffect::process (Float4& frame) noexcept
     const float mx = mix.next();
     frame = (1.0f - mx) * frame + mx * wetFrame;
     frame = frame * gain.next();
+}
+
+void ChorusEffect::skipSilence (int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        phase = phase + increment;
+        phase = select (phase >= tableSize, phase - tableSize, phase);
+    }
+    depth.advance (numSamples);
+    spread.advance (numSamples);
+    mix.advance (numSamples);
+    gain.advance (numSamples);
+}
+
+void ChorusEffect::trackSilence (bool inputWasSilent, int numSamples) noexcept
+{
+    // The lines have no feedback: after a line's length of silent input they hold zeros.
+    silentRun = inputWasSilent ? (silentRun >= lineLength ? lineLength : silentRun + numSamples) : 0;
 }
 
 } // namespace corvane

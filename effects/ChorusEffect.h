@@ -29,6 +29,14 @@ public:
     /** Transforms one frame in place; called once per sample in order. */
     void process (Float4& frame) noexcept;
 
+    /** True when both lines hold only zeros: silent input then gives silent output. */
+    bool isSilent() const noexcept { return silentRun >= lineLength; }
+    /** Stands for numSamples of process on silent input while isSilent(): the LFO and
+        the ramps move on, nothing is computed. */
+    void skipSilence (int numSamples) noexcept;
+    /** After numSamples of process: whether all of their input was zero. */
+    void trackSilence (bool inputWasSilent, int numSamples) noexcept;
+
     // For tests and diagnostics.
     Float4 getLeftDelays() const noexcept { return left.getDelay(); }
     Float4 getRightDelays() const noexcept { return right.getDelay(); }
@@ -40,7 +48,7 @@ public:
     float getGain() const noexcept { return gain.getCurrent(); }
 
 private:
-    std::unique_ptr<Float4[]> table;
+    const Float4* table; // shared by every chorus
     Float4 tableSize { (float) lfoTableSize };
     Float4 phase { 0.0f };
     Float4 increment;
@@ -48,6 +56,7 @@ private:
 
     DelayLine4 left, right;
     RampedValue depth { 0.2f }, spread { 0.5f }, mix { 0.5f }, gain { 1.0f };
+    int silentRun = lineLength; // samples of silent input since the lines last took a sound
 };
 
 } // namespace corvane

@@ -6,9 +6,11 @@
 #include <DriveCurvesData.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace corvane
 {
@@ -143,8 +145,38 @@ Float4 MultibandDrive::Level1::process (float x) noexcept
 }
 
 //==============================================================================
+namespace
+{
+    std::mutex curveMutex;
+    std::weak_ptr<const void> curveCache;
+}
+
+std::shared_ptr<const MultibandDrive::CurveTables> MultibandDrive::acquireCurves()
+{
+    // Inflating and adjusting 4 MB of curves is most of a drive's construction, and
+    // hosts build many instances: the first builds them, the others share them, and
+    // the last to go frees them.
+    const std::lock_guard<std::mutex> lock (curveMutex);
+    if (auto existing = std::static_pointer_cast<const CurveTables> (curveCache.lock()))
+        return existing;
+
+    auto fresh = std::make_shared<CurveTables>();
+    loadCurves (*fresh);
+    std::shared_ptr<const CurveTables> shared = std::move (fresh);
+    curveCache = shared;
+    return shared;
+}
+
+long MultibandDrive::curveTableUsers()
+{
+    const std::lock_guard<std::mutex> lock (curveMutex);
+    return curveCache.use_count();
+}
+
 MultibandDrive::MultibandDrive()
-    : curves ((size_t) 4 * curveEntries)
+    : curves (acquireCurves()),
+      table (reinterpret_cast<const float*> (curves->tables.data())),
+      trims (curves->trims)
 {
     for (int m = 0; m < 4; ++m)
     {
@@ -155,13 +187,16 @@ MultibandDrive::MultibandDrive()
         boost[m] = Float4 (m < 2 ? lowBandBoost : 1.0f, 1.0f, 1.0f, 1.0f);
     }
 
-    loadCurves();
     design (44100.0f);
     updateBandGains();
 }
 
-void MultibandDrive::loadCurves()
+void MultibandDrive::loadCurves (CurveTables& c)
 {
+    c.tables.assign ((size_t) 4 * curveEntries, Float4 (0.0f));
+    auto& trims = c.trims;
+    bool& loaded = c.loaded;
+    auto& curves = c.tables;
     std::vector<char> raw ((size_t) resourceBytes);
     {
         auto* source = new juce::MemoryInputStream (CorvaneDriveCurvesData::DriveCurves_bin,
@@ -194,9 +229,9 @@ void MultibandDrive::loadCurves()
 
     // Straight starts: in every lane up to entry 150; in lane 0 (the four lowest bands)
     // longer ones, up to entries 30000, 20000, 5000 and 1000.
-    float* c = reinterpret_cast<float*> (curves.data());
-    const auto straighten = [c] (int table, int lane, int upTo) {
-        float* t = c + (size_t) table * curveEntries * 4;
+    float* data = reinterpret_cast<float*> (curves.data());
+    const auto straighten = [data] (int table, int lane, int upTo) {
+        float* t = data + (size_t) table * curveEntries * 4;
         const float end = t[(size_t) upTo * 4 + (size_t) lane];
         for (int n = 0; n < upTo; ++n)
             t[(size_t) n * 4 + (size_t) lane] = (float) n * end / (float) upTo;
@@ -282,18 +317,22 @@ void MultibandDrive::design (float sampleRate)
     reset();
 }
 
+void MultibandDrive::Channel::clear() noexcept
+{
+    level1.reset();
+    for (auto& f : phaseMatch)
+        f.reset();
+    level2.reset();
+    for (auto& f : tone)
+        f.reset();
+    dcS1 = dcS2 = 0.0f;
+}
+
 void MultibandDrive::reset() noexcept
 {
     for (auto& ch : channels)
-    {
-        ch.level1.reset();
-        for (auto& f : ch.phaseMatch)
-            f.reset();
-        ch.level2.reset();
-        for (auto& f : ch.tone)
-            f.reset();
-        ch.dcS1 = ch.dcS2 = 0.0f;
-    }
+        ch.clear();
+    silent = true;
 }
 
 void MultibandDrive::prepare (float sampleRate)
@@ -362,12 +401,9 @@ void MultibandDrive::updateBandGains() noexcept
     }
 }
 
-float MultibandDrive::process (float sample, int channel) noexcept
+void MultibandDrive::advanceSettings() noexcept
 {
-    if (channel <= 0 && ! rampsIdle)
     {
-        // Once per sample, before the first channel: advance the settings (nothing to do
-        // once every ramp has landed and the gains have followed).
         bool moving = tone.isRamping() || inputTrim.isRamping() || outputTrim.isRamping() || amount.isRamping() || wetScale.isRamping();
         for (int i = 0; i < 4; ++i)
             moving = moving || driveMacro[i].isRamping() || outputMacro[i].isRamping();
@@ -391,6 +427,20 @@ float MultibandDrive::process (float sample, int channel) noexcept
         }
         rampsIdle = ! moving && ! gainsNeedUpdate && ! anyRamping();
     }
+}
+
+void MultibandDrive::skipSilence (int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples && ! rampsIdle; ++n)
+        advanceSettings();
+}
+
+float MultibandDrive::process (float sample, int channel) noexcept
+{
+    // Once per sample, before the first channel: advance the settings (nothing to do
+    // once every ramp has landed and the gains have followed).
+    if (channel <= 0 && ! rampsIdle)
+        advanceSettings();
 
     auto& ch = channels[channel > 0 ? 1 : 0];
 
@@ -403,7 +453,6 @@ float MultibandDrive::process (float sample, int channel) noexcept
 
     const Float4 toneMix (toneNow), dryMix (1.0f - toneNow);
     const Float4 maxFinite (FLT_MAX), one (1.0f), signBit (-0.0f);
-    const float* table = reinterpret_cast<const float*> (curves.data());
     Float4 wet (0.0f), dry (0.0f);
 
     for (int m = 0; m < 4; ++m)
@@ -441,16 +490,52 @@ float MultibandDrive::process (float sample, int channel) noexcept
         // A non-finite input has silenced the shaped bands but poisoned this channel's
         // filters: clear them, so that the next finite samples play as if nothing had
         // come before.
-        ch.level1.reset();
-        for (auto& ap : ch.phaseMatch)
-            ap.reset();
-        ch.level2.reset();
-        for (auto& t : ch.tone)
-            t.reset();
-        ch.dcS1 = ch.dcS2 = 0.0f;
+        ch.clear();
         return 0.0f;
     }
     return y;
+}
+
+namespace
+{
+    template <typename Filter>
+    Float4 stateMagnitude (const Filter& f) noexcept
+    {
+        return max (abs (f.getState1()), abs (f.getState2()));
+    }
+}
+
+float MultibandDrive::largestState() const noexcept
+{
+    Float4 m (0.0f);
+    for (const auto& ch : channels)
+    {
+        for (const auto* lr : { &ch.level1.a, &ch.level1.b, &ch.level1.c1, &ch.level1.c2, &ch.level2.lp1, &ch.level2.hp1,
+                                &ch.level2.lp2, &ch.level2.hp2, &ch.level2.lp3, &ch.level2.hp3 })
+            m = max (m, max (stateMagnitude (lr->a), stateMagnitude (lr->b)));
+        for (const auto* f : { &ch.level2.ap2, &ch.level2.ap3Band0, &ch.level2.ap3Band1 })
+            m = max (m, stateMagnitude (*f));
+        for (const auto& f : ch.phaseMatch)
+            m = max (m, stateMagnitude (f));
+        for (const auto& f : ch.tone)
+            m = max (m, stateMagnitude (f));
+        m = max (m, abs (Float4 (ch.dcS1, ch.dcS2, 0.0f, 0.0f)));
+    }
+    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+}
+
+void MultibandDrive::trackSilence (bool inputWasSilent, int) noexcept
+{
+    if (! inputWasSilent)
+    {
+        silent = false;
+        return;
+    }
+
+    // Far below anything audible (-400 dB): the decaying states are cleared from here on.
+    constexpr float flushLevel = 1.0e-20f;
+    if (! silent && largestState() < flushLevel)
+        reset();
 }
 
 //==============================================================================
@@ -458,7 +543,7 @@ float MultibandDrive::getCurveValue (int band, int entry) const noexcept
 {
     const int m = band & 3, lane = (band >> 2) & 3;
     entry = entry < 0 ? 0 : (entry >= curveEntries ? curveEntries - 1 : entry);
-    return reinterpret_cast<const float*> (curves.data())[((size_t) m * curveEntries + (size_t) entry) * 4 + (size_t) lane];
+    return table[((size_t) m * curveEntries + (size_t) entry) * 4 + (size_t) lane];
 }
 
 float MultibandDrive::getTrimDb (int band) const noexcept { return trims[band & 3][(band >> 2) & 3]; }

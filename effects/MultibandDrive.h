@@ -4,6 +4,7 @@
 #include "dsp/Float4.h"
 #include "dsp/RampedValue.h"
 
+#include <memory>
 #include <vector>
 
 namespace corvane
@@ -32,6 +33,15 @@ public:
     /** Called for every sample and, within a sample, for every channel in order (0, then 1). */
     float process (float sample, int channel) noexcept;
 
+    /** True when every filter state is zero: silent input then gives silent output. */
+    bool isSilent() const noexcept { return silent; }
+    /** Stands for numSamples of process on silent input (every channel) while isSilent():
+        the settings ramp on, nothing is computed. */
+    void skipSilence (int numSamples) noexcept;
+    /** After numSamples of process: whether all of their input was zero. A state that has
+        decayed below the flush level on silent input is cleared and counts as silent. */
+    void trackSilence (bool inputWasSilent, int numSamples) noexcept;
+
     // For tests and diagnostics.
     /** The adjusted curve of a band, as used. */
     float getCurveValue (int band, int entry) const noexcept;
@@ -40,13 +50,28 @@ public:
     /** The current per-band gains in dB (input gain, output gain). */
     float getInputGainDb (int band) const noexcept;
     float getOutputGainDb (int band) const noexcept;
-    bool curvesLoaded() const noexcept { return loaded; }
+    bool curvesLoaded() const noexcept { return curves->loaded; }
+    /** The shared curve tables' storage: every drive in the process reads the same. */
+    const void* getCurveStorage() const noexcept { return curves->tables.data(); }
+    /** How many drives hold the shared curve tables now (0 once the last has gone). */
+    static long curveTableUsers();
 
 private:
-    void loadCurves();
+    /** The read-only curves and trims, built once and shared by every drive in the process. */
+    struct CurveTables
+    {
+        std::vector<Float4> tables; // 4 tables of curveEntries frames; table m lane j is band m + 4j
+        Float4 trims[4];            // group m, lane j: the trim of band m + 4j, in dB
+        bool loaded = false;
+    };
+
+    static std::shared_ptr<const CurveTables> acquireCurves();
+    static void loadCurves (CurveTables&);
     void design (float sampleRate);
     void updateBandGains() noexcept;
     bool anyRamping() const noexcept;
+    void advanceSettings() noexcept;
+    float largestState() const noexcept;
 
     /** A Linkwitz-Riley section pair: two identical second-order sections in series. */
     struct LR4
@@ -85,11 +110,14 @@ private:
         Tree level2;        // lane j splits A-band j
         BiquadTDF2 tone[4]; // group m, lane j: band 4j + m
         float dcS1 = 0.0f, dcS2 = 0.0f;
+
+        /** Every filter state and the DC blocker to zero. */
+        void clear() noexcept;
     };
 
-    std::vector<Float4> curves; // 4 tables of curveEntries frames; table m lane j is band m + 4j
-    Float4 trims[4];            // group m, lane j: the trim of band m + 4j, in dB
-    bool loaded = false;
+    std::shared_ptr<const CurveTables> curves;
+    const float* table = nullptr;  // curves->tables as floats
+    const Float4* trims = nullptr; // curves->trims
 
     Channel channels[numChannels];
     float dcB0 = 1.0f, dcB1 = 0.0f, dcB2 = 0.0f, dcA1 = 0.0f, dcA2 = 0.0f;
@@ -106,6 +134,7 @@ private:
 
     bool gainsNeedUpdate = true;
     bool rampsIdle = false;
+    bool silent = true;
 
     // Per-sample values shared by both channels.
     Float4 inputGain[4], outputGain[4];

@@ -21,7 +21,7 @@ namespace
 }
 
 PhaserEffect::PhaserEffect()
-    : lfo (makeUnipolarSineTable (lfoTableSize), lfoTableSize)
+    : lfo (const_cast<Float4*> (sharedUnipolarSineTable<lfoTableSize>()), lfoTableSize, true)
 {
 }
 
@@ -39,6 +39,7 @@ void PhaserEffect::reset() noexcept
     for (auto& s : sections)
         s = Section();
     feedbackState = Float4 (0.0f);
+    silent = true;
 }
 
 void PhaserEffect::setRate (float rateHz)
@@ -98,6 +99,37 @@ void PhaserEffect::process (Float4& frame) noexcept
     feedbackState = x;
     const float mx = mix.next();
     frame = mx * x + (1.0f - mx) * frame;
+}
+
+void PhaserEffect::skipSilence (int numSamples) noexcept
+{
+    lfo.advance (numSamples);
+    publishedPhase.store (lanes::first (lfo.getPhase()), std::memory_order_relaxed);
+    for (auto& s : sweep)
+        s.advance (numSamples);
+    mix.advance (numSamples);
+}
+
+void PhaserEffect::trackSilence (bool inputWasSilent, int) noexcept
+{
+    if (! inputWasSilent)
+    {
+        silent = false;
+        return;
+    }
+
+    // Far below anything audible (-400 dB): the decaying states are cleared from here on.
+    constexpr float flushLevel = 1.0e-20f;
+    Float4 m = abs (feedbackState);
+    for (const auto& s : sections)
+        m = max (m, max (abs (s.x1), abs (s.y1)));
+    if (laneBits (m < Float4 (flushLevel)) == 0xf)
+    {
+        for (auto& s : sections)
+            s = Section();
+        feedbackState = Float4 (0.0f);
+        silent = true;
+    }
 }
 
 } // namespace corvane

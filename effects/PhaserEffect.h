@@ -28,6 +28,15 @@ public:
     void setMode (int mode, float normalisedRate);
     void process (Float4& frame) noexcept;
 
+    /** True when the filter and feedback states are zero: silent input then gives silent output. */
+    bool isSilent() const noexcept { return silent; }
+    /** Stands for numSamples of process on silent input while isSilent(): the LFO and
+        the ramps move on, nothing is computed. */
+    void skipSilence (int numSamples) noexcept;
+    /** After numSamples of process: whether all of their input was zero. A state that has
+        decayed below the flush level on silent input is cleared and counts as silent. */
+    void trackSilence (bool inputWasSilent, int numSamples) noexcept;
+
     /** Read by the editor without a lock: the LFO phase in table entries (lane 0). */
     float getLfoPhase() const noexcept { return publishedPhase.load (std::memory_order_relaxed); }
     float getLfoTableLength() const noexcept { return (float) lfoTableSize; }
@@ -54,6 +63,7 @@ private:
     RampedValue sweep[4] { RampedValue (100.0f), RampedValue (800.0f), RampedValue (550.0f), RampedValue (4200.0f) };
     RampedValue mix { 0.5f };
     int modeIndex = 0;
+    bool silent = true;
 
     std::atomic<float> publishedPhase { 0.0f };
 };

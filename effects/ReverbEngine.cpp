@@ -2,6 +2,7 @@
 
 #include "dsp/Float4Lanes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane
@@ -221,7 +222,8 @@ void ReverbEngine::prepare (float sr)
         }
         modulatedA.allocate (capacityFor (0.5, sr));
         modulatedB.allocate (capacityFor (0.5, sr));
-        inputFrames.assign ((size_t) inputBufferFrames, Float4 (0.0f));
+        longestLine = std::max ({ preDelayLine.getCapacity(), erLineL.getCapacity(), inputDiffuser.getCapacity(),
+                                  outputDiffuser.getCapacity(), combsL[0].getCapacity(), modulatedA.getCapacity() });
 
         // The pre-delay line starts at the setting's value as it is now.
         const float d = preDelay.ramp.getTarget() / 1000.0f * sr;
@@ -337,6 +339,8 @@ void ReverbEngine::clearTank() noexcept
     modulatedB.resetState();
     preEq.filter.reset();
     postEq.filter.reset();
+    silent = true;
+    quietRun = 0;
 }
 
 void ReverbEngine::updateLeftErGains() noexcept
@@ -468,6 +472,79 @@ float ReverbEngine::preDelayProcess (float x) noexcept
 }
 
 //==============================================================================
+void ReverbEngine::skipSilence (int numChannels, int numSamples) noexcept
+{
+    if (sampleRate <= 0.0f || numChannels <= 0 || numSamples <= 0)
+        return;
+
+    applyPendingChanges();
+
+    for (int n = 0; n < numSamples && ! rampsIdle; ++n)
+        advanceRamps();
+
+    modulatedA.advanceLfo (numSamples);
+    if (numChannels >= 2)
+    {
+        modulatedB.advanceLfo (numSamples);
+    }
+    else if (crossfadeCounter > 0)
+    {
+        // The mono path's pre-delay crossfade runs on; its gains depend only on the count.
+        crossfadeCounter = std::max (0, crossfadeCounter - numSamples);
+        const float g = (float) crossfadeCounter / (float) preDelayCrossfade;
+        tapGain[activeTap ^ 1] = Float4 (g);
+        tapGain[activeTap] = Float4 (1.0f - g);
+    }
+}
+
+float ReverbEngine::largestTankValue (int recentFrames) const noexcept
+{
+    float m = 0.0f;
+    for (const DelayLine4* line : { (const DelayLine4*) &preDelayLine, (const DelayLine4*) &erLineL, (const DelayLine4*) &erLineR,
+                                    (const DelayLine4*) &inputDiffuser, (const DelayLine4*) &outputDiffuser,
+                                    (const DelayLine4*) &modulatedA, (const DelayLine4*) &modulatedB })
+        m = std::max (m, line->maxAbsWritten (recentFrames));
+    for (int i = 0; i < maxCombs; ++i)
+        m = std::max ({ m, combsL[i].maxAbsWritten (recentFrames), combsR[i].maxAbsWritten (recentFrames) });
+
+    Float4 s = max (abs (inputDiffuser.getPrevious()), abs (outputDiffuser.getPrevious()));
+    s = max (s, max (abs (modulatedA.getState()), abs (modulatedB.getState())));
+    for (int i = 0; i < maxCombs; ++i)
+        s = max (s, max (abs (combsL[i].getState()), abs (combsR[i].getState())));
+    for (const auto* f : { &preEq.filter, &postEq.filter })
+        s = max (s, max (abs (f->getState1()), abs (f->getState2())));
+    return std::max ({ m, s[0], s[1], s[2], s[3] });
+}
+
+void ReverbEngine::trackSilence (bool inputWasSilent, int numSamples) noexcept
+{
+    if (! inputWasSilent)
+    {
+        silent = false;
+        quietRun = 0;
+        return;
+    }
+    if (silent)
+        return;
+
+    // Only the frames written during this block can have changed.
+    if (largestTankValue (numSamples) >= flushLevel)
+    {
+        quietRun = 0;
+        return;
+    }
+
+    quietRun += numSamples;
+    if (quietRun > longestLine)
+    {
+        // Every frame of every line has been written below the flush level since: what is
+        // left would reach the output below -140 dBFS.
+        clearTank();
+        silent = true;
+        quietRun = 0;
+    }
+}
+
 void ReverbEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (sampleRate <= 0.0f || numChannels <= 0 || numSamples <= 0 || channels == nullptr)
@@ -489,10 +566,6 @@ void ReverbEngine::process (float* const* channels, int numChannels, int numSamp
 
 void ReverbEngine::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    Float4* frames = inputFrames.data();
-    for (int n = 0; n < numSamples; ++n)
-        frames[n] = Float4 (left[n], left[n], right[n], right[n]);
-
     const Float4 evenLanes = Float4 (1.0f, 0.0f, 1.0f, 0.0f) != Float4 (0.0f);
     const int groups = typePresets[type].numErGroups;
     const int combs = typePresets[type].numCombs;
@@ -504,7 +577,7 @@ void ReverbEngine::processStereo (float* left, float* right, int numSamples) noe
             advanceRamps();
         const float X = erLrMix.value, Y = diffusion.value;
 
-        const Float4 dry = frames[n];
+        const Float4 dry (left[n], left[n], right[n], right[n]);
 
         // 2. Pre EQ on { L, L, R, R }.
         const Float4 eq = preEq.process (dry);
@@ -562,10 +635,6 @@ void ReverbEngine::processStereo (float* left, float* right, int numSamples) noe
 
 void ReverbEngine::processMono (float* samples, int numSamples) noexcept
 {
-    Float4* frames = inputFrames.data();
-    for (int n = 0; n < numSamples; ++n)
-        frames[n] = Float4 (samples[n]);
-
     const int groups = typePresets[type].numErGroups;
     const int combs = typePresets[type].numCombs;
 
@@ -575,7 +644,7 @@ void ReverbEngine::processMono (float* samples, int numSamples) noexcept
             advanceRamps(); // the mono path does not use spread
         const float X = erLrMix.value, Y = diffusion.value;
 
-        const float dry = lanes::first (frames[n]);
+        const float dry = samples[n];
 
         const float delayed = preDelayProcess (dry);
         const Float4 eq = preEq.process (Float4 (delayed));

@@ -17,7 +17,7 @@ namespace corvane
 class ReverbEngine
 {
 public:
-    /** Interleaved input frames held per call; longer blocks are processed in pieces. */
+    /** The longest piece processed in one pass; longer blocks are processed in pieces. */
     static constexpr int inputBufferFrames = 262144;
     static constexpr int maxErGroups = 5;
     static constexpr int maxCombs = 5;
@@ -30,8 +30,9 @@ public:
         than the one prepared before, the engine first returns to the state it had
         when it was built, so that its sound never depends on earlier rates. */
     void prepare (float sampleRate);
-    /** Empties the tank: every line, diffuser, filter and pre-delay state. Settings,
-        their ramps, the type and the modulation phases are kept. */
+    /** Empties the tank: every line, diffuser, filter and pre-delay state, so the
+        engine counts as silent. Settings, their ramps, the type and the modulation
+        phases are kept. */
     void reset() noexcept;
     /** Per-block targets from Reverb Amount: decay in seconds and the wet/dry mix (0 to 1). */
     void setDecay (float seconds);
@@ -39,6 +40,19 @@ public:
     /** Applies pending setting changes, then processes the block in place:
         the mono path for one channel, the stereo path for two. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** True when the tank holds only zeros: silent input then gives silent output. */
+    bool isSilent() const noexcept { return silent; }
+    /** Stands for process on a silent block while isSilent(): pending changes are applied
+        and the ramps and the modulation move on; nothing is computed. */
+    void skipSilence (int numChannels, int numSamples) noexcept;
+    /** After process: whether the whole block's input was zero. Once the tank has held
+        nothing above the flush level for as long as its longest line (which takes a
+        -140 dBFS tail off the output), it is cleared and counts as silent. */
+    void trackSilence (bool inputWasSilent, int numSamples) noexcept;
+
+    /** Below this a tank's contents count as silent. */
+    static constexpr float flushLevel = 1.0e-8f;
 
     // For tests and diagnostics.
     int getType() const noexcept { return type; }
@@ -112,6 +126,8 @@ private:
     void updateMixGains() noexcept;
     float preDelayProcess (float x) noexcept;
 
+    float largestTankValue (int recentFrames) const noexcept;
+
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
 
@@ -142,8 +158,9 @@ private:
 
     float dryGain = 1.0f, wetGain = 0.0f, mixForGains = -1.0f;
     bool rampsIdle = false; // every setting at rest: the per-sample updates can be skipped
-
-    std::vector<Float4> inputFrames;
+    bool silent = true;     // every line and state is zero
+    int quietRun = 0;       // samples since the tank last held anything above flushLevel
+    int longestLine = 0;
 };
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "editor/CorvaneAudioProcessorEditor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace corvane
 {
@@ -195,6 +196,8 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     oversampler->initProcessing ((size_t) workingBlockSize);
     synthesiser.setCurrentPlaybackSampleRate ((double) effectSampleRate * oversamplingFactor);
+    oversamplerSilent = false; // claimed again once the filters have been seen to ring out
+    oversamplerQuietPieces = 0;
     frameBuffer.ensureCapacity (4 * workingBlockSize);
     outputGain.snap();
 
@@ -260,6 +263,16 @@ void CorvaneAudioProcessor::updateVoiceParameters()
     s.decay = plainValue (param::decay, getParameterValue (param::decay));
     s.sustain = plainValue (param::sustain, getParameterValue (param::sustain));
 
+    // Every voice holds the settings it was last given: with the same settings at the
+    // same rate there is nothing to do (most blocks; the voice loop would dominate
+    // short quiet blocks).
+    const double rate = synthesiser.getSampleRate();
+    if (voiceSettingsApplied && rate == voiceSettingsRate && std::memcmp (&s, &appliedVoiceSettings, sizeof (s)) == 0)
+        return;
+    appliedVoiceSettings = s;
+    voiceSettingsRate = rate;
+    voiceSettingsApplied = true;
+
     for (int i = 0; i < synthesiser.getNumVoices(); ++i)
         if (auto* voice = dynamic_cast<CorvaneVoice*> (synthesiser.getVoice (i)))
             voice->applySettings (s);
@@ -306,6 +319,39 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 }
 
+namespace
+{
+    bool allZero (float* const* channels, int numChannels, int length) noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float m = 0.0f;
+            for (int n = 0; n < length; ++n)
+                m = juce::jmax (m, std::abs (channels[ch][n]));
+            if (m != 0.0f)
+                return false;
+        }
+        return true;
+    }
+
+    float largestMagnitude (float* const* channels, int numChannels, int length) noexcept
+    {
+        float m = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int n = 0; n < length; ++n)
+                m = juce::jmax (m, std::abs (channels[ch][n]));
+        return m;
+    }
+
+    bool allZero (const Float4* frames, int length) noexcept
+    {
+        Float4 m (0.0f);
+        for (int n = 0; n < length; ++n)
+            m = max (m, abs (frames[n]));
+        return laneBits (m != Float4 (0.0f)) == 0;
+    }
+}
+
 void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start,
                                          int length, bool last)
 {
@@ -347,18 +393,55 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
 {
     const int scale = oversamplingFactor * hostRateFactor;
 
+    // Silence skipping: a stage whose input is all zeros and whose state holds only
+    // zeros would output zeros, so it is not computed; it only moves its LFOs and ramps
+    // on. `silent` says whether the signal entering the next stage is all zeros.
+    const bool skipping = silenceSkipping && numChannels > 0;
+    bool silent = false;
+    stagesSkipped = 0;
+
     if (numChannels > 0)
     {
-        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) length);
-        auto up = oversampler->processSamplesUp (block);
+        const bool voicesQuiet = skipping && midi.isEmpty() && ! synthesiser.anyVoiceSounding();
 
-        float* upChannels[2] = { nullptr, nullptr };
-        for (int ch = 0; ch < numChannels; ++ch)
-            upChannels[ch] = up.getChannelPointer ((size_t) ch);
-        juce::AudioBuffer<float> target (upChannels, numChannels, (int) up.getNumSamples());
+        if (voicesQuiet && oversamplerSilent)
+        {
+            // Nothing to render and nothing left in the oversampler: the cleared buffer is the result.
+            silent = true;
+            stagesSkipped += 2;
+        }
+        else
+        {
+            oversamplerSilent = false;
+            juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) length);
+            auto up = oversampler->processSamplesUp (block);
 
-        synthesiser.renderScaled (target, midi, hostStart, hostLength, scale, last);
-        oversampler->processSamplesDown (block);
+            float* upChannels[2] = { nullptr, nullptr };
+            for (int ch = 0; ch < numChannels; ++ch)
+                upChannels[ch] = up.getChannelPointer ((size_t) ch);
+            juce::AudioBuffer<float> target (upChannels, numChannels, (int) up.getNumSamples());
+
+            synthesiser.renderScaled (target, midi, hostStart, hostLength, scale, last);
+            oversampler->processSamplesDown (block);
+
+            // With the voices quiet the filters ring out; far below audibility (-400 dB)
+            // for two pieces running, they are cleared and skipped from then on.
+            if (voicesQuiet && largestMagnitude (channels, numChannels, length) < 1.0e-20f)
+            {
+                if (++oversamplerQuietPieces >= 2)
+                {
+                    oversampler->reset();
+                    oversamplerSilent = true;
+                    oversamplerQuietPieces = 0;
+                }
+            }
+            else
+            {
+                oversamplerQuietPieces = 0;
+            }
+
+            silent = skipping && allZero (channels, numChannels, length);
+        }
     }
     else
     {
@@ -366,39 +449,106 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
         synthesiser.renderScaled (none, midi, hostStart, hostLength, scale, last);
     }
 
-    // Chorus and phaser run on interleaved frames: both channels in one vector.
+    // Chorus and phaser run on interleaved frames: both channels in one vector. The
+    // scratch lanes are fed zeros.
     Float4* frames = frameBuffer.data();
-    for (int n = 0; n < length; ++n)
+    const bool chorusSkips = skipping && silent && chorus.isSilent();
+    const bool phaserSkips = skipping && silent && chorus.isSilent() && phaser.isSilent();
+
+    if (! phaserSkips)
     {
-        alignas (16) float lanes[4];
-        frames[n].store (lanes);
-        for (int ch = 0; ch < numChannels; ++ch)
-            lanes[ch] = channels[ch][n];
-        frames[n] = Float4::load (lanes);
+        for (int n = 0; n < length; ++n)
+        {
+            alignas (16) float lanes[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+            for (int ch = 0; ch < numChannels; ++ch)
+                lanes[ch] = channels[ch][n];
+            frames[n] = Float4::load (lanes);
+        }
     }
 
-    for (int n = 0; n < length; ++n)
+    if (chorusSkips)
     {
-        chorus.process (frames[n]);
-        phaser.process (frames[n]);
+        chorus.skipSilence (length);
+        ++stagesSkipped;
+    }
+    else
+    {
+        for (int n = 0; n < length; ++n)
+            chorus.process (frames[n]);
+        if (skipping)
+        {
+            chorus.trackSilence (silent, length);
+            silent = allZero (frames, length);
+        }
     }
 
-    for (int n = 0; n < length; ++n)
+    if (skipping && silent && phaser.isSilent())
     {
-        alignas (16) float lanes[4];
-        frames[n].store (lanes);
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][n] = lanes[ch];
+        phaser.skipSilence (length);
+        ++stagesSkipped;
+    }
+    else
+    {
+        for (int n = 0; n < length; ++n)
+            phaser.process (frames[n]);
+        if (skipping)
+        {
+            phaser.trackSilence (silent, length);
+            silent = allZero (frames, length);
+        }
+    }
+
+    if (! (chorusSkips && phaserSkips))
+    {
+        for (int n = 0; n < length; ++n)
+        {
+            alignas (16) float lanes[4];
+            frames[n].store (lanes);
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][n] = lanes[ch];
+        }
     }
 
     drive.setAmount (getParameterValue (param::driveAmount), length);
-    for (int n = 0; n < length; ++n)
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][n] = drive.process (channels[ch][n], ch);
+    if (skipping && silent && drive.isSilent())
+    {
+        drive.skipSilence (length);
+        ++stagesSkipped;
+    }
+    else
+    {
+        for (int n = 0; n < length; ++n)
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][n] = drive.process (channels[ch][n], ch);
+        if (skipping)
+        {
+            drive.trackSilence (silent, length);
+            silent = allZero (channels, numChannels, length);
+        }
+    }
 
-    reverb.process (channels, numChannels, length);
+    if (skipping && silent && reverb.isSilent())
+    {
+        reverb.skipSilence (numChannels, length);
+        ++stagesSkipped;
+    }
+    else
+    {
+        reverb.process (channels, numChannels, length);
+        if (skipping)
+        {
+            reverb.trackSilence (silent, length);
+            silent = allZero (channels, numChannels, length);
+        }
+    }
 
     outputGain.setTarget (plainValue (param::outputLevel, getParameterValue (param::outputLevel)));
+    if (skipping && silent)
+    {
+        outputGain.advance (length); // zeros stay zeros
+        return;
+    }
+
     for (int n = 0; n < length; ++n)
     {
         const float g = outputGain.next();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvaneSynthesiser.h"
+#include "CorvaneVoice.h"
 #include "EffectFrameBuffer.h"
 #include "ParameterTable.h"
 #include "dsp/RampedValue.h"
@@ -100,6 +101,14 @@ public:
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
     int getFrameBufferCapacity() const noexcept { return frameBuffer.getCapacity(); }
 
+    /** Skipping of silent stages (on by default): a stage whose input is silent and whose
+        state has decayed to zero is not computed, since its output would be silence.
+        Off, every stage runs on every block (for comparisons). */
+    void setSilenceSkipping (bool on) noexcept { silenceSkipping = on; }
+    /** How many stages the last block skipped (0 to 6: voices, oversampler, chorus,
+        phaser, drive, reverb), for tests and diagnostics. */
+    int getStagesSkipped() const noexcept { return stagesSkipped; }
+
 private:
     void updateVoiceParameters();
     void updateEffectParameters();
@@ -143,6 +152,15 @@ private:
     float effectSampleRate = 44100.0f;
     int preparedBlockSize = 0;
     bool hostViewNeedsValues = true; // until the first prepare
+
+    CorvaneVoice::Settings appliedVoiceSettings {};
+    double voiceSettingsRate = 0.0;
+    bool voiceSettingsApplied = false;
+
+    bool silenceSkipping = true;
+    bool oversamplerSilent = false; // its filters hold zeros (only ever claimed after a reset)
+    int oversamplerQuietPieces = 0;
+    int stagesSkipped = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

@@ -1,5 +1,7 @@
 #include "CorvaneSynthesiser.h"
 
+#include "CorvaneVoice.h"
+
 namespace corvane
 {
 
@@ -51,6 +53,59 @@ void CorvaneSynthesiser::renderScaled (juce::AudioBuffer<float>& output, const j
     if (includeLaterEvents)
         for (; it != midi.cend(); ++it)
             handleMidiEvent ((*it).getMessage());
+}
+
+void CorvaneSynthesiser::refreshVoiceList() const
+{
+    // Type checks cost more than the rest of a quiet block: they are redone only when
+    // the framework's voice list has changed.
+    const int n = voices.size();
+    bool same = n == listedCount;
+    for (int i = 0; i < n && same; ++i)
+        same = listedFrom[i] == voices.getUnchecked (i);
+    if (same)
+        return;
+
+    listedCount = n;
+    allListed = n <= maxListedVoices;
+    for (int i = 0; i < n && i < maxListedVoices; ++i)
+    {
+        listedFrom[i] = voices.getUnchecked (i);
+        listed[i] = dynamic_cast<CorvaneVoice*> (listedFrom[i]);
+        allListed = allListed && listed[i] != nullptr;
+    }
+    if (n > maxListedVoices)
+        listedCount = -1;
+}
+
+void CorvaneSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    refreshVoiceList();
+    if (! allListed)
+    {
+        juce::Synthesiser::renderVoices (output, startSample, numSamples);
+        return;
+    }
+
+    VoiceGroupRenderer::render (voicePath, listed, listedCount, output, startSample, numSamples);
+}
+
+bool CorvaneSynthesiser::anyVoiceSounding() const
+{
+    const juce::ScopedLock sl (lock);
+    refreshVoiceList();
+    if (allListed)
+    {
+        for (int i = 0; i < listedCount; ++i)
+            if (listed[i]->getEnvelope().stage != VoiceEnvelope::Idle)
+                return true;
+        return false;
+    }
+
+    for (auto* v : voices)
+        if (v->isVoiceActive())
+            return true;
+    return false;
 }
 
 } // namespace corvane

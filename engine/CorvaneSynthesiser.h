@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VoiceGroupRenderer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace corvane
@@ -20,8 +22,29 @@ public:
 
     void setMinimumSubBlockSize (int samples) noexcept { minimumSubBlock = samples > 0 ? samples : 1; }
 
+    /** How the voices are computed: the widest path this machine supports unless set
+        (an unsupported path falls back to the reference). */
+    void setVoicePath (VoicePath path) noexcept { voicePath = VoiceGroupRenderer::isSupported (path) ? path : VoicePath::reference; }
+    VoicePath getVoicePath() const noexcept { return voicePath; }
+
+    /** True when some voice is sounding (not idle). */
+    bool anyVoiceSounding() const;
+
+protected:
+    void renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
 private:
+    /** The voices as CorvaneVoice (null for others), checked against the framework's list. */
+    void refreshVoiceList() const;
+
     int minimumSubBlock = 32;
+    static constexpr int maxListedVoices = 64;
+    mutable CorvaneVoice* listed[maxListedVoices] {};
+    mutable juce::SynthesiserVoice* listedFrom[maxListedVoices] {};
+    mutable int listedCount = -1;
+    mutable bool allListed = false;
+    VoicePath voicePath = VoiceGroupRenderer::widest();
 };
 
 } // namespace corvane

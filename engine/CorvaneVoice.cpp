@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace corvane
 {
@@ -75,7 +76,14 @@ void CorvaneVoice::setCurrentPlaybackSampleRate (double newRate)
 
 void CorvaneVoice::applySettings (const Settings& s) noexcept
 {
-    envelope.setParameters (getSampleRate(), s.attack, s.decay, s.sustain, s.release);
+    // The exponentials are worth skipping: most blocks bring the same times.
+    const EnvelopeInputs in { getSampleRate(), s.attack, s.decay, s.sustain, s.release };
+    if (! haveEnvelopeInputs || std::memcmp (&in, &envelopeInputs, sizeof (in)) != 0)
+    {
+        envelope.setParameters (in.rate, in.attack, in.decay, in.sustain, in.release);
+        envelopeInputs = in;
+        haveEnvelopeInputs = true;
+    }
 
     for (int n = 0; n < 4; ++n)
     {
@@ -110,13 +118,12 @@ void CorvaneVoice::applySettings (const Settings& s) noexcept
     }
 }
 
-void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+bool CorvaneVoice::beginBlock() noexcept
 {
     if (envelope.stage == VoiceEnvelope::Idle)
-        return;
+        return false;
 
     const float targets[4] = { level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget() };
-    const Float4 levelTargets = Float4::load (targets);
     bank.updateBlock (note, octave, semitone, fineTune, wave, detune, targets);
 
     if (laneBits (waveFade.target != Float4 (1.0f)) != 0)
@@ -125,6 +132,15 @@ void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
         waveFade.remaining = waveFade.length;
         waveFade.step = (Float4 (1.0f) - waveFade.current) / waveFade.length;
     }
+    return true;
+}
+
+void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    if (! beginBlock())
+        return;
+
+    const Float4 levelTargets (level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget());
 
     const int numChannels = outputBuffer.getNumChannels();
     float* const* channels = outputBuffer.getArrayOfWritePointers();

@@ -103,6 +103,12 @@ public:
     static constexpr float outputScale = 0.0625f;
 
 private:
+    friend class VoiceGroupRenderer;
+
+    /** The start of every rendered block: false for an idle voice; otherwise brings
+        the oscillator constants up to date and starts a pending wave fade-in. */
+    bool beginBlock() noexcept;
+
     struct WaveFade
     {
         Float4 current { 1.0f }, target { 1.0f }, step, remaining, length { 256.0f };
@@ -118,6 +124,11 @@ private:
     WaveFade waveFade;
     VoiceEnvelope envelope;
     int note = 60;
+
+    // The envelope inputs its constants were computed from.
+    struct EnvelopeInputs { double rate; float attack, decay, sustain, release; };
+    EnvelopeInputs envelopeInputs {};
+    bool haveEnvelopeInputs = false;
 };
 
 } // namespace corvane

@@ -54,6 +54,16 @@ public:
         return lanes::gather (t, j) * f + lanes::gather (t, i) * (1.0f - f);
     }
 
+    /** Advances the phase as numSamples calls of getNextSample would, without reading. */
+    void advance (int numSamples) noexcept
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            phase = phase + increment;
+            phase = select (phase >= size, phase - size, phase);
+        }
+    }
+
     void setPhase (Float4 p) noexcept { phase = p; }
     Float4 getPhase() const noexcept { return phase; }
     void setIncrement (Float4 inc) noexcept { increment = inc; }
@@ -76,5 +86,14 @@ private:
 /** A table of the given length with 0.5 + 0.5 sin (2 pi k / entries) in all four lanes
     of entry k (entry 0 is exactly 0.5). Allocated with new[]; the caller owns it. */
 Float4* makeUnipolarSineTable (int entries);
+
+/** One read-only unipolar sine table of the given length per process, built on first
+    use (thread-safe) and kept for the program's life; for the LFOs of every instance. */
+template <int entries>
+const Float4* sharedUnipolarSineTable()
+{
+    static const Float4* const table = makeUnipolarSineTable (entries);
+    return table;
+}
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace corvane
 {
@@ -36,10 +37,10 @@ namespace
 VoxOscillatorBank::VoxOscillatorBank()
 {
     seed = (uint64_t) juce::Random::getSystemRandom().nextInt64() & 0xFFFFFFFFFFFFULL;
-    omega = Float4 (twoPi * 1000.0f / 44100.0f);
-    dt = omega * invTwoPi;
-    invDt = 1.0f / dt;
-    oneMinusDt = 1.0f - dt;
+    lanes.omega = Float4 (twoPi * 1000.0f / 44100.0f);
+    lanes.dt = lanes.omega * invTwoPi;
+    lanes.invDt = 1.0f / lanes.dt;
+    lanes.oneMinusDt = 1.0f - lanes.dt;
 }
 
 void VoxOscillatorBank::setSampleRate (float rate) noexcept
@@ -49,14 +50,15 @@ void VoxOscillatorBank::setSampleRate (float rate) noexcept
 
     sampleRate = Float4 (rate);
     nyquist = Float4 (rate * 0.5f);
-    omega = Float4 (twoPi) * clamp (frequency, Float4 (0.0f), nyquist) / sampleRate;
+    lanes.omega = Float4 (twoPi) * clamp (frequency, Float4 (0.0f), nyquist) / sampleRate;
+    haveInputs = false;
 }
 
 void VoxOscillatorBank::reset() noexcept
 {
-    phase = Float4 (0.0f);
-    highPass.s1 = highPass.s2 = Float4 (0.0f);
-    lowPass.s1 = lowPass.s2 = Float4 (0.0f);
+    lanes.phase = Float4 (0.0f);
+    lanes.highPass.s1 = lanes.highPass.s2 = Float4 (0.0f);
+    lanes.lowPass.s1 = lanes.lowPass.s2 = Float4 (0.0f);
 }
 
 namespace
@@ -92,6 +94,27 @@ void VoxOscillatorBank::updateBlock (int note, const int octave[4], const int se
 {
     const float rate = sampleRate[0];
     const float ny = nyquist[0];
+
+    // Hosts automate a few parameters at most: most blocks bring the same inputs, and
+    // the tangents and powers below would dominate short blocks.
+    {
+        BlockInputs in {};
+        in.note = note;
+        in.rate = rate;
+        for (int n = 0; n < 4; ++n)
+        {
+            in.octave[n] = octave[n];
+            in.semitone[n] = semitone[n];
+            in.wave[n] = wave_[n];
+            in.fineTune[n] = fineTune[n];
+            in.detune[n] = detune[n];
+            in.levelTarget[n] = levelTarget[n];
+        }
+        if (haveInputs && std::memcmp (&in, &lastInputs, sizeof (in)) == 0)
+            return;
+        lastInputs = in;
+        haveInputs = true;
+    }
 
     alignas (16) float freq[4], om[4], wv[4], bo[4], a[4], b[4], q[4], g[4], js[4];
     alignas (16) float hp[5][4], lp[5][4];
@@ -142,32 +165,34 @@ void VoxOscillatorBank::updateBlock (int note, const int octave[4], const int se
     }
 
     frequency = Float4::load (freq);
-    omega = Float4::load (om);
+    lanes.omega = Float4::load (om);
     wave = Float4::load (wv);
-    blepOn = Float4::load (bo);
-    wA = Float4::load (a);
-    wB = Float4::load (b);
+    lanes.blepOn = Float4::load (bo);
+    lanes.wA = Float4::load (a);
+    lanes.wB = Float4::load (b);
     lowPassQ = Float4::load (q);
-    outputGain = Float4::load (g);
-    jitterScale = Float4::load (js);
+    lanes.outputGain = Float4::load (g);
+    lanes.jitterScale = Float4::load (js);
 
-    isPlasma = wave == Float4 ((float) VoxWave::Plasma);
-    isSine = wave == Float4 ((float) VoxWave::Sine);
+    lanes.isPlasma = wave == Float4 ((float) VoxWave::Plasma);
+    lanes.isSine = wave == Float4 ((float) VoxWave::Sine);
 
-    dt = omega * invTwoPi;
-    invDt = 1.0f / max (dt, Float4 (1.0e-12f));
-    oneMinusDt = 1.0f - dt;
+    lanes.dt = lanes.omega * invTwoPi;
+    lanes.invDt = 1.0f / max (lanes.dt, Float4 (1.0e-12f));
+    lanes.oneMinusDt = 1.0f - lanes.dt;
 
-    highPass.b0 = Float4::load (hp[0]);
-    highPass.b1 = Float4::load (hp[1]);
-    highPass.b2 = Float4::load (hp[2]);
-    highPass.a1 = Float4::load (hp[3]);
-    highPass.a2 = Float4::load (hp[4]);
-    lowPass.b0 = Float4::load (lp[0]);
-    lowPass.b1 = Float4::load (lp[1]);
-    lowPass.b2 = Float4::load (lp[2]);
-    lowPass.a1 = Float4::load (lp[3]);
-    lowPass.a2 = Float4::load (lp[4]);
+    auto& hpf = lanes.highPass;
+    hpf.b0 = Float4::load (hp[0]);
+    hpf.b1 = Float4::load (hp[1]);
+    hpf.b2 = Float4::load (hp[2]);
+    hpf.a1 = Float4::load (hp[3]);
+    hpf.a2 = Float4::load (hp[4]);
+    auto& lpf = lanes.lowPass;
+    lpf.b0 = Float4::load (lp[0]);
+    lpf.b1 = Float4::load (lp[1]);
+    lpf.b2 = Float4::load (lp[2]);
+    lpf.a1 = Float4::load (lp[3]);
+    lpf.a2 = Float4::load (lp[4]);
 }
 
 } // namespace corvane

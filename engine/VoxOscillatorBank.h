@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VoxLaneKernel.h"
 #include "dsp/Float4.h"
 
 #include <cstdint>
@@ -40,91 +41,34 @@ public:
                       const int wave[4], const float detune[4], const float levelTarget[4]) noexcept;
 
     /** One output sample per lane, already multiplied by each wave's output gain. */
-    Float4 next() noexcept
-    {
-        const Float4 r = random4();
-        const Float4 x = phase + (r + r - 1.0f) * jitterScale;
-
-        // Plasma squeezes the first part of the cycle: p = x^2 / 2pi for x > 0.
-        const Float4 warped = (x * x * invTwoPi) & (x > Float4 (0.0f));
-        // The jitter can push the phase just outside [0, 2pi); wrapped back, the
-        // square and its BLEP corrections see where in the cycle it really is.
-        const Float4 wrapped = x + (Float4 (twoPi) & (x < Float4 (0.0f))) - (Float4 (twoPi) & (x >= Float4 (twoPi)));
-        const Float4 p = select (isPlasma, warped, wrapped);
-        const Float4 s = sine (p);
-
-        const Float4 square = select (p <= Float4 (pi), Float4 (1.0f), Float4 (-1.0f));
-        const Float4 q = select (isPlasma, s, square);
-        const Float4 h = highPass.process (q);
-
-        const Float4 t = p * invTwoPi;
-        const Float4 tShift = t + 0.5f;
-        const Float4 t2 = tShift - truncSmall (tShift);
-        const Float4 m = (blep (t) - blep (t2)) * blepOn + h * wA + q * wB;
-        const Float4 y = lowPass.process (m);
-
-        phase += omega;
-        phase -= Float4 (twoPi) & (phase >= Float4 (twoPi));
-
-        return outputGain * select (isSine, s, y);
-    }
+    Float4 next() noexcept { return lanes.next (random4()); }
 
     // Read-only views for tests and diagnostics.
     Float4 getFrequency() const noexcept { return frequency; }
-    Float4 getOmega() const noexcept { return omega; }
-    Float4 getPhase() const noexcept { return phase; }
+    Float4 getOmega() const noexcept { return lanes.omega; }
+    Float4 getPhase() const noexcept { return lanes.phase; }
     float getSampleRate() const noexcept { return sampleRate[0]; }
 
-    struct Biquad
-    {
-        Float4 b0, b1, b2, a1, a2, s1, s2;
+    using Biquad = VoxBiquad<Float4>;
+    const Biquad& getHighPass() const noexcept { return lanes.highPass; }
+    const Biquad& getLowPass() const noexcept { return lanes.lowPass; }
 
-        Float4 process (Float4 x) noexcept
-        {
-            const Float4 y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
+    /** The lane state of the sample step, for the paths that render several voices at once. */
+    VoxLanes<Float4>& getLanes() noexcept { return lanes; }
+    uint64_t& getSeedRef() noexcept { return seed; }
 
-    const Biquad& getHighPass() const noexcept { return highPass; }
-    const Biquad& getLowPass() const noexcept { return lowPass; }
+    /** The jump-ahead constants of the noise generator: draw k of a sample is
+        seed * jumpA[k] + jumpC[k] (mod 2^48) of the previous sample's last draw. */
+    static const uint64_t jumpA[4];
+    static const uint64_t jumpC[4];
 
     /** The largest high-pass cutoff, as a fraction of the rate, that keeps the filter stable. */
     static constexpr float maxHighPassCutoffRatio = 0.49f;
 
 private:
-    static constexpr float pi = 3.14159265358979323846f;
-    static constexpr float twoPi = 6.28318530717958647692f;
-    static constexpr float invTwoPi = 0.159154943091895335769f;
-
-    /** sin over the bank's phase range (a few cycles either side of zero): one
-        reduction to [-pi, pi], a fold to [-pi/2, pi/2] and an odd polynomial
-        of degree 11, accurate to single precision. */
-    static Float4 sine (Float4 x) noexcept
-    {
-        x = x - roundSmall (x * invTwoPi) * twoPi;
-        const Float4 halfPi (1.57079632679489661923f);
-        x = select (x > halfPi, Float4 (pi) - x, x);
-        x = select (x < -halfPi, Float4 (-pi) - x, x);
-        const Float4 z = x * x;
-        Float4 y = -2.5052108e-8f;
-        y = y * z + 2.7557319e-6f;
-        y = y * z - 1.98412698e-4f;
-        y = y * z + 8.33333333e-3f;
-        y = y * z - 1.66666667e-1f;
-        return (y * z) * x + x;
-    }
-
-    Float4 blep (Float4 t) const noexcept
-    {
-        const Float4 u1 = (t - 1.0f) * invDt;
-        const Float4 rising = u1 * u1 + u1 + u1 + 1.0f;
-        const Float4 u2 = t * invDt;
-        const Float4 falling = u2 + u2 - u2 * u2 - 1.0f;
-        return select (t > oneMinusDt, rising, falling & (t < dt));
-    }
+    static constexpr float pi = voxconst::pi;
+    static constexpr float twoPi = voxconst::twoPi;
+    static constexpr float invTwoPi = voxconst::invTwoPi;
 
     /** Four draws of the 48-bit linear congruential generator of juce::Random,
         lane 0 first. The four seeds come from jump-ahead constants, so the
@@ -142,21 +86,22 @@ private:
         return min (u * (1.0f / 4294967296.0f), Float4 (0.99999988f));
     }
 
-    static const uint64_t jumpA[4];
-    static const uint64_t jumpC[4];
-
     Float4 sampleRate { 44100.0f };
     Float4 nyquist { 22050.0f };
     Float4 frequency { 1000.0f };
-    Float4 phase;
-    Float4 omega;
     Float4 wave;
-    Float4 blepOn { 1.0f }, wA { 0.03125f }, wB { 0.96875f }, lowPassQ { 0.70710677f }, outputGain { 1.0f };
-    Float4 jitterScale;
-    Float4 dt, invDt, oneMinusDt;
-    Float4 isPlasma, isSine;
-    Biquad highPass, lowPass;
+    Float4 lowPassQ { 0.70710677f };
+    VoxLanes<Float4> lanes;
     uint64_t seed = 0;
+
+    // The inputs of the last block update: an unchanged set needs no new constants.
+    struct BlockInputs
+    {
+        int note, octave[4], semitone[4], wave[4];
+        float fineTune[4], detune[4], levelTarget[4], rate;
+    };
+    BlockInputs lastInputs {};
+    bool haveInputs = false;
 };
 
 } // namespace corvane

@@ -29,8 +29,12 @@ namespace
 TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 {
     for (int channels : { 1, 2 })
+    for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
     {
+        if (! VoiceGroupRenderer::isSupported (path))
+            continue;
         auto p = makeProcessor (48000.0, 512, channels);
+        p->getSynthesiser().setVoicePath (path);
         juce::AudioBuffer<float> buffer (channels, 512);
         juce::MidiBuffer midi;
         midi.ensureSize (8192);
@@ -64,7 +68,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
             allocations += counter.count();
         }
 
-        EXPECT_EQ (allocations, 0) << channels << " channel(s)";
+        EXPECT_EQ (allocations, 0) << channels << " channel(s), " << VoiceGroupRenderer::nameOf (path);
         EXPECT_TRUE (allFinite (buffer));
     }
 }

@@ -1,0 +1,436 @@
+#include "VoiceGroupRenderer.h"
+
+#include "CorvaneVoice.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+// The wide paths use the compiler's generic vector types, compiled for AVX2 or
+// AVX-512 only inside the two entry points below, which the renderer calls only
+// when the processor has those instructions. Everything they inline comes from
+// templates on those vector types, so no code built for the wider instruction
+// sets can be shared with (and run by) the rest of the program.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define CORVANE_WIDE_VOICES 1
+#else
+ #define CORVANE_WIDE_VOICES 0
+#endif
+
+#if CORVANE_WIDE_VOICES
+ // The vector helpers are always inlined into the entry points: no calls pass wide vectors.
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace corvane
+{
+
+#if CORVANE_WIDE_VOICES
+
+#define CORVANE_WIDE_INLINE inline __attribute__ ((always_inline))
+
+namespace
+{
+    typedef uint64_t U64x4 __attribute__ ((vector_size (32)));
+    typedef uint32_t U32x4 __attribute__ ((vector_size (16)));
+
+    template <int N>
+    struct VecTypes;
+
+    template <>
+    struct VecTypes<8>
+    {
+        typedef float F __attribute__ ((vector_size (32)));
+        typedef int32_t I __attribute__ ((vector_size (32)));
+        typedef uint32_t U __attribute__ ((vector_size (32)));
+
+        static CORVANE_WIDE_INLINE U join (const U32x4* u) noexcept
+        {
+            return __builtin_shufflevector (u[0], u[1], 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+    };
+
+    template <>
+    struct VecTypes<16>
+    {
+        typedef float F __attribute__ ((vector_size (64)));
+        typedef int32_t I __attribute__ ((vector_size (64)));
+        typedef uint32_t U __attribute__ ((vector_size (64)));
+
+        static CORVANE_WIDE_INLINE U join (const U32x4* u) noexcept
+        {
+            typedef uint32_t U32x8 __attribute__ ((vector_size (32)));
+            const U32x8 a = __builtin_shufflevector (u[0], u[1], 0, 1, 2, 3, 4, 5, 6, 7);
+            const U32x8 b = __builtin_shufflevector (u[2], u[3], 0, 1, 2, 3, 4, 5, 6, 7);
+            return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        }
+    };
+
+    /** N float lanes with the operations of Float4, lane for lane the same arithmetic. */
+    template <int N>
+    struct Wide
+    {
+        using T = VecTypes<N>;
+        using F = typename T::F;
+        using I = typename T::I;
+
+        F v;
+
+        CORVANE_WIDE_INLINE Wide() noexcept : v (F {}) {}
+        CORVANE_WIDE_INLINE Wide (float x) noexcept : v (F {} + x) {}
+        CORVANE_WIDE_INLINE Wide (F f) noexcept : v (f) {}
+
+        CORVANE_WIDE_INLINE I bits() const noexcept { return (I) v; }
+        static CORVANE_WIDE_INLINE Wide fromBits (I i) noexcept { return Wide ((F) i); }
+    };
+
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator+ (Wide<N> a, Wide<N> b) noexcept { return a.v + b.v; }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator- (Wide<N> a, Wide<N> b) noexcept { return a.v - b.v; }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator* (Wide<N> a, Wide<N> b) noexcept { return a.v * b.v; }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator/ (Wide<N> a, Wide<N> b) noexcept { return a.v / b.v; }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator+ (Wide<N> a, float b) noexcept { return a + Wide<N> (b); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator- (Wide<N> a, float b) noexcept { return a - Wide<N> (b); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator* (Wide<N> a, float b) noexcept { return a * Wide<N> (b); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator/ (Wide<N> a, float b) noexcept { return a / Wide<N> (b); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator+ (float a, Wide<N> b) noexcept { return Wide<N> (a) + b; }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator- (float a, Wide<N> b) noexcept { return Wide<N> (a) - b; }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator* (float a, Wide<N> b) noexcept { return Wide<N> (a) * b; }
+
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator> (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v > b.v); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator>= (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v >= b.v); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator< (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v < b.v); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator<= (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v <= b.v); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator& (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.bits() & b.bits()); }
+
+    /** Per lane: mask ? a : b. */
+    template <int N>
+    CORVANE_WIDE_INLINE Wide<N> select (Wide<N> mask, Wide<N> a, Wide<N> b) noexcept
+    {
+        return Wide<N>::fromBits ((mask.bits() & a.bits()) | (~mask.bits() & b.bits()));
+    }
+
+    // As the SSE instructions: the second operand unless the first is strictly smaller (larger).
+    template <int N> CORVANE_WIDE_INLINE Wide<N> min (Wide<N> a, Wide<N> b) noexcept { return select (a < b, a, b); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> max (Wide<N> a, Wide<N> b) noexcept { return select (a > b, a, b); }
+
+    /** Toward zero, for |x| < 2^31. */
+    template <int N>
+    CORVANE_WIDE_INLINE Wide<N> truncSmall (Wide<N> a) noexcept
+    {
+        using W = Wide<N>;
+        return __builtin_convertvector (__builtin_convertvector (a.v, typename W::I), typename W::F);
+    }
+
+    /** Nearest integer, halves to even, for |x| < 2^22: adding 1.5 * 2^23 leaves no
+        fraction bits, so the addition itself rounds. */
+    template <int N>
+    CORVANE_WIDE_INLINE Wide<N> roundSmall (Wide<N> a) noexcept
+    {
+        const Wide<N> magic (12582912.0f);
+        return (a + magic) - magic;
+    }
+
+    template <int N>
+    struct WideTraits
+    {
+        static constexpr int lanes = N;
+        static constexpr int voices = N / 4;
+        using V = Wide<N>;
+        using T = VecTypes<N>;
+    };
+
+    using Traits8 = WideTraits<8>;
+    using Traits16 = WideTraits<16>;
+
+    constexpr int laneFields = (int) (sizeof (VoxLanes<Float4>) / sizeof (Float4));
+    static_assert (sizeof (VoxLanes<Float4>) == (size_t) laneFields * sizeof (Float4), "VoxLanes holds only vectors");
+}
+
+template <typename Traits>
+CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* voices, int count, float* const* channels,
+                                                         int numChannels, int startSample, int numSamples) noexcept
+{
+    constexpr int N = Traits::lanes;
+    constexpr int K = Traits::voices;
+    using V = typename Traits::V;
+    using T = typename Traits::T;
+    using F = typename T::F;
+    using I = typename T::I;
+    using U = typename T::U;
+
+    static_assert (sizeof (VoxLanes<V>) == (size_t) laneFields * sizeof (V), "VoxLanes holds only vectors");
+
+    // Gather the voices' lanes side by side: voice k in lanes 4k to 4k + 3. Slots
+    // without a voice compute zeros that nobody reads.
+    alignas (64) float packed[laneFields * N] = {};
+    alignas (64) float fadePacked[4][N] = {};
+    alignas (64) float levelTargets[N] = {};
+    U64x4 seed[K] = {};
+    VoiceEnvelope env[K];
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& voice = *voices[k];
+        const auto* src = reinterpret_cast<const float*> (&voice.bank.getLanes());
+        for (int f = 0; f < laneFields; ++f)
+            std::memcpy (packed + f * N + 4 * k, src + f * 4, 4 * sizeof (float));
+        voice.waveFade.current.store (fadePacked[0] + 4 * k);
+        voice.waveFade.target.store (fadePacked[1] + 4 * k);
+        voice.waveFade.step.store (fadePacked[2] + 4 * k);
+        voice.waveFade.remaining.store (fadePacked[3] + 4 * k);
+        for (int n = 0; n < 4; ++n)
+            levelTargets[4 * k + n] = voice.level[n].getTarget();
+        seed[k] = U64x4 {} + voice.bank.getSeedRef();
+        env[k] = voice.envelope;
+    }
+
+    VoxLanes<V> lanes;
+    std::memcpy (static_cast<void*> (&lanes), packed, sizeof (lanes));
+    V fadeCurrent, fadeTarget, fadeStep, fadeRemaining, targets;
+    std::memcpy (&fadeCurrent.v, fadePacked[0], sizeof (F));
+    std::memcpy (&fadeTarget.v, fadePacked[1], sizeof (F));
+    std::memcpy (&fadeStep.v, fadePacked[2], sizeof (F));
+    std::memcpy (&fadeRemaining.v, fadePacked[3], sizeof (F));
+    std::memcpy (&targets.v, levelTargets, sizeof (F));
+
+    const U64x4 jumpA = { VoxOscillatorBank::jumpA[0], VoxOscillatorBank::jumpA[1], VoxOscillatorBank::jumpA[2], VoxOscillatorBank::jumpA[3] };
+    const U64x4 jumpC = { VoxOscillatorBank::jumpC[0], VoxOscillatorBank::jumpC[1], VoxOscillatorBank::jumpC[2], VoxOscillatorBank::jumpC[3] };
+    constexpr uint64_t mask48 = 0xFFFFFFFFFFFFULL;
+
+    // Levels stay at their targets unless a ramp runs; ramps start only between blocks.
+    bool levelsRamp = false;
+    for (int k = 0; k < count; ++k)
+        for (int m = 0; m < 4; ++m)
+            levelsRamp = levelsRamp || voices[k]->level[m].isRamping();
+
+    constexpr int runLength = 64;
+    alignas (64) float run[K][runLength];
+    alignas (64) float products[N];
+    alignas (64) float levelsNow[N];
+    bool finished[K] = {};
+    bool anyFinished = false;
+    int done = 0;
+
+    for (int runStart = startSample; runStart < startSample + numSamples && ! anyFinished; runStart += runLength)
+    {
+        const int n = std::min (runLength, startSample + numSamples - runStart);
+        int produced[K] = {};
+        int i = 0;
+
+        for (; i < n && ! anyFinished; ++i)
+        {
+            // Levels: the targets unless a ramp runs in some voice; a voice whose
+            // ramps run advances all four, as the one-voice render does.
+            V levels = targets;
+            bool anyMoving = false;
+            for (int k = 0; k < count && levelsRamp; ++k)
+            {
+                auto& l = voices[k]->level;
+                if (l[0].isRamping() || l[1].isRamping() || l[2].isRamping() || l[3].isRamping())
+                {
+                    if (! anyMoving)
+                    {
+                        std::memcpy (levelsNow, levelTargets, sizeof (levelsNow));
+                        anyMoving = true;
+                    }
+                    for (int m = 0; m < 4; ++m)
+                        levelsNow[4 * k + m] = l[m].next();
+                }
+            }
+            if (anyMoving)
+                std::memcpy (&levels.v, levelsNow, sizeof (F));
+
+            // Four draws per voice of each voice's 48-bit generator, as VoxOscillatorBank does.
+            U32x4 draws[K];
+            for (int k = 0; k < K; ++k)
+            {
+                const U64x4 s = (seed[k] * jumpA + jumpC) & mask48;
+                seed[k] = __builtin_shufflevector (s, s, 3, 3, 3, 3);
+                draws[k] = __builtin_convertvector (s >> 16, U32x4);
+            }
+            const U u = T::join (draws);
+            // hi * 2^16 and lo are exact floats: their sum rounds once, as the conversion of u does.
+            const F hi = __builtin_convertvector ((I) (u >> 16), F);
+            const F lo = __builtin_convertvector ((I) (u & 0xFFFFu), F);
+            const V r = min (V (hi * 65536.0f + lo) * (1.0f / 4294967296.0f), V (0.99999988f));
+
+            const V o = lanes.next (r);
+
+            const V ramping = fadeRemaining > V (0.0f);
+            const V g = select (ramping, fadeCurrent + fadeStep, fadeTarget);
+            fadeCurrent = g;
+            fadeRemaining = max (fadeRemaining - 1.0f, V (0.0f));
+
+            const V product = g * o * levels;
+            std::memcpy (products, &product.v, sizeof (F));
+
+            for (int k = 0; k < count; ++k)
+            {
+                if (finished[k])
+                    continue;
+                const float e = env[k].step();
+                if (env[k].stage == VoiceEnvelope::Idle)
+                {
+                    finished[k] = anyFinished = true;
+                    continue;
+                }
+                const float* t = products + 4 * k;
+                run[k][produced[k]++] = (t[0] + t[1] + t[2] + t[3]) * e * CorvaneVoice::outputScale;
+            }
+        }
+
+        for (int k = 0; k < count; ++k)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                float* dest = channels[ch] + runStart;
+                for (int j = 0; j < produced[k]; ++j)
+                    dest[j] += run[k][j];
+            }
+
+        done += i;
+    }
+
+    // Back to the voices.
+    std::memcpy (packed, static_cast<const void*> (&lanes), sizeof (lanes));
+    std::memcpy (fadePacked[0], &fadeCurrent.v, sizeof (F));
+    std::memcpy (fadePacked[3], &fadeRemaining.v, sizeof (F));
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& voice = *voices[k];
+        auto* dst = reinterpret_cast<float*> (&voice.bank.getLanes());
+        for (int f = 0; f < laneFields; ++f)
+            std::memcpy (dst + f * 4, packed + f * N + 4 * k, 4 * sizeof (float));
+        voice.waveFade.current = Float4::load (fadePacked[0] + 4 * k);
+        voice.waveFade.remaining = Float4::load (fadePacked[3] + 4 * k);
+        voice.bank.getSeedRef() = seed[k][0];
+        voice.envelope = env[k];
+        if (finished[k])
+            voice.clearCurrentNote();
+    }
+
+    return done;
+}
+
+__attribute__ ((target ("avx2"))) int VoiceGroupRenderer::renderGroupAvx2 (CorvaneVoice* const* voices, int count,
+                                                                            float* const* channels, int numChannels,
+                                                                            int startSample, int numSamples) noexcept
+{
+    return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
+}
+
+__attribute__ ((target ("avx512f,avx512dq,avx512vl"))) int VoiceGroupRenderer::renderGroupAvx512 (
+    CorvaneVoice* const* voices, int count, float* const* channels, int numChannels, int startSample, int numSamples) noexcept
+{
+    return renderGroup<Traits16> (voices, count, channels, numChannels, startSample, numSamples);
+}
+
+#else
+
+int VoiceGroupRenderer::renderGroupAvx2 (CorvaneVoice* const*, int, float* const*, int, int, int) noexcept { return 0; }
+int VoiceGroupRenderer::renderGroupAvx512 (CorvaneVoice* const*, int, float* const*, int, int, int) noexcept { return 0; }
+
+#endif
+
+//==============================================================================
+bool VoiceGroupRenderer::isSupported (VoicePath path) noexcept
+{
+    switch (path)
+    {
+        case VoicePath::reference:
+            return true;
+#if CORVANE_WIDE_VOICES
+        case VoicePath::avx2:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2");
+        case VoicePath::avx512:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                && __builtin_cpu_supports ("avx512vl");
+#else
+        case VoicePath::avx2:
+        case VoicePath::avx512:
+            return false;
+#endif
+    }
+    return false;
+}
+
+VoicePath VoiceGroupRenderer::widest() noexcept
+{
+    static const VoicePath best = isSupported (VoicePath::avx512) ? VoicePath::avx512
+                                : isSupported (VoicePath::avx2)   ? VoicePath::avx2
+                                                                  : VoicePath::reference;
+    return best;
+}
+
+const char* VoiceGroupRenderer::nameOf (VoicePath path) noexcept
+{
+    switch (path)
+    {
+        case VoicePath::reference: return "reference";
+        case VoicePath::avx2: return "avx2";
+        case VoicePath::avx512: return "avx512";
+    }
+    return "?";
+}
+
+void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, int numVoices, juce::AudioBuffer<float>& buffer,
+                                 int startSample, int numSamples) noexcept
+{
+    const int groupSize = path == VoicePath::avx512 ? 4 : (path == VoicePath::avx2 ? 2 : 1);
+    const auto renderWide = path == VoicePath::avx512 ? &VoiceGroupRenderer::renderGroupAvx512
+                                                      : &VoiceGroupRenderer::renderGroupAvx2;
+    const int numChannels = buffer.getNumChannels();
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    // The sounding voices, in order: each group's voices add to the output before the
+    // next group's, so every output sample sums the voices in the same order.
+    constexpr int maxVoices = 64;
+    if (groupSize == 1 || numVoices > maxVoices)
+    {
+        for (int i = 0; i < numVoices; ++i)
+            voices[i]->renderNextBlock (buffer, startSample, numSamples);
+        return;
+    }
+
+    CorvaneVoice* sounding[maxVoices];
+    int numSounding = 0;
+    for (int i = 0; i < numVoices; ++i)
+        if (voices[i]->envelope.stage != VoiceEnvelope::Idle)
+            sounding[numSounding++] = voices[i];
+
+    for (int first = 0; first < numSounding; first += groupSize)
+    {
+        CorvaneVoice* group[4];
+        int count = std::min (groupSize, numSounding - first);
+        for (int k = 0; k < count; ++k)
+            group[k] = sounding[first + k];
+
+        for (int k = 0; k < count; ++k)
+            group[k]->beginBlock();
+
+        int start = startSample, remaining = numSamples;
+        while (remaining > 0 && count > 0)
+        {
+            if (count == 1)
+            {
+                group[0]->renderNextBlock (buffer, start, remaining);
+                break;
+            }
+
+            // Runs until the end or until a voice falls idle; then the others go on.
+            const int used = renderWide (group, count, channels, numChannels, start, remaining);
+            start += used;
+            remaining -= used;
+
+            int kept = 0;
+            for (int k = 0; k < count; ++k)
+                if (group[k]->envelope.stage != VoiceEnvelope::Idle)
+                    group[kept++] = group[k];
+            count = kept;
+        }
+    }
+}
+
+} // namespace corvane

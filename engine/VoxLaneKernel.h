@@ -1,0 +1,114 @@
+#pragma once
+
+// The sample step of the Vox oscillators, written once for any vector type that
+// offers the Float4 operations (arithmetic, comparisons giving lane masks, &,
+// select, min, max, truncSmall, roundSmall). VoxOscillatorBank runs it on one
+// Float4 (the four Vox of one voice); the wide voice paths run it on vectors that
+// hold the lanes of several voices side by side. Every lane computes the same
+// operations in the same order, so all paths give the same results.
+
+#if defined(__GNUC__) || defined(__clang__)
+ // Inlined into every caller, so that each path compiles it for its own instruction set.
+ #define CORVANE_VOX_INLINE inline __attribute__ ((always_inline))
+#else
+ #define CORVANE_VOX_INLINE inline
+#endif
+
+namespace corvane
+{
+
+namespace voxconst
+{
+    constexpr float pi = 3.14159265358979323846f;
+    constexpr float twoPi = 6.28318530717958647692f;
+    constexpr float invTwoPi = 0.159154943091895335769f;
+    constexpr float halfPi = 1.57079632679489661923f;
+}
+
+/** Second-order filter lanes in transposed direct form II. */
+template <typename V>
+struct VoxBiquad
+{
+    V b0, b1, b2, a1, a2, s1, s2;
+
+    CORVANE_VOX_INLINE V process (V x) noexcept
+    {
+        const V y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+/** Everything one sample step reads or writes, per lane. */
+template <typename V>
+struct VoxLanes
+{
+    V phase { 0.0f }, omega { 0.0f };
+    V blepOn { 1.0f }, wA { 0.03125f }, wB { 0.96875f }, outputGain { 1.0f };
+    V jitterScale { 0.0f };
+    V dt { 0.0f }, invDt { 0.0f }, oneMinusDt { 0.0f };
+    V isPlasma { 0.0f }, isSine { 0.0f };
+    VoxBiquad<V> highPass {}, lowPass {};
+
+    /** One output sample per lane; r holds one uniform random number in [0, 1) per lane. */
+    CORVANE_VOX_INLINE V next (V r) noexcept
+    {
+        using namespace voxconst;
+        const V zero (0.0f), twoPiV (twoPi);
+        const V x = phase + (r + r - 1.0f) * jitterScale;
+
+        // Plasma squeezes the first part of the cycle: p = x^2 / 2pi for x > 0.
+        const V warped = (x * x * invTwoPi) & (x > zero);
+        // The jitter can push the phase just outside [0, 2pi); wrapped back, the
+        // square and its BLEP corrections see where in the cycle it really is.
+        const V wrapped = x + (twoPiV & (x < zero)) - (twoPiV & (x >= twoPiV));
+        const V p = select (isPlasma, warped, wrapped);
+        const V s = sine (p);
+
+        const V square = select (p <= V (pi), V (1.0f), V (-1.0f));
+        const V q = select (isPlasma, s, square);
+        const V h = highPass.process (q);
+
+        const V t = p * invTwoPi;
+        const V tShift = t + 0.5f;
+        const V t2 = tShift - truncSmall (tShift);
+        const V m = (blep (t) - blep (t2)) * blepOn + h * wA + q * wB;
+        const V y = lowPass.process (m);
+
+        phase = phase + omega;
+        phase = phase - (twoPiV & (phase >= twoPiV));
+
+        return outputGain * select (isSine, s, y);
+    }
+
+    /** sin over the bank's phase range (a few cycles either side of zero): one
+        reduction to [-pi, pi], a fold to [-pi/2, pi/2] and an odd polynomial
+        of degree 11, accurate to single precision. */
+    static CORVANE_VOX_INLINE V sine (V x) noexcept
+    {
+        using namespace voxconst;
+        x = x - roundSmall (x * invTwoPi) * twoPi;
+        const V hp (halfPi);
+        x = select (x > hp, V (pi) - x, x);
+        x = select (x < V (-halfPi), V (-pi) - x, x);
+        const V z = x * x;
+        V y (-2.5052108e-8f);
+        y = y * z + 2.7557319e-6f;
+        y = y * z - 1.98412698e-4f;
+        y = y * z + 8.33333333e-3f;
+        y = y * z - 1.66666667e-1f;
+        return (y * z) * x + x;
+    }
+
+    CORVANE_VOX_INLINE V blep (V t) const noexcept
+    {
+        const V u1 = (t - 1.0f) * invDt;
+        const V rising = u1 * u1 + u1 + u1 + 1.0f;
+        const V u2 = t * invDt;
+        const V falling = u2 + u2 - u2 * u2 - 1.0f;
+        return select (t > oneMinusDt, rising, falling & (t < dt));
+    }
+};
+
+} // namespace corvane

@@ -1,0 +1,307 @@
+// The optimised render paths against the plain ones: the wide voice paths against
+// the one-voice reference, and the silence-skipping chain against the chain that
+// computes every stage on every block.
+
+#include "TestHelpers.h"
+#include "effects/MultibandDrive.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace
+{
+    struct ParameterMove
+    {
+        int sample;
+        int row;
+        float value;
+    };
+
+    /** Notes and parameter moves at sample times; moves apply from the block that holds them. */
+    struct Script
+    {
+        std::vector<TimedEvent> events;
+        std::vector<ParameterMove> moves;
+        int length = 0;
+    };
+
+    juce::AudioBuffer<float> play (CorvaneAudioProcessor& p, const Script& script, int blockSize, int channels,
+                                   std::vector<int>* skippedPerBlock = nullptr)
+    {
+        juce::AudioBuffer<float> out (channels, script.length);
+        juce::AudioBuffer<float> block (channels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int pos = 0; pos < script.length; pos += blockSize)
+        {
+            const int n = std::min (blockSize, script.length - pos);
+            block.setSize (channels, n, false, false, true);
+            for (const auto& m : script.moves)
+                if (m.sample >= pos && m.sample < pos + n)
+                    setNormalised (p, m.row, m.value);
+            midi.clear();
+            for (const auto& e : script.events)
+                if (e.sample >= pos && e.sample < pos + n)
+                    midi.addEvent (e.message, e.sample - pos);
+            p.processBlock (block, midi);
+            if (skippedPerBlock != nullptr)
+                skippedPerBlock->push_back (p.getStagesSkipped());
+            for (int ch = 0; ch < channels; ++ch)
+                out.copyFrom (ch, pos, block, ch, 0, n);
+        }
+        return out;
+    }
+
+    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int* where = nullptr)
+    {
+        float worst = 0.0f;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+            {
+                const float d = std::abs (a.getSample (ch, i) - b.getSample (ch, i));
+                if (! (d <= worst))
+                {
+                    worst = d;
+                    if (where != nullptr)
+                        *where = i;
+                }
+            }
+        return worst;
+    }
+
+    std::unique_ptr<CorvaneAudioProcessor> makeSeeded (int blockSize, int channels)
+    {
+        auto p = makeProcessor (48000.0, blockSize, channels);
+        p->seedNoiseGenerators (12345);
+        return p;
+    }
+
+    /** Full chords with voice stealing, notes ending mid-block, wave changes during notes
+        (fades), level, pitch and envelope moves, all four wave shapes. */
+    Script busyVoices()
+    {
+        Script s;
+        s.length = 48000;
+        for (int vox = 0; vox < 4; ++vox)
+        {
+            s.moves.push_back ({ 0, param::level (vox), 0.6f + 0.1f * (float) vox });
+            s.moves.push_back ({ 0, param::type (vox), (float) vox / 3.0f });
+        }
+        s.moves.push_back ({ 0, param::attack, 0.05f });
+        s.moves.push_back ({ 0, param::release, 0.05f });
+        s.moves.push_back ({ 0, param::sustain, 0.6f });
+
+        // 30 notes for 25 voices: the framework steals some; staggered starts and ends.
+        for (int n = 0; n < 30; ++n)
+        {
+            s.events.push_back (noteOn (37 * n, 30 + 3 * n));
+            s.events.push_back (noteOff (9000 + 613 * n, 30 + 3 * n));
+        }
+        for (int n = 0; n < 12; ++n)
+            s.events.push_back (noteOn (26000 + 101 * n, 50 + n));
+
+        s.moves.push_back ({ 4000, param::type (1), 0.0f });       // Vox 2 to Transistor: cut and fade in
+        s.moves.push_back ({ 6000, param::level (2), 1.0f });      // a level ramp
+        s.moves.push_back ({ 8000, param::octave (3), 1.0f });     // new pitch constants
+        s.moves.push_back ({ 8000, param::semi (0), 0.9f });
+        s.moves.push_back ({ 12000, param::fineTune (2), 0.1f });
+        s.moves.push_back ({ 14000, param::attack, 0.2f });        // new envelope constants
+        s.moves.push_back ({ 30000, param::type (3), 0.6667f });   // Sine to Plasma during notes
+        s.moves.push_back ({ 33000, param::level (0), 0.0f });
+        return s;
+    }
+}
+
+//==============================================================================
+TEST (RenderPaths, WideVoicePathsMatchTheReference)
+{
+    struct Case
+    {
+        const char* name;
+        int blockSize;
+        int channels;
+    };
+    const Case cases[] = {
+        { "512-sample blocks", 512, 2 },
+        { "32-sample blocks", 32, 2 },
+        { "odd 7-sample blocks", 7, 2 },
+        { "blocks longer than announced", 2048, 2 },
+        { "mono", 256, 1 },
+    };
+
+    const auto script = busyVoices();
+    int pathsRun = 0;
+
+    for (auto path : { VoicePath::avx2, VoicePath::avx512 })
+    {
+        if (! VoiceGroupRenderer::isSupported (path))
+            continue;
+        ++pathsRun;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (VoiceGroupRenderer::nameOf (path)) + ", " + c.name);
+
+            // Prepared for 512 (the long-block case renders in pieces).
+            const int prepared = c.blockSize == 2048 ? 512 : c.blockSize;
+            auto reference = makeSeeded (prepared, c.channels);
+            auto wide = makeSeeded (prepared, c.channels);
+            reference->getSynthesiser().setVoicePath (VoicePath::reference);
+            wide->getSynthesiser().setVoicePath (path);
+            ASSERT_EQ (wide->getSynthesiser().getVoicePath(), path);
+
+            const auto expected = play (*reference, script, c.blockSize, c.channels);
+            const auto actual = play (*wide, script, c.blockSize, c.channels);
+
+            ASSERT_GT (peakOf (expected), 0.05f);
+            int where = -1;
+            // The same arithmetic lane for lane: any slip (a wrong lane, a lost sample,
+            // a voice summed twice) shows far above this.
+            EXPECT_LE (largestDifference (expected, actual, &where), 1.0e-6f) << "first worst at sample " << where;
+
+        }
+    }
+
+    if (pathsRun == 0)
+        GTEST_SKIP() << "this machine runs only the reference path";
+}
+
+TEST (RenderPaths, UnsupportedPathFallsBackToReference)
+{
+    auto p = makeProcessor (48000.0, 512, 2);
+    for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
+    {
+        p->getSynthesiser().setVoicePath (path);
+        const auto used = p->getSynthesiser().getVoicePath();
+        EXPECT_EQ (used, VoiceGroupRenderer::isSupported (path) ? path : VoicePath::reference);
+    }
+}
+
+//==============================================================================
+TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
+{
+    struct Case
+    {
+        const char* name;
+        bool heavy;
+        int channels;
+        int blockSize;
+    };
+    const Case cases[] = {
+        { "default effects, stereo", false, 2, 512 },
+        { "heaviest effects, stereo", true, 2, 512 },
+        { "heaviest effects, mono, short blocks", true, 1, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        Script s;
+        const int restart = 48000 * 32 + 200; // a note mid-block, long after everything has died away
+        s.length = restart + 48000;
+        if (c.heavy)
+        {
+            s.moves.push_back ({ 0, param::chorusMode, 1.0f });
+            s.moves.push_back ({ 0, param::phaserMode, 1.0f });
+            s.moves.push_back ({ 0, param::driveAmount, 1.0f });
+            s.moves.push_back ({ 0, param::reverbAmount, 1.0f });
+        }
+        for (int n = 0; n < 6; ++n)
+        {
+            s.events.push_back (noteOn (100 + n, 48 + 5 * n));
+            s.events.push_back (noteOff (24000, 48 + 5 * n));
+        }
+        s.events.push_back (noteOn (restart, 60));
+        s.moves.push_back ({ restart - 3000, param::attack, 0.0f }); // an instant onset
+        // A setting moved while everything rests: its ramp must run on in the skipped stages.
+        s.moves.push_back ({ restart - 3000, param::phaserRate, 0.8f });
+        s.moves.push_back ({ restart - 3000, param::outputLevel, 0.5f });
+
+        auto skipping = makeSeeded (c.blockSize, c.channels);
+        auto full = makeSeeded (c.blockSize, c.channels);
+        full->setSilenceSkipping (false);
+
+        std::vector<int> skipped;
+        const auto a = play (*skipping, s, c.blockSize, c.channels, &skipped);
+        const auto b = play (*full, s, c.blockSize, c.channels);
+
+        // Every stage came to rest and was skipped before the new note...
+        const int restartBlock = restart / c.blockSize;
+        EXPECT_EQ (skipped[(size_t) restartBlock - 1], 6);
+        // ...and the blocks it skipped were exact digital silence.
+        for (size_t blk = 0; blk < skipped.size(); ++blk)
+        {
+            if (skipped[blk] != 6)
+                continue;
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < c.blockSize && (int) blk * c.blockSize + i < s.length; ++i)
+                    ASSERT_EQ (a.getSample (ch, (int) blk * c.blockSize + i), 0.0f) << "block " << blk;
+        }
+        // The note restarted the chain at once.
+        EXPECT_EQ (skipped[(size_t) restartBlock], 0);
+        EXPECT_GT (peakOf (a, restart), 0.01f);
+
+        // Within -120 dBFS of the full chain everywhere (the flushed tail is below -140 dBFS).
+        int where = -1;
+        EXPECT_LE (largestDifference (a, b, &where), 1.0e-6f) << "worst at sample " << where;
+
+        // The restarted note begins on the same sample in both.
+        juce::AudioBuffer<float> tailA (c.channels, s.length - restart + 1000), tailB (c.channels, s.length - restart + 1000);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            tailA.copyFrom (ch, 0, a, ch, restart - 1000, tailA.getNumSamples());
+            tailB.copyFrom (ch, 0, b, ch, restart - 1000, tailB.getNumSamples());
+        }
+        const int onsetA = firstNonSilent (tailA, 0, 1.0e-4f);
+        EXPECT_EQ (onsetA, firstNonSilent (tailB, 0, 1.0e-4f));
+        // (With Reverb Amount 1 only the wet signal sounds: its first reflection comes 4.3 ms late.)
+        EXPECT_GE (onsetA, 1000);
+        EXPECT_LE (onsetA, 1000 + 480);
+    }
+}
+
+//==============================================================================
+TEST (RenderPaths, DriveCurveTablesAreSharedAndFreedWithTheLastDrive)
+{
+    // Normally no drive is alive between tests; counted relative to that in any case.
+    const long before = MultibandDrive::curveTableUsers();
+    {
+        auto a = std::make_unique<MultibandDrive>();
+        auto b = std::make_unique<MultibandDrive>();
+        EXPECT_EQ (MultibandDrive::curveTableUsers(), before + 2);
+        EXPECT_EQ (a->getCurveStorage(), b->getCurveStorage());
+        a.reset();
+        EXPECT_EQ (MultibandDrive::curveTableUsers(), before + 1);
+        // The survivor still reads intact curves (band 3 at entry 1000 is about 0.1411).
+        EXPECT_TRUE (b->curvesLoaded());
+        EXPECT_NEAR (b->getCurveValue (3, 1000), 0.1411f, 0.002f);
+    }
+    EXPECT_EQ (MultibandDrive::curveTableUsers(), before);
+
+    // Built concurrently (hosts may create instances on several threads): one table for all.
+    constexpr int numThreads = 6;
+    std::vector<std::unique_ptr<MultibandDrive>> drives (numThreads);
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&, t] {
+            while (! go.load())
+                std::this_thread::yield();
+            drives[(size_t) t] = std::make_unique<MultibandDrive>();
+        });
+    go = true;
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (MultibandDrive::curveTableUsers(), before + numThreads);
+    for (const auto& d : drives)
+        EXPECT_EQ (d->getCurveStorage(), drives[0]->getCurveStorage());
+    drives.clear();
+    EXPECT_EQ (MultibandDrive::curveTableUsers(), before);
+}
