@@ -88,6 +88,8 @@ void OVComponent::notifyValueChange()
     for (auto* cb : uiCallbacks)
         cb->controlValueChanged (this, controlId, v);
 
+    announceValueChange();
+
     if (onValueChange)
         onValueChange (*this);
 }
@@ -129,13 +131,27 @@ void OVComponent::handleAsyncUpdate()
 
     const float v = juce::jlimit (0.0f, 1.0f, parameter->getValue());
     if (std::abs (v - value) > std::numeric_limits<float>::epsilon())
+    {
         setValue (v);
+        announceValueChange();
+    }
 }
 
 void OVComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (parameter != nullptr)
+    {
         setValueClamped (parameter->getValue());
+        announceValueChange();
+    }
+}
+
+void OVComponent::announceValueChange()
+{
+    // only controls on the screen have a handler (the framework makes none otherwise)
+    if (parameter != nullptr)
+        if (auto* handler = getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
 juce::Point<float> OVComponent::getLocalCentre() const

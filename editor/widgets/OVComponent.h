@@ -93,6 +93,9 @@ protected:
     // juce::AsyncUpdater, on the message thread.
     void handleAsyncUpdate() override;
 
+    /** Tells screen readers that the value changed. */
+    void announceValueChange();
+
     /** Posts (or coalesces) an update that re-reads the parameter on the message thread. */
     void requestParameterRead() { triggerAsyncUpdate(); }
 
