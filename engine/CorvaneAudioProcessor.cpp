@@ -607,13 +607,16 @@ void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool f
 
     // A host restore reports every row, changed or not: a host's own view of the
     // parameters may still hold other values (an LV2 host's starts from the defaults
-    // in the plug-in's description), and it learns only what it is told.
+    // in the plug-in's description), and it learns only what it is told. An unchanged
+    // row is only reported, not set again, so that its value stays exactly as it was.
     for (int row = 0; row < firstTailRow; ++row)
     {
         const float v = sanitiseNormalised (readFloat(), row);
         auto* p = getParameterAt (row);
-        if (! forPreset || v != p->getValue())
+        if (v != p->getValue())
             p->setValueNotifyingHost (v);
+        else if (! forPreset)
+            p->sendValueChangedMessageToListeners (v);
     }
 
     in.skipNextBytes (reservedBytes);

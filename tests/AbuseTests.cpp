@@ -167,7 +167,7 @@ TEST (Abuse, TenMinuteSoakStaysFiniteBoundedAndFast)
     // random notes and parameter moves, then every note off and a long tail. The
     // render time of each stretch is compared with the first ones: a collapse
     // (denormals in decaying tails, say) shows up as stretches many times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if CORVANE_TESTS_SANITIZED
     constexpr int seconds = 30;
 #else
     constexpr int seconds = 600;

@@ -1,4 +1,5 @@
 #include "PresetTestFolder.h"
+#include "TestHelpers.h"
 #include "engine/CorvaneAudioProcessor.h"
 #include "dsp/LoudnessMeter.h"
 #include "presets/FactoryPresetWriter.h"
@@ -10,17 +11,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define CORVANE_TESTS_SANITIZED 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define CORVANE_TESTS_SANITIZED 1
- #endif
-#endif
-#ifndef CORVANE_TESTS_SANITIZED
- #define CORVANE_TESTS_SANITIZED 0
-#endif
 
 namespace corvane
 {

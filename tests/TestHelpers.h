@@ -8,6 +8,19 @@
 #include <memory>
 #include <vector>
 
+// Set in builds with AddressSanitizer or ThreadSanitizer (GCC and clang name them
+// differently), where long renders are cut short.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define CORVANE_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define CORVANE_TESTS_SANITIZED 1
+ #endif
+#endif
+#ifndef CORVANE_TESTS_SANITIZED
+ #define CORVANE_TESTS_SANITIZED 0
+#endif
+
 namespace corvane::test
 {
 

@@ -15,7 +15,7 @@ using namespace corvane::test;
 
 TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
 {
-#if defined(__SANITIZE_THREAD__)
+#if CORVANE_TESTS_SANITIZED
     constexpr auto duration = std::chrono::seconds (4);
 #else
     constexpr auto duration = std::chrono::seconds (1);
