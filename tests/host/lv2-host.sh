@@ -74,28 +74,7 @@ if [ -z "$midi_in" ] || [ "$(echo "$outs" | wc -l)" -ne 2 ]; then
   fail "jalv ports: $(echo $ports)"; cat "$work/jalv.log"; exit 1
 fi
 
-# A one-second loop of three notes, each held for a quarter of a second.
-jack_midiseq seq 48000 0 60 12000 12000 64 12000 24000 67 12000 >"$work/seq.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^seq:out' && break; sleep 0.1; done
-jack_connect seq:out "$midi_in" || fail "connecting the sequencer"
-
-jack_rec -f "$work/out.wav" -d 3 -b 16 $outs >"$work/rec.log" 2>&1 &
-rec=$!
-pids+=($rec)
-for _ in $(seq 150); do kill -0 $rec 2>/dev/null || break; sleep 0.1; done
-wait $rec 2>/dev/null
-
-if [ ! -s "$work/out.wav" ]; then
-  fail "no recording"; cat "$work/rec.log"
-else
-  sox "$work/out.wav" -n stat >"$work/stat" 2>&1
-  peak=$(awk '/Maximum amplitude/ { print $3 }' "$work/stat")
-  rms=$(awk '/RMS +amplitude/ { print $3 }' "$work/stat")
-  awk -v p="$peak" -v r="$rms" 'BEGIN { exit !(p > 0.01 && p < 1.0 && r > 0.001) }' \
-    || { fail "recorded level: peak $peak rms $rms"; cat "$work/stat"; }
-  echo "jalv recording: peak $peak, rms $rms"
-fi
+play_and_record "$midi_in" 3 $outs && echo "jalv recording: $recorded"
 kill -0 "${pids[1]}" 2>/dev/null || { fail "jalv died"; cat "$work/jalv.log"; }
 
 [ "$failures" -eq 0 ] && echo "LV2 host checks passed"

@@ -13,3 +13,51 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# start_xvfb [SCREEN [XVFB-OPTION...]]: a virtual X server of the script's own,
+# exported as DISPLAY. Xvfb picks a free display itself and tells its number, so
+# tests that start servers at the same time never race for one. SCREEN defaults to
+# 1280x800x24.
+start_xvfb() {
+  local screen="${1:-1280x800x24}"
+  shift $(( $# > 0 ? 1 : 0 ))
+  Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp "$@" 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  local display
+  display=$(head -1 "$work/display")
+  [ -n "$display" ] || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  export DISPLAY=":$display"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+}
+
+# play_and_record MIDI-IN SECONDS PORT...: a JACK MIDI sequencer loops three notes
+# (a quarter of a second each, one second in all) into MIDI-IN while the ports are
+# recorded for SECONDS into $work/out.wav. Succeeds when the recording is audible and
+# unclipped, with its levels in "recorded"; otherwise calls the script's fail.
+play_and_record() {
+  local midi_in="$1" seconds="$2"
+  shift 2
+  jack_midiseq seq 48000 0 60 12000 12000 64 12000 24000 67 12000 >"$work/seq.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^seq:out' && break; sleep 0.1; done
+  jack_connect seq:out "$midi_in" || fail "connecting the sequencer"
+
+  jack_rec -f "$work/out.wav" -d "$seconds" -b 16 "$@" >"$work/rec.log" 2>&1 &
+  local rec=$!
+  pids+=($rec)
+  for _ in $(seq $((seconds * 50))); do kill -0 $rec 2>/dev/null || break; sleep 0.1; done
+  wait $rec 2>/dev/null
+
+  if [ ! -s "$work/out.wav" ]; then
+    fail "no recording"; cat "$work/rec.log"; return 1
+  fi
+  sox "$work/out.wav" -n stat >"$work/stat" 2>&1
+  local peak rms
+  peak=$(awk '/Maximum amplitude/ { print $3 }' "$work/stat")
+  rms=$(awk '/RMS +amplitude/ { print $3 }' "$work/stat")
+  recorded="peak $peak, rms $rms"
+  awk -v p="$peak" -v r="$rms" 'BEGIN { exit !(p > 0.01 && p < 1.0 && r > 0.001) }' \
+    || { fail "recorded level: $recorded"; cat "$work/stat"; return 1; }
+}

@@ -10,13 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+start_xvfb
 
 export JACK_DEFAULT_SERVER="corvane-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
@@ -48,27 +42,10 @@ if [ "$(echo "$outs" | grep -c .)" -ne 2 ] || [ -z "$midi_in" ]; then
   echo "FAIL the Standalone's JACK ports did not appear:"; jack_lsp -c 2>&1; cat "$work/app.log"; exit 1
 fi
 
-# A one-second loop of three notes, each held for a quarter of a second.
-jack_midiseq seq 48000 0 60 12000 12000 64 12000 24000 67 12000 >"$work/seq.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^seq:out' && break; sleep 0.1; done
-jack_connect seq:out "$midi_in" || fail "connecting the sequencer"
-
-jack_rec -f "$work/out.wav" -d 2 -b 16 $outs >"$work/rec.log" 2>&1 &
-rec=$!
-pids+=($rec)
-for _ in $(seq 100); do kill -0 $rec 2>/dev/null || break; sleep 0.1; done
-wait $rec 2>/dev/null
-
-if [ ! -s "$work/out.wav" ]; then
-  fail "no recording"; cat "$work/rec.log"
+if play_and_record "$midi_in" 2 $outs; then
+  echo "Standalone recording under JACK: $recorded"
 else
-  sox "$work/out.wav" -n stat >"$work/stat" 2>&1
-  peak=$(awk '/Maximum amplitude/ { print $3 }' "$work/stat")
-  rms=$(awk '/RMS +amplitude/ { print $3 }' "$work/stat")
-  awk -v p="$peak" -v r="$rms" 'BEGIN { exit !(p > 0.01 && p < 1.0 && r > 0.001) }' \
-    || { fail "recorded level: peak $peak rms $rms"; jack_lsp -c; cat "$work/app.log" "$work/jackd.log"; }
-  echo "Standalone recording under JACK: peak $peak, rms $rms"
+  jack_lsp -c; cat "$work/app.log" "$work/jackd.log"
 fi
 
 kill -0 $app_pid 2>/dev/null || { fail "the Standalone ended on its own"; cat "$work/app.log"; exit 1; }

@@ -6,14 +6,7 @@ set -u
 app="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
-# A display number of our own: the first free one from 90 up.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+start_xvfb
 
 # No sound card: ALSA finds nothing and JACK is not running. The per-user folders
 # go to a scratch home.

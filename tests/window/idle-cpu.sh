@@ -8,15 +8,7 @@ app="$1"
 seconds="${2:-20}"
 source "$(dirname "${BASH_SOURCE[0]}")/../host/processes.sh"
 
-# Xvfb picks a free display itself and tells its number (no race with other tests
-# that start servers at the same time).
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=$(head -1 "$work/display")
-[ -n "$display" ] || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 
 HOME="$work" XDG_CONFIG_HOME="$work/config" "$app" >"$work/app.log" 2>&1 &
 pid=$!

@@ -10,17 +10,9 @@ for tool in Xvfb xdotool import xdpyinfo xprop; do
   command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup.sh"; exit 1; }
 done
 
-# Xvfb picks a free display itself and tells its number (no race with other tests
-# that start servers at the same time); the screen is wide enough for the window at
-# 200 %, and -noreset keeps the atoms made below when the last client goes.
-Xvfb -displayfd 5 -screen 0 2200x900x24 -nolisten tcp -noreset 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=$(head -1 "$work/display")
-[ -n "$display" ] || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+# The screen is wide enough for the window at 200 %; -noreset keeps the atoms made
+# below when the last client goes.
+start_xvfb 2200x900x24 -noreset
 
 # No window manager runs here, so nobody has made the window-manager atoms the framework
 # looks up (and then uses unchecked): make each by naming it in a property of the root.
