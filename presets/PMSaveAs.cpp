@@ -49,7 +49,7 @@ PMSaveAs::~PMSaveAs()
     nameField.removeListener (this);
 }
 
-void PMSaveAs::setName (const juce::String& name)
+void PMSaveAs::setPresetName (const juce::String& name)
 {
     nameField.setText (name, true);
     updateButtons();

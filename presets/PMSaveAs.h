@@ -45,8 +45,8 @@ public:
     int getTargetBank() const noexcept { return targetBank; }
 
     /** Fills the name field and sets the buttons for it at once. */
-    void setName (const juce::String&);
-    juce::String getName() const { return nameField.getText(); }
+    void setPresetName (const juce::String&);
+    juce::String getPresetName() const { return nameField.getText(); }
 
     /** Sets Save and Overwrite for the field's text. */
     void updateButtons();

@@ -454,7 +454,7 @@ void PresetManagerView::saveAsClicked()
 {
     saveAsPanel.setPayload (delegate.getPresetData());
     saveAsPanel.setTargetBank (bankCount() - 1);
-    saveAsPanel.setName (library.current.name);
+    saveAsPanel.setPresetName (library.current.name);
     saveAsPanel.setBounds (13, 13, getWidth() - 26, getHeight() - 26);
     saveAsPanel.setVisible (true);
     addAndMakeVisible (saveAsPanel);

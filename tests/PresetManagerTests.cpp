@@ -198,7 +198,7 @@ TEST_F (PresetManager, SaveAsCapturesAtOpeningAndSavesATypedNameWithReturn)
     auto& panel = view().getSaveAsPanel();
     ASSERT_EQ (panel.getParentComponent(), &view());
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (13, 13, 344, 309));
-    EXPECT_EQ (panel.getName(), "Chorale");
+    EXPECT_EQ (panel.getPresetName(), "Chorale");
     EXPECT_EQ (panel.getTargetBank(), 3) << "always the user root bank";
     EXPECT_TRUE (panel.getSaveButton().isVisible());
     EXPECT_TRUE (panel.getSaveButton().isButtonEnabled());
