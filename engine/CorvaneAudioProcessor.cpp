@@ -125,7 +125,10 @@ void CorvaneAudioProcessor::applyStartupSound()
     readState (record.getData(), (int) record.getSize(), true);
 }
 
-CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;
+CorvaneAudioProcessor::~CorvaneAudioProcessor()
+{
+    cancelPendingUpdate();
+}
 
 void CorvaneAudioProcessor::seedNoiseGenerators (uint64_t seed)
 {
@@ -650,7 +653,26 @@ void CorvaneAudioProcessor::writeCurrentPresetIdentity (juce::MemoryOutputStream
 
 void CorvaneAudioProcessor::restoreCurrentPreset (int bankNameHash, int presetNameHash)
 {
-    presetLibrary.restoreCurrentFromHashes (bankNameHash, presetNameHash);
+    // The current-preset record belongs to the message thread, where the window reads
+    // it: a restore on a host's own thread hands the identity over instead of writing
+    // the record under the window's feet. Without a message thread (a command-line
+    // tool) nothing else reads it, and it is set at once.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        presetLibrary.restoreCurrentFromHashes (bankNameHash, presetNameHash);
+        return;
+    }
+
+    pendingBankNameHash.store (bankNameHash);
+    pendingPresetNameHash.store (presetNameHash);
+    triggerAsyncUpdate();
+}
+
+void CorvaneAudioProcessor::handleAsyncUpdate()
+{
+    presetLibrary.restoreCurrentFromHashes (pendingBankNameHash.load(), pendingPresetNameHash.load());
+    sendChangeMessage(); // the window shows the restored preset's name
 }
 
 } // namespace corvane

@@ -22,7 +22,8 @@ namespace corvane
 {
 
 class CorvaneAudioProcessor : public juce::AudioProcessor,
-                              public juce::ChangeBroadcaster
+                              public juce::ChangeBroadcaster,
+                              private juce::AsyncUpdater
 {
 public:
     /** The plug-in as the host creates it: presets from the system's folders
@@ -121,6 +122,7 @@ private:
     // The host record's current-preset identity (the two name hashes).
     void writeCurrentPresetIdentity (juce::MemoryOutputStream& out);
     void restoreCurrentPreset (int bankNameHash, int presetNameHash);
+    void handleAsyncUpdate() override;
 
     CorvaneSynthesiser synthesiser;
     ChorusEffect chorus;
@@ -152,6 +154,9 @@ private:
     float effectSampleRate = 44100.0f;
     int preparedBlockSize = 0;
     bool hostViewNeedsValues = true; // until the first prepare
+
+    // A host restore's current-preset identity, waiting for the message thread.
+    std::atomic<int> pendingBankNameHash { 0 }, pendingPresetNameHash { 0 };
 
     CorvaneVoice::Settings appliedVoiceSettings {};
     double voiceSettingsRate = 0.0;
