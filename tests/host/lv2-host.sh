@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The LV2 bundle as LV2 tools and a real LV2 host see it:
-#  1. its Turtle files validate against the LV2 specifications (sord_validate);
+#  1. its Turtle files validate against LV2's own schemas (sord_validate);
 #  2. lv2info describes the plug-in;
 #  3. jalv runs it under a JACK server with the dummy backend, a JACK MIDI
 #     sequencer plays notes into it, and jack_rec records its output to a WAV
@@ -13,19 +13,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
-# 1. Validation against the LV2 specification bundles only: those whose manifest
-# declares specifications or vocabularies. Plug-ins installed on this machine bring
-# Turtle of their own, with faults that are not ours. The framework's generator
-# writes a few statements the schemas do not describe (doap properties on the
-# plug-in, the UI's extension data, the program property of its preset); those are
-# listed here and nothing else may fail.
-spec_ttl=()
-for manifest in /usr/lib/lv2/*/manifest.ttl; do
-  grep -qE '^[[:space:]]*a[[:space:]]+(lv2:Specification|owl:Ontology)' "$manifest" || continue
-  while IFS= read -r ttl; do spec_ttl+=("$ttl"); done < <(find "$(dirname "$manifest")" -name '*.ttl' | sort)
-done
-[ ${#spec_ttl[@]} -gt 0 ] || fail "no LV2 specification bundles under /usr/lib/lv2"
-sord_validate "${spec_ttl[@]}" "$bundle"/*.ttl >"$work/validate" 2>&1
+# 1. Validation against LV2's own schema bundles only, the ones the lv2-dev package
+# installs. Plug-ins installed on this machine bring Turtle of their own, with faults
+# that are not ours. The framework's generator writes a few statements the schemas do
+# not describe (doap properties on the plug-in, the UI's extension data, the program
+# property of its preset); those are listed here and nothing else may fail.
+schema_ttl=()
+while IFS= read -r ttl; do schema_ttl+=("$ttl"); done < <(dpkg -L lv2-dev 2>/dev/null | grep -E '^/usr/lib/lv2/.*\.ttl$' | sort)
+[ ${#schema_ttl[@]} -gt 0 ] || fail "no LV2 schema bundles from lv2-dev under /usr/lib/lv2"
+sord_validate "${schema_ttl[@]}" "$bundle"/*.ttl >"$work/validate" 2>&1
 awk '/^(error|warning):/ { if (rec != "") print rec; rec = $0; next } { rec = rec " " $0 } END { if (rec != "") print rec }' \
   "$work/validate" | sed 's/[[:space:]]\+/ /g' >"$work/findings"
 grep -v -E 'doap#(maintainer|release)|corvane:UI .*#(extensionData|optionalFeature)|corvane:Program' \
