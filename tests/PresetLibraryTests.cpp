@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #if JUCE_LINUX || JUCE_MAC
- #include <sys/resource.h>
  #include <sys/stat.h>
 #endif
 
@@ -484,19 +482,13 @@ TEST_F (PresetSaveTest, FailedWriteKeepsTheOldPreset)
     const auto file = presetsFolder().getChildFile ("Keep.corvanepreset");
     const auto before = file.getSize();
 
-    // Limit the size of files this process may write, so that the new, larger
-    // file cannot be written completely (root is not exempt from this limit).
-    rlimit old {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
-    auto* oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 120;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-
-    const bool saved = library->savePreset (PresetTestFolder::bytes (4000, 9), "Keep", 0);
-
-    setrlimit (RLIMIT_FSIZE, &old);
-    std::signal (SIGXFSZ, oldHandler);
+    // The new, larger file cannot be written completely.
+    bool saved = true;
+    {
+        const testing::ScopedFileSizeLimit limit (120);
+        ASSERT_TRUE (limit.isSet());
+        saved = library->savePreset (PresetTestFolder::bytes (4000, 9), "Keep", 0);
+    }
 
     EXPECT_FALSE (saved);
     juce::MemoryBlock onDisk;

@@ -4,11 +4,6 @@
 
 #include "PresetManagerTestSupport.h"
 
-#if JUCE_LINUX || JUCE_MAC
- #include <csignal>
- #include <sys/resource.h>
-#endif
-
 namespace corvane::test
 {
 namespace
@@ -507,19 +502,12 @@ TEST_F (PresetManager, FailedExportKeepsTheOldFile)
     const auto target = write (dirs.base.getChildFile ("out/Keep.corvanepreset"), old);
     dialogues.answer = target;
 
-    // Files this process writes may not grow past 120 bytes (root is not exempt), so
-    // the 149-byte export cannot be written completely.
-    rlimit previous {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
-    auto* oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 120;
-    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-
-    controller->exportPreset();
-
-    setrlimit (RLIMIT_FSIZE, &previous);
-    std::signal (SIGXFSZ, oldHandler);
+    // The 149-byte export cannot be written completely.
+    {
+        const testing::ScopedFileSizeLimit limit (120);
+        ASSERT_TRUE (limit.isSet());
+        controller->exportPreset();
+    }
 
     juce::MemoryBlock onDisk;
     ASSERT_TRUE (target.loadFileAsData (onDisk));

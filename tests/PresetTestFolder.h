@@ -4,6 +4,11 @@
 
 #include <juce_core/juce_core.h>
 
+#if JUCE_LINUX || JUCE_MAC
+ #include <csignal>
+ #include <sys/resource.h>
+#endif
+
 namespace corvane::testing
 {
 
@@ -57,5 +62,41 @@ struct PresetTestFolder
         return out.getMemoryBlock();
     }
 };
+
+#if JUCE_LINUX || JUCE_MAC
+/** While alive, no file this process writes may grow past a number of bytes (root is
+    not exempt), so a larger write fails part-way, as on a full disk; a write past the
+    limit fails instead of raising SIGXFSZ. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        if (getrlimit (RLIMIT_FSIZE, &previous) != 0)
+            return;
+        oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit small = previous;
+        small.rlim_cur = bytes;
+        set = setrlimit (RLIMIT_FSIZE, &small) == 0;
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        if (oldHandler == SIG_ERR)
+            return;
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, oldHandler);
+    }
+
+    bool isSet() const noexcept { return set; }
+
+private:
+    rlimit previous {};
+    void (*oldHandler) (int) = SIG_ERR;
+    bool set = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFileSizeLimit)
+};
+#endif
 
 } // namespace corvane::testing
