@@ -181,18 +181,16 @@ void VoxOscillatorBank::updateBlock (int note, const int octave[4], const int se
     lanes.invDt = 1.0f / max (lanes.dt, Float4 (1.0e-12f));
     lanes.oneMinusDt = 1.0f - lanes.dt;
 
-    auto& hpf = lanes.highPass;
-    hpf.b0 = Float4::load (hp[0]);
-    hpf.b1 = Float4::load (hp[1]);
-    hpf.b2 = Float4::load (hp[2]);
-    hpf.a1 = Float4::load (hp[3]);
-    hpf.a2 = Float4::load (hp[4]);
-    auto& lpf = lanes.lowPass;
-    lpf.b0 = Float4::load (lp[0]);
-    lpf.b1 = Float4::load (lp[1]);
-    lpf.b2 = Float4::load (lp[2]);
-    lpf.a1 = Float4::load (lp[3]);
-    lpf.a2 = Float4::load (lp[4]);
+    const auto setCoefficients = [] (Biquad& filter, const float (&c)[5][4])
+    {
+        filter.b0 = Float4::load (c[0]);
+        filter.b1 = Float4::load (c[1]);
+        filter.b2 = Float4::load (c[2]);
+        filter.a1 = Float4::load (c[3]);
+        filter.a2 = Float4::load (c[4]);
+    };
+    setCoefficients (lanes.highPass, hp);
+    setCoefficients (lanes.lowPass, lp);
 }
 
 } // namespace corvane
