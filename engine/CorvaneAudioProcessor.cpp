@@ -324,26 +324,18 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 namespace
 {
-    bool allZero (float* const* channels, int numChannels, int length) noexcept
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float m = 0.0f;
-            for (int n = 0; n < length; ++n)
-                m = juce::jmax (m, std::abs (channels[ch][n]));
-            if (m != 0.0f)
-                return false;
-        }
-        return true;
-    }
-
-    float largestMagnitude (float* const* channels, int numChannels, int length) noexcept
+    float largestMagnitude (const float* const* channels, int numChannels, int length) noexcept
     {
         float m = 0.0f;
         for (int ch = 0; ch < numChannels; ++ch)
             for (int n = 0; n < length; ++n)
                 m = juce::jmax (m, std::abs (channels[ch][n]));
         return m;
+    }
+
+    bool allZero (const float* const* channels, int numChannels, int length) noexcept
+    {
+        return largestMagnitude (channels, numChannels, length) == 0.0f;
     }
 
     bool allZero (const Float4* frames, int length) noexcept
@@ -382,10 +374,7 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
     }
 
     // The peak of what the host receives.
-    float peak = 0.0f;
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int n = 0; n < length; ++n)
-            peak = juce::jmax (peak, std::abs (channels[ch][n]));
+    const float peak = largestMagnitude (channels, numChannels, length);
 
     if (peak > outputPeak.load (std::memory_order_relaxed))
         outputPeak.store (peak, std::memory_order_relaxed);
