@@ -1,8 +1,8 @@
 #include "CorvaneAudioProcessorEditor.h"
 
-#include "editor/widgets/ValueText.h"
 #include "engine/CorvaneAudioProcessor.h"
 #include "engine/ParameterTable.h"
+#include "engine/ParameterText.h"
 #include "resources/ImageStore.h"
 
 #include <cmath>
@@ -239,14 +239,15 @@ float CorvaneAudioProcessorEditor::shownEnvelopeValue (int row) const
 
 void CorvaneAudioProcessorEditor::showValue (OVComponent& control, int id, float v)
 {
-    const float s = shownValueFor (id, v);
+    const bool isRow = id >= 0 && id < numSynthParameters;
+    const float s = isRow ? plainValue (id, v) : v;
     const juce::String unit = (id >= 0 && id < numSynthParameters) ? synthParameterTable[id].unit : "";
     juce::String text;
     juce::Rectangle<int> box;
 
     if (control.getParentComponent() != nullptr)
     {
-        text = valueTextFor (id, v);
+        text = parameterText (id, v);
         const auto topLeft = getLocalPoint (&control, juce::Point<int>());
         int width = control.getWidth();
         if (auto* fader = dynamic_cast<CorvaneSlider*> (&control))
@@ -258,17 +259,17 @@ void CorvaneAudioProcessorEditor::showValue (OVComponent& control, int id, float
         // the envelope's handles have no component of their own: one read-out over the envelope
         int width = 60;
         if (id == param::attack)
-            text = "ATK " + juce::String (s, 2) + " s";
+            text = "ATK " + parameterText (id, v);
         else if (id == param::release)
-            text = "REL " + juce::String (s, 2) + " s";
+            text = "REL " + parameterText (id, v);
         else if (id == param::decay || id == param::sustain)
         {
             width = 124;
-            text = "DCY " + juce::String (shownValueFor (param::decay, shownEnvelopeValue (param::decay)), 2) + " s"
-                 + " | SUS " + juce::String ((int) std::lround (shownEnvelopeValue (param::sustain) * 100.0f)) + " %";
+            text = "DCY " + parameterText (param::decay, shownEnvelopeValue (param::decay))
+                 + " | SUS " + parameterText (param::sustain, shownEnvelopeValue (param::sustain));
         }
         else
-            text = " " + juce::String (s, 2) + " s";
+            text = " " + parameterText (id, v);
 
         const auto envelope = envelopeEditor.getBounds();
         box = { juce::roundToInt ((float) envelope.getX() + (float) envelope.getWidth() / 2.0f - (float) width / 2.0f),

@@ -1,6 +1,7 @@
 #include "CorvaneAudioProcessor.h"
 
 #include "CorvaneVoice.h"
+#include "HostParameters.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 
 #include <cmath>
@@ -17,30 +18,12 @@ namespace
     constexpr int presetIdentityBytes = 8;
     constexpr int tailBytes = (numSynthParameters - firstTailRow) * 4;
 
-    std::unique_ptr<juce::AudioProcessorParameter> makeParameter (const ParameterSpec& spec)
-    {
-        const juce::ParameterID id (parameterId (spec), 1);
-        const juce::String name (spec.name);
-
-        switch (spec.kind)
-        {
-            case ParameterKind::Float:
-                return std::make_unique<juce::AudioParameterFloat> (
-                    id, name, juce::NormalisableRange<float> (spec.min.f, spec.max.f, 0.0f, 1.0f, false), spec.defaultValue.f);
-            case ParameterKind::Int:
-                return std::make_unique<juce::AudioParameterInt> (id, name, spec.min.i, spec.max.i, spec.defaultValue.i);
-            case ParameterKind::Bool:
-                return std::make_unique<juce::AudioParameterBool> (id, name, spec.defaultValue.i != 0);
-        }
-        return {};
-    }
-
     /** A normalised value fit to hand to a parameter: non-finite values take the
         parameter's default and others are limited to 0..1. */
     float sanitiseNormalised (float v, int row) noexcept
     {
         if (! std::isfinite (v))
-            return synthParameterTable[row].defaultNormalised();
+            return defaultNormalised (row);
         return juce::jlimit (0.0f, 1.0f, v);
     }
 }
@@ -84,7 +67,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     outputPeak.store (0.0f);
 
     for (const auto& spec : synthParameterTable)
-        addParameter (makeParameter (spec).release());
+        addParameter (makeHostParameter (spec).release());
 
     outputGain.reset (synthParameterTable[param::outputLevel].defaultPlain());
 
@@ -624,7 +607,7 @@ void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool f
     {
         auto* p = getParameterAt (row);
         const float v = in.getNumBytesRemaining() > 0 ? sanitiseNormalised (readFloat(), row)
-                                                      : synthParameterTable[row].defaultNormalised();
+                                                      : defaultNormalised (row);
         p->setValueNotifyingHost (v);
     }
 

@@ -1,6 +1,8 @@
 #include "ParameterTable.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 namespace corvane
@@ -151,6 +153,39 @@ float plainValue (int row, float v) noexcept
         return (float) roundHalfEven ((double) (mn + span * v));
 
     return mn + span * v;
+}
+
+float normalisedValue (int row, float plain) noexcept
+{
+    const auto& spec = synthParameterTable[row];
+    const float position = spec.span() > 0.0f ? (plain - spec.minValue()) / spec.span() : 0.0f;
+    float v = position;
+
+    switch (row)
+    {
+        case param::vox1Level: case param::vox2Level: case param::vox3Level: case param::vox4Level:
+        case param::outputLevel:
+            v = std::sqrt (std::max (0.0f, position));
+            break;
+        case param::sustain:
+        case param::reverbAmount:
+        case param::driveAmount:
+            v = plain;
+            break;
+        case param::phaserRate:
+            v = std::sqrt (std::sqrt (std::max (0.0f, position)));
+            break;
+        default:
+            break;
+    }
+
+    return std::clamp (v, 0.0f, 1.0f);
+}
+
+float defaultNormalised (int row) noexcept
+{
+    const auto& spec = synthParameterTable[row];
+    return row == param::phaserRate ? normalisedValue (row, spec.defaultPlain()) : spec.linearDefaultPosition();
 }
 
 } // namespace corvane

@@ -38,8 +38,9 @@ struct ParameterSpec
     float defaultPlain() const noexcept { return kind == ParameterKind::Float ? defaultValue.f : (float) defaultValue.i; }
     float span() const noexcept { return maxValue() - minValue(); }
 
-    /** The default as a normalised 0..1 value, as the host parameter holds it. */
-    float defaultNormalised() const noexcept
+    /** The default's position on the row's linear min..max scale. For the synth table
+        use corvane::defaultNormalised (row), which knows the rows with a law of their own. */
+    float linearDefaultPosition() const noexcept
     {
         const float s = span();
         return s > 0.0f ? (defaultPlain() - minValue()) / s : 0.0f;
@@ -84,5 +85,13 @@ int roundHalfEven (double x) noexcept;
 
 /** The plain value the engine uses for a synth parameter row, from its normalised value. */
 float plainValue (int row, float normalised) noexcept;
+
+/** The normalised value at which the engine uses the plain value `plain` (the inverse of
+    plainValue, limited to 0..1; integer rows give their exact positions). */
+float normalisedValue (int row, float plain) noexcept;
+
+/** The normalised default of a synth parameter row: the position at which the engine plays
+    the row's default plain value (0.5 Hz for the Phaser Rate, whose law is v^4). */
+float defaultNormalised (int row) noexcept;
 
 } // namespace corvane

@@ -13,8 +13,23 @@ void FactoryPresetWriter::apply (CorvaneAudioProcessor& processor, const Factory
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameterAt (row));
         jassert (parameter != nullptr);
 
-        if (parameter != nullptr)
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.plain[(size_t) row]));
+        if (parameter == nullptr)
+            continue;
+
+        const float plain = preset.plain[(size_t) row];
+        if (row == param::phaserRate)
+        {
+            // The sources give the Phaser Rate on the scale of its former linear range
+            // (0.02 + 7.98 x position), so the built files keep the positions, and the
+            // sound, they always had; the rate played is 0.02 + 7.98 x position^4 Hz.
+            const auto& spec = synthParameterTable[row];
+            const juce::NormalisableRange<float> formerRange (spec.min.f, spec.max.f);
+            parameter->setValueNotifyingHost (formerRange.convertTo0to1 (formerRange.snapToLegalValue (plain)));
+        }
+        else
+        {
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include "WidgetTestSupport.h"
 
 #include "editor/CorvaneAudioProcessorEditor.h"
-#include "editor/widgets/ValueText.h"
+#include "engine/ParameterText.h"
 
 #include <gtest/gtest.h>
 
@@ -219,12 +219,13 @@ TEST_F (EditorFixture, ReadOutTextsAndBoxes)
     const Case cases[] = {
         // above the knob: centre 512 + 136 + 43, top 138 + 17
         { "phaser rate at its end", &fx.getPhaserRateKnob(), param::phaserRate, 1.0f, "8.00 Hz", { 666, 134, 50, 16 } },
-        { "phaser rate half way", &fx.getPhaserRateKnob(), param::phaserRate, 0.5f,
-          juce::String (0.02f + 7.98f * 0.25f, 2) + " Hz", { 666, 134, 50, 16 } },
-        // a level fader centres on its drawn track (half the picture's width), not its bounds
-        { "level fader", &editor->getVoxPanel (0).getLevelFader(), param::level (0), 0.707f, "71 %", { 45, 125, 50, 16 } },
-        { "output fader", &editor->getOutputFader(), param::outputLevel, 1.0f, "150 %", { 948, 127, 50, 16 } },
-        { "fine tune", &editor->getVoxPanel (3).getFineSlider(), param::fineTune (3), 0.25f, "-50 %", { 384 + 40 + 31 - 25, 105, 50, 16 } },
+        // the engine's law: 0.02 + 7.98 * 0.5^4
+        { "phaser rate half way", &fx.getPhaserRateKnob(), param::phaserRate, 0.5f, "0.519 Hz", { 666, 134, 50, 16 } },
+        // a level fader centres on its drawn track (half the picture's width), not its bounds;
+        // the gain is the square of the position
+        { "level fader", &editor->getVoxPanel (0).getLevelFader(), param::level (0), 0.707f, "-6.0 dB", { 45, 125, 50, 16 } },
+        { "output fader", &editor->getOutputFader(), param::outputLevel, 1.0f, "+3.5 dB", { 948, 127, 50, 16 } },
+        { "fine tune", &editor->getVoxPanel (3).getFineSlider(), param::fineTune (3), 0.25f, "-50 ct", { 384 + 40 + 31 - 25, 105, 50, 16 } },
         { "drive", &editor->getDriveSlider(), param::driveAmount, 0.5f, "50 %", { 831 + 36 - 25, 267, 50, 16 } },
         { "reverb", &fx.getReverbKnob(), param::reverbAmount, 0.0f, "0 %", { 512 + 308 + 43 - 25, 134, 50, 16 } },
     };
@@ -239,7 +240,7 @@ TEST_F (EditorFixture, ReadOutTextsAndBoxes)
         EXPECT_EQ (display().text, c.text);
         EXPECT_EQ (display().getBounds(), c.box);
         EXPECT_EQ (display().unit, juce::String (synthParameterTable[c.row].unit));
-        EXPECT_FLOAT_EQ (display().shownValue, shownValueFor (c.row, c.value));
+        EXPECT_FLOAT_EQ (display().shownValue, plainValue (c.row, c.value));
         editor->controlReleased (c.c, c.row);
     }
 }
@@ -259,13 +260,14 @@ TEST_F (EditorFixture, EnvelopeHandlesShowOneReadOutCentredOverTheEnvelope)
     // attack: 60 wide, centred: 512 + 205 - 30
     auto a = pointOf (OVADSREditor::attack);
     m.down (a.x, a.y);
-    EXPECT_EQ (display().text, "ATK " + juce::String (0.01f + 1.99f * 0.25f, 2) + " s");
+    EXPECT_EQ (display().text, "ATK " + parameterText (param::attack, parameter (param::attack).getValue()));
+    EXPECT_TRUE (display().text == "ATK 507 ms" || display().text == "ATK 508 ms") << "0.01 + 1.99 / 4 s";
     EXPECT_EQ (display().getBounds(), juce::Rectangle<int> (687, 5, 60, 16));
     EXPECT_TRUE (display().displayPressed);
     m.drag (a.x + 20, a.y);
     const float attackNow = parameter (param::attack).getValue();
     EXPECT_GT (attackNow, 0.25f);
-    EXPECT_EQ (display().text, "ATK " + juce::String (shownValueFor (param::attack, attackNow), 2) + " s");
+    EXPECT_EQ (display().text, "ATK " + parameterText (param::attack, attackNow));
     m.up (a.x + 20, a.y);
     EXPECT_FALSE (display().displayPressed);
 
@@ -273,10 +275,10 @@ TEST_F (EditorFixture, EnvelopeHandlesShowOneReadOutCentredOverTheEnvelope)
     env.layoutPoints();
     auto d = pointOf (OVADSREditor::decay);
     m.down (d.x, d.y);
-    EXPECT_EQ (display().text, "DCY " + juce::String (0.0049f + 1.9951f * 0.5f, 2) + " s | SUS 30 %");
+    EXPECT_EQ (display().text, "DCY 1.00 s | SUS 30 %"); // 0.0049 + 1.9951 / 2 s
     EXPECT_EQ (display().getBounds(), juce::Rectangle<int> (655, 5, 124, 16));
     m.drag (d.x, d.y - 21); // a quarter of the 84-unit sustain range up
-    EXPECT_EQ (display().text, "DCY " + juce::String (0.0049f + 1.9951f * 0.5f, 2) + " s | SUS 55 %");
+    EXPECT_EQ (display().text, "DCY 1.00 s | SUS 55 %");
     m.up (d.x, d.y - 21);
 
     // release
@@ -333,7 +335,7 @@ TEST_F (EditorFixture, FineTuneResetHoldsTheReadOutFor74TicksFirst)
     fine.mouseUp (m.event ({ 50, 6 }, {}, 2));
     fine.mouseDoubleClick (m.event ({ 50, 6 }, {}, 2));
     EXPECT_FLOAT_EQ (parameter (param::fineTune (2)).getValue(), 0.5f);
-    EXPECT_EQ (display().text, "0 %");
+    EXPECT_EQ (display().text, "0 ct");
     EXPECT_FALSE (fine.shouldHoldValueDisplay()) << "the editor clears the hold once it has used it";
 
     ticks (74);
@@ -453,6 +455,54 @@ TEST_F (EditorFixture, StateRestoreMakesEveryControlReReadAndFadersRecolour)
 }
 
 //==============================================================================
+TEST_F (EditorFixture, HostReadOutAndScreenReaderShowOneTextThatReadsBack)
+{
+    // every control bound to a parameter, the envelope's handles included
+    std::vector<OVComponent*> controls = editor->getBoundControls();
+    for (int h = 0; h < 4; ++h)
+        controls.push_back (&editor->getEnvelopeEditor().getHandle (h));
+    ASSERT_EQ (controls.size(), (size_t) numSynthParameters);
+
+    const auto accessibleText = [this] (OVComponent& c)
+    {
+        if (c.getParentComponent() != nullptr)
+            return c.createAccessibilityHandler()->getValueInterface()->getCurrentValueAsString();
+        // a handle speaks through its stand-in in the envelope editor
+        for (int h = 0; h < 4; ++h)
+            if (&editor->getEnvelopeEditor().getHandle (h) == &c)
+                return editor->getEnvelopeEditor().getHandleAccess (h).createAccessibilityHandler()->getValueInterface()->getCurrentValueAsString();
+        return juce::String();
+    };
+
+    for (auto* c : controls)
+    {
+        const int row = c->getID();
+        auto& p = parameter (row);
+        for (float position : { 0.0f, 0.2f, 0.5f, 0.707f, 1.0f })
+        {
+            SCOPED_TRACE (synthParameterTable[row].name + std::string (" at ") + std::to_string (position));
+            p.setValueNotifyingHost (position);
+            pumpMessagesUntil ([&] { return std::abs (c->getValue() - p.getValue()) < 1e-6f; });
+
+            const auto hostText = p.getText (p.getValue(), 1024);
+            EXPECT_EQ (accessibleText (*c), hostText);
+            editor->controlValueChanged (c, row, c->getValue());
+            EXPECT_TRUE (display().text == hostText || display().text.endsWith (" " + hostText)
+                         || display().text.contains (hostText + " |") || display().text.endsWith ("| SUS " + hostText))
+                << display().text << " / " << hostText;
+
+            // the text reads back as the engine's value: the same text, and whole
+            // numbers exactly
+            const float typed = p.getValueForText (hostText);
+            EXPECT_EQ (p.getText (typed, 1024), hostText);
+            if (synthParameterTable[row].kind != ParameterKind::Float)
+            {
+                EXPECT_EQ (plainValue (row, typed), plainValue (row, p.getValue()));
+            }
+        }
+    }
+}
+
 TEST_F (EditorFixture, ScreenReadersHearNameValueTextAndRole)
 {
     for (auto* c : editor->getBoundControls())
@@ -474,11 +524,11 @@ TEST_F (EditorFixture, ScreenReadersHearNameValueTextAndRole)
     struct Case { OVComponent* c; float value; const char* text; };
     const Case cases[] = {
         { &fx.getPhaserRateKnob(), 1.0f, "8.00 Hz" },
-        { &editor->getOutputFader(), 1.0f, "150 %" },
-        { &editor->getVoxPanel (0).getLevelFader(), 0.707f, "71 %" },
+        { &editor->getOutputFader(), 1.0f, "+3.5 dB" },
+        { &editor->getVoxPanel (0).getLevelFader(), 0.707f, "-6.0 dB" },
         { &editor->getVoxPanel (0).getWaveSelector(), 1.0f, "Sine" },
-        { &editor->getVoxPanel (0).getSemiStepper(), 1.0f, "11" },
-        { &fx.getChorusKnob(), 1.0f / 3.0f, "1" },
+        { &editor->getVoxPanel (0).getSemiStepper(), 1.0f, "+11 st" },
+        { &fx.getChorusKnob(), 1.0f / 3.0f, "I" },
     };
     for (const auto& c : cases)
     {

@@ -364,7 +364,7 @@ TEST_F (EnvelopeEditor, HandlesAreSlidersForScreenReadersAndKeys)
 {
     setValues (0.0f, 1.0f, 0.75f, 1.0f);
     const char* names[] = { "Attack", "Decay", "Release", "Sustain" };
-    const char* texts[] = { "0.01 s", "2.00 s", "4.00 s", "75 %" };
+    const char* texts[] = { "10 ms", "2.00 s", "4.00 s", "75 %" };
 
     std::vector<std::unique_ptr<juce::AccessibilityHandler>> sliders;
     for (int i = 0; i < 4; ++i)

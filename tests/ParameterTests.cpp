@@ -1,8 +1,12 @@
+#include "TestHelpers.h"
+
 #include "engine/CorvaneAudioProcessor.h"
+#include "engine/ParameterText.h"
 
 #include <gtest/gtest.h>
 
 using namespace corvane;
+using namespace corvane::test;
 
 TEST (Parameters, HostSeesThirtyParametersInTableOrder)
 {
@@ -25,7 +29,7 @@ TEST (Parameters, HostSeesThirtyParametersInTableOrder)
         EXPECT_EQ (params[i]->getName (100), synthParameterTable[i].name);
         EXPECT_EQ (params[i]->getLabel(), "");
         EXPECT_TRUE (params[i]->isAutomatable());
-        EXPECT_FLOAT_EQ (params[i]->getDefaultValue(), synthParameterTable[i].defaultNormalised()) << ids[i];
+        EXPECT_FLOAT_EQ (params[i]->getDefaultValue(), defaultNormalised (i)) << ids[i];
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]))
         {
             EXPECT_EQ (ranged->getVersionHint(), 1);
@@ -33,15 +37,137 @@ TEST (Parameters, HostSeesThirtyParametersInTableOrder)
     }
 }
 
-TEST (Parameters, FloatTextHasSevenDecimalsAndIntsArePlain)
+TEST (Parameters, HostTextsSayWhatTheEngineDoes)
+{
+    // What a host shows, read from the processor's own parameter objects.
+    CorvaneAudioProcessor p;
+    struct Case { int row; float v; const char* text; };
+    const Case cases[] = {
+        { param::vox1Level, 0.0f, "-inf dB" },    { param::vox1Level, 0.5f, "-12.0 dB" },  // gain 0.25
+        { param::vox4Level, 1.0f, "0.0 dB" },      { param::outputLevel, 1.0f, "+3.5 dB" },  // gain 1.5
+        { param::outputLevel, 0.5f, "-8.5 dB" },   { param::outputLevel, 0.0f, "-inf dB" },  // gain 0.375
+        { param::vox1Octave, 0.0f, "-1 oct" },     { param::vox2Octave, 1.0f / 3.0f, "0 oct" },
+        { param::vox3Octave, 1.0f, "+2 oct" },
+        { param::vox1Type, 0.0f, "Transistor" },   { param::vox2Type, 1.0f / 3.0f, "Tube" },
+        { param::vox3Type, 2.0f / 3.0f, "Plasma" }, { param::vox4Type, 1.0f, "Sine" },
+        { param::attack, 0.0f, "10 ms" },          { param::attack, 1.0f, "2.00 s" },
+        { param::decay, 0.0f, "4.9 ms" },          { param::release, 1.0f, "4.00 s" },
+        { param::sustain, 0.75f, "75 %" },         { param::reverbAmount, 0.25f, "25 %" },
+        { param::driveAmount, 1.0f, "100 %" },
+        { param::chorusMode, 0.0f, "0" },          { param::chorusMode, 1.0f / 3.0f, "I" },
+        { param::chorusMode, 1.0f, "III" },
+        { param::phaserRate, 0.0f, "0.020 Hz" },   { param::phaserRate, 0.5f, "0.519 Hz" },  // 0.02 + 7.98 / 16
+        { param::phaserRate, 1.0f, "8.00 Hz" },
+        { param::phaserMode, 0.0f, "Off" },        { param::phaserMode, 0.5f, "A" },
+        { param::phaserMode, 1.0f, "B" },
+        { param::vox1Semi, 0.0f, "-11 st" },       { param::vox2Semi, 0.5f, "0 st" },
+        { param::vox4Semi, 1.0f, "+11 st" },
+        // the fine tune's +/-1 is one semitone either way (a factor of 2^(1/12))
+        { param::vox1FineTune, 0.0f, "-100 ct" },  { param::vox2FineTune, 0.675f, "+35 ct" },
+        { param::vox4FineTune, 1.0f, "+100 ct" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (p.getParameterAt (c.row)->getText (c.v, 1024), c.text) << synthParameterTable[c.row].name << " at " << c.v;
+
+    // hosts may ask for short texts
+    EXPECT_EQ (p.getParameterAt (param::vox1Type)->getText (0.0f, 4), "Tran");
+
+    // the Phaser Rate's default is 0.5 Hz as played
+    auto* rate = p.getParameterAt (param::phaserRate);
+    EXPECT_EQ (rate->getText (rate->getDefaultValue(), 64), "0.500 Hz");
+    EXPECT_NEAR (plainValue (param::phaserRate, rate->getDefaultValue()), 0.5f, 1e-5f);
+}
+
+TEST (Parameters, TypedHostTextsGiveTheEngineValue)
 {
     CorvaneAudioProcessor p;
-    auto* attack = p.getParameterAt (param::attack);
-    EXPECT_EQ (attack->getText (attack->getDefaultValue(), 1024), "1.0000000");
-    auto* level = p.getParameterAt (param::vox1Level);
-    EXPECT_EQ (level->getText (level->getDefaultValue(), 1024), "0.7070000");
-    auto* semi = p.getParameterAt (param::vox1Semi);
-    EXPECT_EQ (semi->getText (0.5f, 1024), "0");
+    struct Case { int row; const char* typed; float plain; float tolerance; };
+    const Case cases[] = {
+        { param::vox1Level, "-6 dB", 0.5012f, 1e-4f }, { param::vox1Level, "-6", 0.5012f, 1e-4f },
+        { param::vox2Level, "-inf dB", 0.0f, 0.0f },    { param::vox3Level, "+3 dB", 1.0f, 0.0f },   // limited to the range
+        { param::outputLevel, "0 dB", 1.0f, 1e-5f },    { param::outputLevel, "+3.5", 1.4962f, 1e-3f },
+        { param::attack, "300 ms", 0.3f, 1e-5f },       { param::attack, "1.5 s", 1.5f, 1e-5f },
+        { param::attack, "300", 0.3f, 1e-5f },          { param::release, "2.5", 2.5f, 1e-5f },       // bare: s up to the maximum, else ms
+        { param::attack, "10 s", 2.0f, 0.0f },          { param::decay, "1 ms", 0.0049f, 0.0f },
+        { param::sustain, "40 %", 0.4f, 1e-6f },        { param::reverbAmount, "33", 0.33f, 1e-6f },
+        { param::phaserRate, "0.5 Hz", 0.5f, 1e-5f },   { param::phaserRate, "2", 2.0f, 1e-4f },
+        { param::phaserRate, "20 Hz", 8.0f, 1e-5f },
+        { param::vox1Semi, "+7 st", 7.0f, 0.0f },       { param::vox1Semi, "-3", -3.0f, 0.0f },
+        { param::vox2Semi, "+20", 11.0f, 0.0f },
+        { param::vox1FineTune, "+35 ct", 0.35f, 1e-5f }, { param::vox1FineTune, "-50", -0.5f, 1e-5f },
+        { param::vox1Octave, "+1 oct", 1.0f, 0.0f },    { param::vox1Octave, "-1", -1.0f, 0.0f },
+        { param::vox1Type, "tube", 1.0f, 0.0f },        { param::vox1Type, "Sine", 3.0f, 0.0f },
+        { param::vox1Type, "pl", 2.0f, 0.0f },          { param::vox1Type, "1", 1.0f, 0.0f },         // the former texts
+        { param::chorusMode, "II", 2.0f, 0.0f },        { param::chorusMode, "3", 3.0f, 0.0f },
+        { param::phaserMode, "b", 2.0f, 0.0f },         { param::phaserMode, "Off", 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto* parameter = p.getParameterAt (c.row);
+        parameter->setValue (parameter->getValueForText (c.typed));
+        EXPECT_NEAR (plainValue (c.row, parameter->getValue()), c.plain, c.tolerance)
+            << synthParameterTable[c.row].name << " typed " << c.typed;
+    }
+
+    // a text that holds no value leaves the parameter where it is
+    for (int row : { (int) param::vox1Level, (int) param::phaserRate, (int) param::vox1Type, (int) param::attack })
+    {
+        auto* parameter = p.getParameterAt (row);
+        parameter->setValue (0.25f);
+        const float before = parameter->getValue();
+        EXPECT_EQ (parameter->getValueForText ("loud"), before) << synthParameterTable[row].name;
+        EXPECT_FALSE (normalisedFromText (row, "").has_value());
+    }
+}
+
+TEST (Parameters, PhaserRateRangeCarriesTheEngineLawAndKeepsStoredValues)
+{
+    CorvaneAudioProcessor p;
+    auto* rate = dynamic_cast<juce::RangedAudioParameter*> (p.getParameterAt (param::phaserRate));
+    ASSERT_NE (rate, nullptr);
+
+    // a host's plain value is the rate the phaser runs at
+    for (float v : { 0.0f, 0.3f, 0.5f, 0.8f, 1.0f })
+        EXPECT_NEAR (rate->convertFrom0to1 (v), plainValue (param::phaserRate, v), 1e-5f) << v;
+    EXPECT_NEAR (rate->convertFrom0to1 (rate->getDefaultValue()), 0.5f, 1e-5f);
+
+    // A normalised value is kept as the former linear range kept it, so stored sessions and
+    // presets play as before: the very small ones too, which a plain value in Hz would lose.
+    const juce::NormalisableRange<float> former (0.02f, 8.0f);
+    for (float v : { 0.0f, 1.0e-3f, 0.01f, 0.04006678f, 0.0602f, 0.333f, 0.5f, 0.9999f, 1.0f })
+    {
+        rate->setValue (v);
+        EXPECT_EQ (rate->getValue(), former.convertTo0to1 (former.convertFrom0to1 (v))) << v;
+        EXPECT_NEAR (rate->getValue(), v, 1e-6f) << v;
+    }
+}
+
+TEST (Parameters, PhaserLfoTurnsAtTheRateItsTextNames)
+{
+    for (float v : { 0.5f, 0.8f, 1.0f })
+    {
+        auto p = makeProcessor();
+        setNormalised (*p, param::phaserMode, 0.5f);
+        setNormalised (*p, param::phaserRate, v);
+        const auto text = p->getParameterAt (param::phaserRate)->getText (v, 64);
+        ASSERT_TRUE (text.endsWith (" Hz")) << text;
+
+        // count whole turns of the LFO over eight seconds
+        const auto& phaser = p->getPhaser();
+        render (*p, 512, {});
+        double turned = 0.0;
+        float last = phaser.getLfoPhase();
+        const int blocks = (int) (8.0 * 44100.0 / 512.0);
+        for (int b = 0; b < blocks; ++b)
+        {
+            render (*p, 512, {});
+            const float now = phaser.getLfoPhase();
+            turned += std::fmod (now - last + phaser.getLfoTableLength(), phaser.getLfoTableLength());
+            last = now;
+        }
+        const double hz = turned / phaser.getLfoTableLength() / (blocks * 512.0 / 44100.0);
+        EXPECT_NEAR (hz, text.getDoubleValue(), 0.0005 + 0.001 * hz) << text;
+    }
 }
 
 TEST (Parameters, PlainValueRules)

@@ -123,7 +123,7 @@ TEST_F (PresetProcessorTest, FallsBackToTheBuiltInRecordWithoutChorale)
         for (int row = 0; row < numSynthParameters; ++row)
         {
             const float expected = row < param::vox1Semi ? juce::ByteOrder::swapIfBigEndian (expectedHead[row])
-                                                         : synthParameterTable[row].defaultNormalised();
+                                                         : defaultNormalised (row);
             EXPECT_EQ (values[(size_t) row], expected) << c.what << ", row " << row;
         }
 

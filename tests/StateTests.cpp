@@ -105,7 +105,7 @@ TEST (State, BuiltInDefaultRecordIsTheStartUpSound)
     for (int row = 0; row <= 20; ++row)
         EXPECT_EQ (p.getParameterValue (row), expected[row]) << row;
     for (int row = 21; row < 30; ++row)
-        EXPECT_EQ (p.getParameterValue (row), synthParameterTable[row].defaultNormalised()) << row;
+        EXPECT_EQ (p.getParameterValue (row), defaultNormalised (row)) << row;
 
     EXPECT_EQ (plainValue (param::vox1Octave, p.getParameterValue (param::vox1Octave)), 1.0f);
     EXPECT_EQ (plainValue (param::vox4Octave, p.getParameterValue (param::vox4Octave)), -1.0f);
@@ -135,7 +135,7 @@ TEST (State, ShortRecordsFallBack)
         for (int row = 0; row <= 20; ++row)
             EXPECT_EQ (p.getParameterValue (row), row < c.rowsRead ? full.getParameterValue (row) : 0.0f) << "size " << c.size << " row " << row;
         for (int row = 21; row < 30; ++row)
-            EXPECT_EQ (p.getParameterValue (row), c.tailRead ? full.getParameterValue (row) : synthParameterTable[row].defaultNormalised())
+            EXPECT_EQ (p.getParameterValue (row), c.tailRead ? full.getParameterValue (row) : defaultNormalised (row))
                 << "size " << c.size << " row " << row;
     }
 
@@ -199,7 +199,7 @@ TEST (State, NonFiniteAndOutOfRangeValuesAreMadeSafe)
             EXPECT_LE (value, 1.0f);
             if (std::isnan (v))
             {
-                EXPECT_EQ (value, synthParameterTable[row].defaultNormalised()) << row;
+                EXPECT_EQ (value, defaultNormalised (row)) << row;
             }
         }
 

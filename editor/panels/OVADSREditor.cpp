@@ -2,6 +2,7 @@
 
 #include "engine/CorvaneAudioProcessor.h"
 #include "engine/ParameterTable.h"
+#include "engine/ParameterText.h"
 #include "resources/ImageStore.h"
 
 #include <cmath>
@@ -34,8 +35,8 @@ namespace
         void setValue (double v) override { editor.commitKeyboardValue (handleIndex, (float) v); }
         void setValueAsString (const juce::String& s) override
         {
-            if (auto* p = handle().getParameter())
-                setValue (p->getValueForText (s));
+            if (auto v = normalisedFromText (handle().getID(), s))
+                setValue (*v);
         }
         AccessibleValueRange getRange() const override { return { { 0.0, 1.0 }, handle().getKeyboardStep() }; }
 
@@ -84,14 +85,6 @@ void OVADSREditor::Param::setValue (float v, bool repaintNow)
 {
     OVComponent::setValue (v, repaintNow);
     shownValue.store (value, std::memory_order_relaxed);
-}
-
-juce::String OVADSREditor::Param::getValueTextForAccessibility() const
-{
-    // Sustain is a level without a unit in the parameter table; it reads like the read-out.
-    if (getID() == param::sustain)
-        return juce::String (juce::roundToInt (getValue() * 100.0f)) + " %";
-    return OVComponent::getValueTextForAccessibility();
 }
 
 //==============================================================================

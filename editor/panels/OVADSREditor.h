@@ -52,8 +52,6 @@ public:
 
         juce::Colour getFillColour() const noexcept { return hovered ? colours[1] : colours[0]; }
 
-        /** As for every control ("1.00 s"), except that sustain reads as a percentage. */
-        juce::String getValueTextForAccessibility() const override;
 
         bool hovered = false;
         std::array<juce::Colour, 2> colours; // normal, hovered

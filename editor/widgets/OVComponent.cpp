@@ -1,7 +1,7 @@
 #include "OVComponent.h"
 
-#include "ValueText.h"
 #include "engine/ParameterTable.h"
+#include "engine/ParameterText.h"
 
 #include <algorithm>
 #include <limits>
@@ -229,9 +229,7 @@ juce::String OVComponent::getValueTextForAccessibility() const
     const int row = getID();
     if (parameter == nullptr || row < 0 || row >= numSynthParameters)
         return juce::String (getValue(), 2);
-    if (synthParameterTable[row].kind == ParameterKind::Float)
-        return valueTextFor (row, getValue());
-    return parameter->getText (getValue(), 64);
+    return parameterText (row, getValue());
 }
 
 namespace
@@ -249,8 +247,8 @@ namespace
 
         void setValueAsString (const juce::String& text) override
         {
-            if (auto* p = control.getParameter())
-                control.commitValueFromUser (p->getValueForText (text));
+            if (auto v = normalisedFromText (control.getID(), text))
+                control.commitValueFromUser (*v);
         }
 
         AccessibleValueRange getRange() const override { return { { 0.0, 1.0 }, control.getKeyboardStep() }; }

@@ -66,8 +66,7 @@ public:
     /** Sets v (clamped, snapped to the positions) as one complete gesture; nothing when
         the value would not change. Returns true when something was sent. */
     bool commitValueFromUser (float v);
-    /** The value as text for screen readers: the value read-out's text for continuous
-        rows, the parameter's own text for whole-number rows. */
+    /** The value as text for screen readers: the text hosts and the value read-out show. */
     virtual juce::String getValueTextForAccessibility() const;
 
     bool keyPressed (const juce::KeyPress&) override;

@@ -22,12 +22,6 @@ void WaveSelector::setButtonImages (int index, const juce::Image& normal, const 
     buttons[(size_t) index].setImages (normal, active);
 }
 
-juce::String WaveSelector::getValueTextForAccessibility() const
-{
-    static const char* const names[] = { "Transistor", "Tube", "Plasma", "Sine" };
-    return names[juce::jlimit (0, numButtons - 1, getSelectedIndex())];
-}
-
 int WaveSelector::getSelectedIndex() const
 {
     return juce::roundToInt (getValue() * 3.0f);

@@ -19,8 +19,6 @@ public:
     using OVComponent::setValue;
     void setValue (float v) override;
     int getNumKeyboardPositions() const override { return numButtons; }
-    /** The wave's name: "Transistor", "Tube", "Plasma" or "Sine". */
-    juce::String getValueTextForAccessibility() const override;
 
     void setButtonImages (int index, const juce::Image& normal, const juce::Image& active);
     OVImageButton& getButton (int index) { return buttons[(size_t) index]; }

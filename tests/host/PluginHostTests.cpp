@@ -346,6 +346,15 @@ protected:
         return v;
     }
 
+    /** The plug-in's positions as the host holds them. An LV2 host places the plain value
+        linearly on its range; the Phaser Rate's plain value is its rate, 0.02 + 7.98 v^4. */
+    Values asHostSees (Values v) const
+    {
+        if (! isVst3())
+            v[17] = std::pow (v[17], 4.0f);
+        return v;
+    }
+
     static void expectSameValues (const Values& actual, const Values& expected, const char* what)
     {
         for (int row = 0; row < numParameters; ++row)
@@ -439,20 +448,29 @@ TEST_P (HostedPlugin, ThirtyParametersInTableOrder)
             EXPECT_EQ (params.indexOf (param), row) << e.id;
         }
         EXPECT_EQ (param->getName (100), e.name) << e.id;
-        EXPECT_NEAR (param->getDefaultValue(), e.defaultNormalised(), 1e-6f) << e.id;
+        // An LV2 host places the plug-in's plain range linearly on 0..1; a VST3 host uses
+        // the plug-in's own positions, where the Phaser Rate's default of 0.5 Hz sits at
+        // the fourth root of its share of the range (the engine's law).
+        const float expectedDefault = isVst3() && row == 17 ? std::pow ((0.5f - 0.02f) / 7.98f, 0.25f) : e.defaultNormalised();
+        EXPECT_NEAR (param->getDefaultValue(), expectedDefault, 1e-6f) << e.id;
         EXPECT_TRUE (param->isAutomatable()) << e.id;
         EXPECT_EQ (param->getLabel(), "") << e.id;
     }
 
     if (isVst3())
     {
-        // The plug-in's own text: floats with seven decimals, integers plain.
-        EXPECT_EQ (params[22]->getText (0.75f, 100), "0.5000000"); // Vox 1 Fine Tune
-        EXPECT_EQ (params[0]->getText (0.5f, 100), "0.5000000");   // Vox 1 Level
-        EXPECT_EQ (params[20]->getText (1.0f, 100), "1.5000000");  // Output Level
-        EXPECT_EQ (params[12]->getText (0.0f, 100), "0.0100000");  // Attack
-        EXPECT_EQ (params[1]->getText (1.0f, 100), "2");           // Vox 1 Octave
-        EXPECT_EQ (params[21]->getText (0.0f, 100), "-11");        // Vox 1 Semi
+        // The plug-in's own texts, in the units of what the engine does, both ways.
+        EXPECT_EQ (params[22]->getText (0.75f, 100), "+50 ct");    // Vox 1 Fine Tune
+        EXPECT_EQ (params[0]->getText (0.5f, 100), "-12.0 dB");   // Vox 1 Level (gain 0.25)
+        EXPECT_EQ (params[20]->getText (1.0f, 100), "+3.5 dB");   // Output Level (gain 1.5)
+        EXPECT_EQ (params[12]->getText (0.0f, 100), "10 ms");     // Attack
+        EXPECT_EQ (params[1]->getText (1.0f, 100), "+2 oct");     // Vox 1 Octave
+        EXPECT_EQ (params[21]->getText (0.0f, 100), "-11 st");    // Vox 1 Semi
+        EXPECT_EQ (params[2]->getText (1.0f, 100), "Sine");       // Vox 1 Type
+        EXPECT_EQ (params[17]->getText (0.5f, 100), "0.519 Hz");  // Phaser Rate, 0.02 + 7.98 * 0.5^4
+        EXPECT_NEAR (params[21]->getValueForText ("+6 st"), 17.0f / 22.0f, 1e-6f);
+        EXPECT_NEAR (params[0]->getValueForText ("-inf dB"), 0.0f, 1e-6f);
+        EXPECT_NEAR (params[17]->getValueForText ("0.5 Hz"), std::pow (0.48f / 7.98f, 0.25f), 1e-5f);
     }
 }
 
@@ -495,7 +513,7 @@ TEST_P (HostedPlugin, HostSeesTheStartUpSoundFromInstantiation)
     const auto record = stateRecordOf (*p);
     ASSERT_TRUE (record.getSize() == 133 || record.getSize() == 141) << record.getSize();
     const auto own = valuesOfRecord (record);
-    expectSameValues (hostView (*p), own, "host view after instantiation");
+    expectSameValues (hostView (*p), asHostSees (own), "host view after instantiation");
     EXPECT_GT (rowsOffTheirDefaults (own), 0); // else this would prove nothing
 
     if (const auto startUp = expectedStartUpSound())
@@ -518,7 +536,7 @@ TEST_P (HostedPlugin, RestoredStartUpValuesReachTheHost)
     ASSERT_NE (b, nullptr);
     b->setStateInformation (state.getData(), (int) state.getSize());
     render (*b, 1, testBlock, -2, -1);
-    expectSameValues (hostView (*b), own, "host view after the restore");
+    expectSameValues (hostView (*b), asHostSees (own), "host view after the restore");
     expectSameValues (valuesOfRecord (stateRecordOf (*b)), own, "plug-in after the restore");
 }
 
@@ -563,7 +581,7 @@ TEST_P (HostedPlugin, OneProgramWithTheProductsNameAndNoEffect)
 
     render (*p, 1, testBlock, -2, -1);
     expectSameValues (valuesOfRecord (stateRecordOf (*p)), before, "after the program calls");
-    expectSameValues (hostView (*p), before, "host view after the program calls");
+    expectSameValues (hostView (*p), asHostSees (before), "host view after the program calls");
 }
 
 TEST_P (HostedPlugin, StoppingProcessingFlushesVoicesAndTails)
