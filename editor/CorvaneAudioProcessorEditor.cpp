@@ -5,6 +5,8 @@
 #include "engine/ParameterText.h"
 #include "resources/ImageStore.h"
 
+#include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <functional>
 
@@ -34,33 +36,33 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     // the preset manager (its display style, controller and view) is built here
 
     // 2. bindings: every control carries its parameter's index as id
-    auto bind = [this] (OVComponent& control, int row, bool showsValue)
+    // (every control shows its value in the read-out and offers the value field)
+    auto bind = [this] (OVComponent& control, int row)
     {
         control.attachToParameter (processor.getParameterAt (row), &processor);
-        if (showsValue)
-            control.addUICallback (this);
+        control.addUICallback (this);
     };
 
     for (int i = 0; i < 4; ++i)
     {
         auto& panel = voxPanels[(size_t) i];
-        bind (panel.getLevelFader(), param::level (i), true);
-        bind (panel.getOctaveSlider(), param::octave (i), false);
-        bind (panel.getWaveSelector(), param::type (i), false);
+        bind (panel.getLevelFader(), param::level (i));
+        bind (panel.getOctaveSlider(), param::octave (i));
+        bind (panel.getWaveSelector(), param::type (i));
         panel.updateFaderColour();
-        bind (panel.getSemiStepper(), param::semi (i), false);
-        bind (panel.getFineSlider(), param::fineTune (i), true);
+        bind (panel.getSemiStepper(), param::semi (i));
+        bind (panel.getFineSlider(), param::fineTune (i));
     }
 
     // the envelope's four handles, each with the read-out; the editor listens to 12 to 15 itself
     envelopeEditor.attachToProcessor (processor, this);
 
-    bind (effectsPanel.getChorusKnob(), param::chorusMode, false);
-    bind (effectsPanel.getPhaserRateKnob(), param::phaserRate, true);
-    bind (effectsPanel.getPhaserModeSwitch(), param::phaserMode, false);
-    bind (effectsPanel.getReverbKnob(), param::reverbAmount, true);
-    bind (driveSlider, param::driveAmount, true);
-    bind (outputFader, param::outputLevel, true);
+    bind (effectsPanel.getChorusKnob(), param::chorusMode);
+    bind (effectsPanel.getPhaserRateKnob(), param::phaserRate);
+    bind (effectsPanel.getPhaserModeSwitch(), param::phaserMode);
+    bind (effectsPanel.getReverbKnob(), param::reverbAmount);
+    bind (driveSlider, param::driveAmount);
+    bind (outputFader, param::outputLevel);
 
     // 3. children, first lowest
     for (auto& panel : voxPanels)
@@ -74,6 +76,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (versionLabel);
     addAndMakeVisible (valueDisplay);
     addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
+    addChildComponent (valueEntry);                       // shown on a right-click of a control
 
     // keyboard order: the oscillators left to right, envelope, effects, drive, output
     for (int i = 0; i < 4; ++i)
@@ -104,6 +107,21 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     // 4. the stored zoom, for the whole process
     CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile));
 
+    // the value field: the read-out's look, one line
+    valueEntry.setFont (valueDisplay.font);
+    valueEntry.setJustification (juce::Justification::centred);
+    valueEntry.setIndents (2, 1);
+    valueEntry.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xFF26262B));
+    valueEntry.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    valueEntry.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xBFFFFFFF));
+    valueEntry.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::white);
+    valueEntry.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xFF5A6A7A));
+    valueEntry.setTitle ("Value");
+    valueEntry.onReturnKey = [this] { commitValueEntry(); };
+    valueEntry.onEscapeKey = [this] { closeValueEntry(); };
+    valueEntry.onFocusLost = [this] { closeValueEntry(); };
+    addMouseListener (this, true);
+
     // 5. version label
     versionLabel.setFont (fonts->versionFont);
     versionLabel.setJustificationType (juce::Justification::centred);
@@ -121,6 +139,9 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
     stopTimer();
     processor.removeChangeListener (this);
+    removeMouseListener (this);
+    valueEntry.onFocusLost = nullptr;
+    valueEntryTarget = nullptr;
 
     // Unbind before any control starts to be destroyed: the host may be changing a
     // parameter on another thread right now, and must not reach a half-destroyed control.
@@ -245,32 +266,33 @@ void CorvaneAudioProcessorEditor::showValue (OVComponent& control, int id, float
     juce::String text;
     juce::Rectangle<int> box;
 
+    // as wide as its text needs
+    const auto widthFor = [this] (const juce::String& t, int least)
+    {
+        return juce::jmax (least, (int) std::ceil (valueDisplay.font.getStringWidthFloat (t)) + 8);
+    };
+
     if (control.getParentComponent() != nullptr)
     {
         text = parameterText (id, v);
-        const auto topLeft = getLocalPoint (&control, juce::Point<int>());
-        int width = control.getWidth();
-        if (auto* fader = dynamic_cast<CorvaneSlider*> (&control))
-            width = fader->getTrackImage().getWidth() / 2;
-        box = { topLeft.x + width / 2 - 25, topLeft.y - 21, 50, 16 };
+        box = readOutBoxFor (control, widthFor (text, 36));
     }
     else
     {
         // the envelope's handles have no component of their own: one read-out over the envelope
-        int width = 60;
         if (id == param::attack)
             text = "ATK " + parameterText (id, v);
         else if (id == param::release)
             text = "REL " + parameterText (id, v);
         else if (id == param::decay || id == param::sustain)
         {
-            width = 124;
             text = "DCY " + parameterText (param::decay, shownEnvelopeValue (param::decay))
                  + " | SUS " + parameterText (param::sustain, shownEnvelopeValue (param::sustain));
         }
         else
             text = " " + parameterText (id, v);
 
+        const int width = widthFor (text, id == param::decay || id == param::sustain ? 124 : 60);
         const auto envelope = envelopeEditor.getBounds();
         box = { juce::roundToInt ((float) envelope.getX() + (float) envelope.getWidth() / 2.0f - (float) width / 2.0f),
                 envelope.getY() + 5, width, 16 };
@@ -281,6 +303,150 @@ void CorvaneAudioProcessorEditor::showValue (OVComponent& control, int id, float
     valueDisplay.unit = unit;
     valueDisplay.setBounds (box);
     valueDisplay.repaint();
+}
+
+juce::Rectangle<int> CorvaneAudioProcessorEditor::drawnAreaOf (OVComponent& control)
+{
+    auto area = getLocalArea (control.getParentComponent(), control.getBounds());
+    if (auto* fader = dynamic_cast<CorvaneSlider*> (&control))
+        area = area.withTrimmedLeft (1).withWidth (juce::jmax (1, fader->getTrackImage().getWidth() / 2 + 1));
+    else if (&control == &effectsPanel.getChorusKnob())
+        area = area.expanded (14); // the scale's labels, 50.5 units out from the centre
+    else if (dynamic_cast<OVImageKnob*> (&control) != nullptr)
+        area = area.expanded (9);  // the end marks, 48.5 units out
+    else if (&control == &effectsPanel.getPhaserModeSwitch())
+        area = area.withTrimmedRight (-19); // the position labels right of it
+    return area;
+}
+
+juce::Rectangle<int> CorvaneAudioProcessorEditor::readOutBoxFor (OVComponent& control, int width)
+{
+    constexpr int height = 16, gap = 2;
+    const auto own = drawnAreaOf (control);
+
+    // the row of the value: a fader's thumb, the middle of anything else
+    int valueY = own.getCentreY();
+    if (auto* fader = dynamic_cast<CorvaneSlider*> (&control))
+        valueY = own.getY() + juce::roundToInt (((float) fader->getHeight() - 50.0f) * (1.0f - fader->getValue())) + 23;
+    int valueX = own.getCentreX();
+    if (dynamic_cast<OctaveSlider*> (&control) != nullptr)
+        valueX = own.getX() + 6; // the thumb's 12-unit column
+
+    const juce::Rectangle<int> candidates[] = {
+        { valueX - width / 2, own.getY() - gap - height, width, height },  // above
+        { own.getRight() + gap, valueY - height / 2, width, height },       // right of the value
+        { own.getX() - gap - width, valueY - height / 2, width, height },   // left of it
+        { valueX - width / 2, own.getBottom() + gap, width, height },      // below
+    };
+    // beside a tall control the box may move up or down from the value's row to the
+    // nearest free place
+    const bool beside[] = { false, true, true, false };
+
+    // what must stay visible: every other control, and the envelope's curve and handles
+    std::vector<juce::Rectangle<int>> keepClear;
+    for (auto* other : getBoundControls())
+        if (other != &control)
+            keepClear.push_back (drawnAreaOf (*other));
+    const auto envelope = envelopeEditor.getBounds();
+    keepClear.push_back ({ envelope.getX() + 9, envelope.getY() + 21, 392, 100 });
+
+    const auto isFree = [&] (juce::Rectangle<int> box)
+    {
+        return ! box.intersects (own)
+            && std::none_of (keepClear.begin(), keepClear.end(), [&box] (const auto& r) { return r.intersects (box); });
+    };
+
+    for (size_t i = 0; i < std::size (candidates); ++i)
+    {
+        const int reach = beside[i] ? own.getHeight() : 0;
+        for (int offset = 0; offset <= reach; offset += 4)
+        {
+            for (int sign : { -1, 1 })
+            {
+                const auto box = candidates[i].translated (0, sign * offset).constrainedWithin (getLocalBounds());
+                if (isFree (box))
+                    return box;
+            }
+        }
+    }
+    return candidates[0].constrainedWithin (getLocalBounds());
+}
+
+void CorvaneAudioProcessorEditor::controlValueEntryRequested (OVComponent* control, int id)
+{
+    if (control == nullptr || control->getParameter() == nullptr || id < 0 || id >= numSynthParameters)
+        return;
+
+    valueEntryTarget = control;
+    const auto text = parameterText (id, control->getValue());
+    const int width = juce::jmax (64, (int) std::ceil (valueDisplay.font.getStringWidthFloat (text)) + 24);
+
+    juce::Rectangle<int> box;
+    if (control->getParentComponent() != nullptr)
+        box = readOutBoxFor (*control, width).withSizeKeepingCentre (width, 18);
+    else // an envelope handle: where its read-out shows
+        box = juce::Rectangle<int> (width, 18).withCentre ({ envelopeEditor.getBounds().getCentreX(), envelopeEditor.getY() + 13 });
+
+    // the field replaces the read-out while it is open
+    valueDisplay.displayPressed = false;
+    valueDisplay.displayAlpha = 0.0f;
+    valueDisplay.setAlpha (0.0f);
+
+    valueEntry.setBounds (box.constrainedWithin (getLocalBounds()));
+    valueEntry.setText (text, juce::dontSendNotification);
+    valueEntry.setVisible (true);
+    valueEntry.toFront (false);
+    if (valueEntry.isShowing())
+        valueEntry.grabKeyboardFocus();
+    valueEntry.selectAll();
+}
+
+void CorvaneAudioProcessorEditor::commitValueEntry()
+{
+    auto* target = valueEntryTarget;
+    if (target == nullptr)
+        return closeValueEntry();
+
+    const auto typed = valueEntry.getText();
+    int row = target->getID();
+    // the decay handle also carries the sustain level: a value in % is that level
+    if (row == param::decay && typed.containsChar ('%'))
+    {
+        target = &envelopeEditor.getHandle (OVADSREditor::sustain);
+        row = param::sustain;
+    }
+
+    const auto value = normalisedFromText (row, typed);
+    if (! value.has_value())
+    {
+        // not a value: the field stays open with the text selected, to be corrected
+        valueEntry.selectAll();
+        return;
+    }
+
+    closeValueEntry();
+    target->commitValueFromUser (*value);
+    if (target->getParentComponent() == nullptr)
+        envelopeEditor.repaint();
+}
+
+void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // a right-click or Ctrl-click has just opened the field (for this or another control)
+    if (! valueEntry.isVisible() || e.mods.isPopupMenu() || e.mods.isCtrlDown())
+        return;
+    if (e.eventComponent != &valueEntry && ! valueEntry.isParentOf (e.eventComponent))
+        closeValueEntry();
+}
+
+void CorvaneAudioProcessorEditor::closeValueEntry()
+{
+    valueEntryTarget = nullptr;
+    if (valueEntry.isVisible())
+    {
+        valueEntry.setVisible (false);
+        valueEntry.giveAwayKeyboardFocus();
+    }
 }
 
 void CorvaneAudioProcessorEditor::controlValueChanged (OVComponent* control, int id, float value)
@@ -308,6 +474,10 @@ void CorvaneAudioProcessorEditor::controlReleased (OVComponent* control, int)
     const bool hold = control->shouldHoldValueDisplay();
     valueDisplay.displayPressed = false;
     valueDisplay.displayHoldCounter = hold ? 0 : holdTicks + 1;
+    // a change made at once (a reset, a click on a position, a typed value) shows at
+    // once: there was no press for the read-out to fade in during
+    if (hold)
+        valueDisplay.displayAlpha = 1.0f;
     control->clearHoldValueDisplay();
 }
 

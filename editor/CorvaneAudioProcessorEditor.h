@@ -39,6 +39,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Heard for presses anywhere in the window: a press outside the open value field
+        closes it (controls do not take the keyboard focus from it). */
+    void mouseDown (const juce::MouseEvent&) override;
 
     static constexpr int windowWidth = 1024;
     static constexpr int windowHeight = 335;
@@ -51,6 +54,10 @@ public:
     void controlValueChanged (OVComponent*, int id, float value) override;
     void controlPressed (OVComponent*, int id) override;
     void controlReleased (OVComponent*, int id) override;
+    /** Opens the value field over the control: it takes the texts hosts show ("-6 dB",
+        "300 ms", "Tube"); Return sets the value as one gesture, Escape (or a click
+        elsewhere) leaves it. */
+    void controlValueEntryRequested (OVComponent*, int id) override;
 
     // PresetManagerController::PresetDataProvider: presets are the processor's state
     // record in its preset form.
@@ -71,6 +78,17 @@ public:
     OVMeters& getMeter() noexcept { return meter; }
     OVChangeView& getValueDisplay() noexcept { return valueDisplay; }
     juce::Label& getVersionLabel() noexcept { return versionLabel; }
+    juce::TextEditor& getValueEntry() noexcept { return valueEntry; }
+    /** The control whose value the open value field sets (null while it is closed). */
+    OVComponent* getValueEntryTarget() const noexcept { return valueEntryTarget; }
+
+    /** Where a read-out box of the given width goes for the control, in window
+        coordinates: above what the control draws, else beside its value (right, then
+        left), else below; never over the control nor over another control. */
+    juce::Rectangle<int> readOutBoxFor (OVComponent& control, int width);
+    /** The area a control draws in, in window coordinates, with the scale marks drawn
+        around the knobs. */
+    juce::Rectangle<int> drawnAreaOf (OVComponent& control);
     PresetManagerController& getPresetController() noexcept { return presetController; }
     PresetManagerView& getPresetView() noexcept { return presetController.getView(); }
 
@@ -81,6 +99,8 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void showValue (OVComponent&, int id, float value);
+    void commitValueEntry();
+    void closeValueEntry();
     float shownEnvelopeValue (int row) const;
     bool isOnDesktopOrInWindow() const;
 
@@ -105,6 +125,8 @@ private:
     DriveSlider driveSlider;
     PresetManagerController presetController; // owns the preset view and its preset bar
     OVSettingsPopup settingsPopup { processor };
+    juce::TextEditor valueEntry;
+    OVComponent* valueEntryTarget = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
 };

@@ -212,22 +212,26 @@ TEST_F (EditorFixture, SelectingAWaveRecoloursTheLevelFaderAtOnce)
 }
 
 //==============================================================================
-TEST_F (EditorFixture, ReadOutTextsAndBoxes)
+TEST_F (EditorFixture, ReadOutTexts)
 {
-    struct Case { const char* name; OVComponent* c; int row; float value; juce::String text; juce::Rectangle<int> box; };
+    struct Case { const char* name; OVComponent* c; int row; float value; juce::String text; };
     auto& fx = editor->getEffectsPanel();
     const Case cases[] = {
-        // above the knob: centre 512 + 136 + 43, top 138 + 17
-        { "phaser rate at its end", &fx.getPhaserRateKnob(), param::phaserRate, 1.0f, "8.00 Hz", { 666, 134, 50, 16 } },
+        { "phaser rate at its end", &fx.getPhaserRateKnob(), param::phaserRate, 1.0f, "8.00 Hz" },
         // the engine's law: 0.02 + 7.98 * 0.5^4
-        { "phaser rate half way", &fx.getPhaserRateKnob(), param::phaserRate, 0.5f, "0.519 Hz", { 666, 134, 50, 16 } },
-        // a level fader centres on its drawn track (half the picture's width), not its bounds;
+        { "phaser rate half way", &fx.getPhaserRateKnob(), param::phaserRate, 0.5f, "0.519 Hz" },
         // the gain is the square of the position
-        { "level fader", &editor->getVoxPanel (0).getLevelFader(), param::level (0), 0.707f, "-6.0 dB", { 45, 125, 50, 16 } },
-        { "output fader", &editor->getOutputFader(), param::outputLevel, 1.0f, "+3.5 dB", { 948, 127, 50, 16 } },
-        { "fine tune", &editor->getVoxPanel (3).getFineSlider(), param::fineTune (3), 0.25f, "-50 ct", { 384 + 40 + 31 - 25, 105, 50, 16 } },
-        { "drive", &editor->getDriveSlider(), param::driveAmount, 0.5f, "50 %", { 831 + 36 - 25, 267, 50, 16 } },
-        { "reverb", &fx.getReverbKnob(), param::reverbAmount, 0.0f, "0 %", { 512 + 308 + 43 - 25, 134, 50, 16 } },
+        { "level fader", &editor->getVoxPanel (0).getLevelFader(), param::level (0), 0.707f, "-6.0 dB" },
+        { "output fader", &editor->getOutputFader(), param::outputLevel, 1.0f, "+3.5 dB" },
+        { "fine tune", &editor->getVoxPanel (3).getFineSlider(), param::fineTune (3), 0.25f, "-50 ct" },
+        { "drive", &editor->getDriveSlider(), param::driveAmount, 0.5f, "50 %" },
+        { "reverb", &fx.getReverbKnob(), param::reverbAmount, 0.0f, "0 %" },
+        // stepped controls show their value too
+        { "octave", &editor->getVoxPanel (1).getOctaveSlider(), param::octave (1), 1.0f, "+2 oct" },
+        { "wave", &editor->getVoxPanel (1).getWaveSelector(), param::type (1), 1.0f / 3.0f, "Tube" },
+        { "semitones", &editor->getVoxPanel (2).getSemiStepper(), param::semi (2), 0.0f, "-11 st" },
+        { "chorus", &fx.getChorusKnob(), param::chorusMode, 1.0f, "III" },
+        { "phaser mode", &fx.getPhaserModeSwitch(), param::phaserMode, 0.5f, "A" },
     };
 
     for (const auto& c : cases)
@@ -238,11 +242,186 @@ TEST_F (EditorFixture, ReadOutTextsAndBoxes)
         pumpMessagesUntil ([&] { return std::abs (c.c->getValue() - c.value) < 1e-6f; });
         editor->controlPressed (c.c, c.row);
         EXPECT_EQ (display().text, c.text);
-        EXPECT_EQ (display().getBounds(), c.box);
+        EXPECT_TRUE (display().displayPressed);
+        EXPECT_GE (display().getWidth(), (int) display().font.getStringWidthFloat (c.text) + 4) << "the text fits";
         EXPECT_EQ (display().unit, juce::String (synthParameterTable[c.row].unit));
         EXPECT_FLOAT_EQ (display().shownValue, plainValue (c.row, c.value));
         editor->controlReleased (c.c, c.row);
     }
+}
+
+TEST_F (EditorFixture, ReadOutNeverCoversTheControlOrItsNeighbours)
+{
+    // what each control draws, in window coordinates: its bounds, except the big faders,
+    // which draw only their track column at the left of their bounds
+    const auto drawn = [this] (OVComponent& c)
+    {
+        auto r = inWindow (c);
+        if (auto* fader = dynamic_cast<CorvaneSlider*> (&c))
+            r = r.withWidth (fader->getTrackImage().getWidth() / 2 + 2);
+        return r;
+    };
+    const auto controls = editor->getBoundControls();
+    auto& panel = editor->getVoxPanel (0);
+
+    for (auto* c : controls)
+    {
+        for (float v : { 0.0f, 0.5f, 1.0f })
+        {
+            SCOPED_TRACE (synthParameterTable[c->getID()].name + std::string (" at ") + std::to_string (v));
+            parameter (c->getID()).setValueNotifyingHost (v);
+            pumpMessagesUntil ([&] { return std::abs (c->getValue() - parameter (c->getID()).getValue()) < 1e-6f; });
+            editor->controlPressed (c, c->getID());
+            const auto box = display().getBounds();
+            editor->controlReleased (c, c->getID());
+
+            EXPECT_TRUE (editor->getLocalBounds().contains (box)) << box.toString();
+            EXPECT_FALSE (box.intersects (drawn (*c))) << "over the control itself: " << box.toString();
+            for (auto* other : controls)
+            {
+                if (other != c)
+                {
+                    EXPECT_FALSE (box.intersects (drawn (*other)))
+                        << box.toString() << " covers " << synthParameterTable[other->getID()].name;
+                }
+            }
+        }
+    }
+
+    // in particular the fine slider's read-out leaves the semitone value and the level
+    // fader free, and the level fader's leaves the fine slider free
+    editor->controlPressed (&panel.getFineSlider(), param::fineTune (0));
+    EXPECT_FALSE (display().getBounds().intersects (inWindow (panel.getSemiStepper())));
+    editor->controlPressed (&panel.getLevelFader(), param::level (0));
+    EXPECT_FALSE (display().getBounds().intersects (inWindow (panel.getFineSlider())));
+    editor->controlReleased (&panel.getLevelFader(), param::level (0));
+}
+
+TEST_F (EditorFixture, ReadOutShowsWheelRunsResetsAndStepsAndStaysAWhileAfter)
+{
+    auto& fx = editor->getEffectsPanel();
+    auto& octave = editor->getVoxPanel (0).getOctaveSlider();
+    parameter (param::octave (0)).setValueNotifyingHost (1.0f / 3.0f);
+    pumpMessagesUntil ([&] { return octave.getValue() == 1.0f / 3.0f; });
+
+    // a wheel notch: shown at once while the run lasts, held after it
+    Mouse (octave).notch (1);
+    EXPECT_EQ (display().text, "+1 oct");
+    EXPECT_TRUE (display().displayPressed);
+    ticks (13);
+    EXPECT_FLOAT_EQ (display().displayAlpha, 1.0f);
+    octave.endWheelRun();
+    EXPECT_FALSE (display().displayPressed);
+    ticks (60);
+    EXPECT_FLOAT_EQ (display().displayAlpha, 1.0f) << "held after the run";
+    ticks (40);
+    EXPECT_EQ (display().displayAlpha, 0.0f);
+
+    // a double-click reset of a knob
+    auto& knob = fx.getPhaserRateKnob();
+    parameter (param::phaserRate).setValueNotifyingHost (1.0f);
+    pumpMessagesUntil ([&] { return knob.getValue() == 1.0f; });
+    Mouse (knob).doubleClick (40, 40);
+    EXPECT_EQ (display().text, "0.500 Hz");
+    ticks (30);
+    EXPECT_FLOAT_EQ (display().displayAlpha, 1.0f);
+
+    // a click on a stepper
+    Mouse (editor->getVoxPanel (1).getSemiStepper().getPlusButton()).click (5, 5);
+    EXPECT_EQ (display().text, parameter (param::semi (1)).getText (parameter (param::semi (1)).getValue(), 64));
+    ticks (30);
+    EXPECT_FLOAT_EQ (display().displayAlpha, 1.0f);
+}
+
+TEST_F (EditorFixture, RightClickOpensAFieldThatTakesTheHostTexts)
+{
+    auto& fx = editor->getEffectsPanel();
+    auto& vox = editor->getVoxPanel (1);
+    auto& env = editor->getEnvelopeEditor();
+    auto& entry = editor->getValueEntry();
+    const juce::Point<float> onHandle { -1.0f, -1.0f }; // (where the handle is at the time)
+
+    struct Case
+    {
+        const char* name;
+        juce::Component* clicked;
+        juce::Point<float> at;
+        int row;
+        const char* typed;
+        float plain;
+    };
+    const Case cases[] = {
+        { "level fader", &vox.getLevelFader(), { 20, 100 }, param::level (1), "-6 dB", 0.50119f },
+        { "fine tune", &vox.getFineSlider(), { 30, 6 }, param::fineTune (1), "+25 ct", 0.25f },
+        { "octave", &vox.getOctaveSlider(), { 6, 30 }, param::octave (1), "+2", 2.0f },
+        { "wave (through its button)", &vox.getWaveSelector().getButton (0), { 5, 5 }, param::type (1), "plasma", 2.0f },
+        { "semitones (through its button)", &vox.getSemiStepper().getPlusButton(), { 5, 5 }, param::semi (1), "-7 st", -7.0f },
+        { "phaser rate", &fx.getPhaserRateKnob(), { 40, 40 }, param::phaserRate, "2.5 Hz", 2.5f },
+        { "chorus", &fx.getChorusKnob(), { 40, 40 }, param::chorusMode, "II", 2.0f },
+        { "phaser mode", &fx.getPhaserModeSwitch(), { 12, 30 }, param::phaserMode, "B", 2.0f },
+        { "drive", &editor->getDriveSlider(), { 30, 10 }, param::driveAmount, "40 %", 0.4f },
+        { "output", &editor->getOutputFader(), { 20, 100 }, param::outputLevel, "0 dB", 1.0f },
+        { "attack handle", &env, onHandle, param::attack, "250 ms", 0.25f },
+        { "decay handle", &env, onHandle, param::decay, "1.5 s", 1.5f },
+        { "sustain, through the decay handle", &env, onHandle, param::sustain, "40 %", 0.4f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EventLog log;
+        HostRecorder host (log, parameter (c.row));
+        const float before = parameter (c.row).getValue();
+        auto at = c.at;
+        if (c.clicked == &env)
+        {
+            env.layoutPoints();
+            at = env.getHandle (c.row == param::attack ? OVADSREditor::attack : OVADSREditor::decay).point;
+        }
+
+        Mouse (*c.clicked).rightClick (at.x, at.y);
+        EXPECT_TRUE (log.entries.empty()) << "the click itself changes nothing";
+        ASSERT_TRUE (entry.isVisible());
+        ASSERT_NE (editor->getValueEntryTarget(), nullptr);
+        if (c.row != param::sustain)
+        {
+            EXPECT_EQ (entry.getText(), parameter (c.row).getText (before, 64));
+        }
+        EXPECT_TRUE (editor->getLocalBounds().contains (entry.getBounds()));
+
+        // Escape leaves the value as it was
+        entry.setText ("0", juce::dontSendNotification);
+        entry.onEscapeKey();
+        EXPECT_FALSE (entry.isVisible());
+        EXPECT_TRUE (log.entries.empty());
+
+        // Return sets the typed value: one gesture with one value
+        Mouse (*c.clicked).rightClick (at.x, at.y);
+        entry.setText (c.typed, juce::dontSendNotification);
+        entry.onReturnKey();
+        EXPECT_FALSE (entry.isVisible());
+        EXPECT_NEAR (plainValue (c.row, parameter (c.row).getValue()), c.plain, 1e-4f);
+        EXPECT_EQ (log.entries.size(), 3u);
+        EXPECT_EQ (log.entries.front(), "host:begin");
+        EXPECT_EQ (log.entries.back(), "host:end");
+    }
+
+    // Ctrl-click opens it too; a text that is no value keeps it open
+    Mouse (fx.getReverbKnob()).down (40, 40, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier));
+    Mouse (fx.getReverbKnob()).up (40, 40, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
+    EXPECT_TRUE (entry.isVisible());
+    EXPECT_EQ (editor->getValueEntryTarget(), &fx.getReverbKnob());
+    entry.setText ("loud", juce::dontSendNotification);
+    const float reverbBefore = parameter (param::reverbAmount).getValue();
+    entry.onReturnKey();
+    EXPECT_TRUE (entry.isVisible());
+    EXPECT_EQ (parameter (param::reverbAmount).getValue(), reverbBefore);
+
+    // a press elsewhere in the window (the window hears every press) leaves the field
+    editor->mouseDown (Mouse (fx.getChorusKnob()).event ({ 40.0f, 40.0f }));
+    EXPECT_FALSE (entry.isVisible());
+    EXPECT_EQ (editor->getValueEntryTarget(), nullptr);
+    EXPECT_EQ (parameter (param::reverbAmount).getValue(), reverbBefore);
 }
 
 TEST_F (EditorFixture, EnvelopeHandlesShowOneReadOutCentredOverTheEnvelope)
@@ -262,7 +441,11 @@ TEST_F (EditorFixture, EnvelopeHandlesShowOneReadOutCentredOverTheEnvelope)
     m.down (a.x, a.y);
     EXPECT_EQ (display().text, "ATK " + parameterText (param::attack, parameter (param::attack).getValue()));
     EXPECT_TRUE (display().text == "ATK 507 ms" || display().text == "ATK 508 ms") << "0.01 + 1.99 / 4 s";
-    EXPECT_EQ (display().getBounds(), juce::Rectangle<int> (687, 5, 60, 16));
+    // at least 60 wide, centred over the envelope (512 + 205), 5 below its top
+    EXPECT_GE (display().getWidth(), 60);
+    EXPECT_NEAR (display().getBounds().getCentreX(), 717, 1);
+    EXPECT_EQ (display().getY(), 5);
+    EXPECT_EQ (display().getHeight(), 16);
     EXPECT_TRUE (display().displayPressed);
     m.drag (a.x + 20, a.y);
     const float attackNow = parameter (param::attack).getValue();
@@ -276,7 +459,9 @@ TEST_F (EditorFixture, EnvelopeHandlesShowOneReadOutCentredOverTheEnvelope)
     auto d = pointOf (OVADSREditor::decay);
     m.down (d.x, d.y);
     EXPECT_EQ (display().text, "DCY 1.00 s | SUS 30 %"); // 0.0049 + 1.9951 / 2 s
-    EXPECT_EQ (display().getBounds(), juce::Rectangle<int> (655, 5, 124, 16));
+    EXPECT_GE (display().getWidth(), 124);
+    EXPECT_NEAR (display().getBounds().getCentreX(), 717, 1);
+    EXPECT_GE (display().getWidth(), (int) display().font.getStringWidthFloat (display().text) + 4) << "the text fits";
     m.drag (d.x, d.y - 21); // a quarter of the 84-unit sustain range up
     EXPECT_EQ (display().text, "DCY 1.00 s | SUS 55 %");
     m.up (d.x, d.y - 21);

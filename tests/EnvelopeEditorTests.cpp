@@ -337,7 +337,7 @@ TEST_F (EnvelopeEditor, DoubleClickResetsToTheDefaults)
     }
 }
 
-TEST_F (EnvelopeEditor, DoubleClickOnDecayReportsBothValuesInOneHostGesture)
+TEST_F (EnvelopeEditor, DoubleClickOnDecayIsOneGestureOfBothValues)
 {
     setValues (0.9f, 0.1f, 0.2f, 0.9f);
     const auto D = point (H::decay);
@@ -351,12 +351,15 @@ TEST_F (EnvelopeEditor, DoubleClickOnDecayReportsBothValuesInOneHostGesture)
 
     const auto d = valueText (parameter (param::decay).getDefaultValue());
     const auto s = valueText (parameter (param::sustain).getDefaultValue());
-    // the window hears the two values only; the host sees them inside a gesture
+    // one gesture of the two parameters, as a drag of the handle is, heard by the window too
     EXPECT_EQ (log.entries, (std::vector<std::string> {
-                                "host:begin", "host:begin",
+                                "host:begin", "window:pressed 13", "window:started 13",
+                                "host:begin", "window:pressed 14", "window:started 14",
                                 "host:value " + d, "window:changed 13 " + d,
                                 "host:value " + s, "window:changed 14 " + s,
-                                "host:end", "host:end" }));
+                                "host:end", "window:released 13", "window:ended 13",
+                                "host:end", "window:released 14", "window:ended 14" }));
+    EXPECT_TRUE (editor.getHandle (H::decay).shouldHoldValueDisplay());
 }
 
 //==============================================================================

@@ -220,31 +220,89 @@ TEST_F (WidgetControls, StepperAtItsLimitStillCommitsTheSameValue)
 }
 
 //==============================================================================
-TEST_F (WidgetControls, FineSliderJumpsOnPressAndDragsRelatively)
+TEST_F (WidgetControls, FineSliderKeepsAGrabbedThumbAndBringsItToAPressBesideIt)
 {
     FineSlider slider;
-    slider.setSize (100, 12);
+    slider.setSize (63, 12);
+    slider.setThumbImage (solidImage (18, 18)); // drawn 9 wide
+    slider.attachToParameter (&parameter (param::vox1FineTune), &processor);
+    HostRecorder host (log, parameter (param::vox1FineTune));
     Mouse mouse (slider);
-    mouse.down (30, 6);
-    EXPECT_FLOAT_EQ (slider.getValue(), 0.3f);
-    mouse.drag (50, 6);
-    EXPECT_NEAR (slider.getValue(), 0.3f + 0.65f * 20.0f / 100.0f, 1e-6);
-    mouse.drag (30, 6, Mouse::alt());
-    EXPECT_NEAR (slider.getValue(), 0.43f - 0.05f * 20.0f / 100.0f, 1e-6);
+
+    // a press anywhere on the drawn thumb, at any value, changes nothing
+    for (float v : { 0.0f, 0.25f, 0.5f, 0.89f, 1.0f })
+    {
+        slider.setValue (v);
+        const float centre = 7.0f + 49.0f * v;
+        for (float x : { centre - 4.0f, centre, centre + 4.0f })
+        {
+            log.clear();
+            mouse.down (x, 6);
+            mouse.up (x, 6);
+            EXPECT_FLOAT_EQ (slider.getValue(), v) << "press at " << x;
+            EXPECT_EQ (log.count ("host:value"), 0u) << "press at " << x;
+        }
+    }
+
+    // beside it, the thumb's centre comes to the pointer (7 units in from either end)
+    slider.setValue (0.5f);
+    mouse.down (14.0f, 6);
+    EXPECT_FLOAT_EQ (slider.getValue(), 7.0f / 49.0f);
+    EXPECT_NEAR (slider.getThumbCentre(), 14.0f, 1e-4f);
+    mouse.drag (34, 6); // then relative, 0.65 of the pixel movement over the width
+    EXPECT_NEAR (slider.getValue(), 7.0f / 49.0f + 0.65f * 20.0f / 63.0f, 1e-6);
+    mouse.drag (14, 6, Mouse::alt());
+    EXPECT_NEAR (slider.getValue(), 7.0f / 49.0f + 0.65f * 20.0f / 63.0f - 0.05f * 20.0f / 63.0f, 1e-6);
     mouse.drag (400, 6);
     EXPECT_FLOAT_EQ (slider.getValue(), 1.0f);
     mouse.up (400, 6);
+    mouse.down (1, 6);
+    EXPECT_FLOAT_EQ (slider.getValue(), 0.0f) << "the ends of the track reach the ends of the range";
+    mouse.up (1, 6);
 
-    // vertical: upward increases, the press maps 1 - y / height
+    // vertical: measured up from the bottom, upward drags increase
     FineSlider vertical;
     vertical.setVertical (true);
     vertical.setSize (12, 100);
+    vertical.setValue (0.5f);
     Mouse v (vertical);
-    v.down (6, 75);
-    EXPECT_FLOAT_EQ (vertical.getValue(), 0.25f);
-    v.drag (6, 65);
+    v.down (6, 50);
+    EXPECT_FLOAT_EQ (vertical.getValue(), 0.5f);
+    v.up (6, 50);
+    v.down (6, 100.0f - 7.0f - 86.0f * 0.25f);
+    EXPECT_NEAR (vertical.getValue(), 0.25f, 1e-6f);
+    v.drag (6, 100.0f - 7.0f - 86.0f * 0.25f - 10.0f);
     EXPECT_NEAR (vertical.getValue(), 0.25f + 0.65f * 0.1f, 1e-6);
     v.up (6, 65);
+}
+
+TEST_F (WidgetControls, OctaveSliderKeepsAGrabbedThumbAndStepsToAPressBesideIt)
+{
+    OctaveSlider octave;
+    octave.setSize (27, 63);
+    octave.setThumbImage (solidImage (16, 16)); // drawn 8 high
+    octave.attachToParameter (&parameter (param::vox1Octave), &processor);
+    Mouse mouse (octave);
+
+    for (int position = 0; position < 4; ++position)
+    {
+        const float v = (float) position / 3.0f;
+        octave.setValue (v);
+        const float centre = 63.0f - (7.0f + 49.0f * v);
+        for (float y : { centre - 4.0f, centre, centre + 4.0f })
+        {
+            mouse.down (6, y);
+            mouse.up (6, y);
+            EXPECT_FLOAT_EQ (octave.getValue(), v) << "position " << position << ", press at " << y;
+        }
+    }
+
+    // beside the thumb: the position nearest the pointer, along the drawn travel
+    octave.setValue (0.0f);
+    mouse.down (6, 63.0f - 7.0f - 49.0f * 0.6f);
+    EXPECT_FLOAT_EQ (octave.getValue(), 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ (parameter (param::vox1Octave).getValue(), 2.0f / 3.0f);
+    mouse.up (6, 20);
 }
 
 TEST_F (WidgetControls, FineSliderDoubleClickResetsCommitsAndHoldsTheDisplay)
@@ -255,20 +313,20 @@ TEST_F (WidgetControls, FineSliderDoubleClickResetsCommitsAndHoldsTheDisplay)
     slider.setValue (0.9f);
     HostRecorder host (log, parameter (param::vox1FineTune));
 
-    Mouse (slider).doubleClick (90, 6);
+    // on the thumb: the two clicks change nothing, the reset is a gesture of its own
+    Mouse (slider).doubleClick (7.0f + 86.0f * 0.9f, 6);
     EXPECT_FLOAT_EQ (slider.getValue(), 0.5f);
     EXPECT_TRUE (slider.shouldHoldValueDisplay());
-    // two clicks (each jumps to the pointer), then the reset as a gesture of its own
-    const auto v = valueText (0.9f), d = valueText (0.5f);
-    EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:value " + v, "host:end",
-                                                        "host:begin", "host:value " + v, "host:end",
+    const auto d = valueText (0.5f);
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:end", "host:begin", "host:end",
                                                         "host:begin", "host:value " + d, "host:end" }));
     slider.clearHoldValueDisplay();
     EXPECT_FALSE (slider.shouldHoldValueDisplay());
 }
 
-TEST_F (WidgetControls, WheelIsAValueEditWithoutGesture)
+TEST_F (WidgetControls, WheelRunIsOneGestureInTheDirectionOfDraggingUp)
 {
+    // continuous controls: 0.2 of the wheel's distance (0.02 with Alt), up increases
     FineSlider slider;
     slider.setSize (100, 12);
     slider.attachToParameter (&parameter (param::vox1FineTune), &processor);
@@ -278,13 +336,119 @@ TEST_F (WidgetControls, WheelIsAValueEditWithoutGesture)
     slider.setValue (0.5f);
     mouse.wheel (1.0f);
     EXPECT_FLOAT_EQ (slider.getValue(), 0.7f);
+    EXPECT_TRUE (slider.isInWheelRun());
     mouse.wheel (-1.0f, Mouse::alt());
     EXPECT_FLOAT_EQ (slider.getValue(), 0.68f);
     mouse.wheel (10.0f);
     EXPECT_FLOAT_EQ (slider.getValue(), 1.0f);
-    EXPECT_EQ (log.count ("host:begin"), 0u);
-    EXPECT_EQ (log.count ("host:value"), 3u);
+    mouse.wheel (1.0f); // at the end: nothing to send, the run goes on
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:value " + valueText (0.7f),
+                                                        "host:value " + valueText (0.68f), "host:value " + valueText (1.0f) }));
     EXPECT_FALSE (slider.isBeingDragged());
+
+    // the run ends when the wheel rests, and the read-out is held after it
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! slider.isInWheelRun(); }, 3000));
+    EXPECT_EQ (log.entries.back(), "host:end");
+    EXPECT_EQ (log.count ("host:begin"), 1u);
+    EXPECT_TRUE (slider.shouldHoldValueDisplay());
+
+    // a press ends a run at once: the drag is a gesture of its own
+    log.clear();
+    mouse.wheel (-1.0f);
+    mouse.down (7.0f + 86.0f * 0.8f, 6);
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:value " + valueText (0.8f), "host:end", "host:begin" }));
+    mouse.up (7.0f + 86.0f * 0.8f, 6);
+
+    // the system's reversed scrolling is undone: the physical direction counts
+    slider.setValue (0.5f);
+    juce::MouseWheelDetails reversed {};
+    reversed.deltaY = -1.0f;
+    reversed.isReversed = true;
+    slider.mouseWheelMove (mouse.event ({ 1.0f, 1.0f }), reversed);
+    EXPECT_FLOAT_EQ (slider.getValue(), 0.7f);
+    slider.endWheelRun();
+}
+
+TEST_F (WidgetControls, OneWheelNotchIsOnePositionOnEveryControlWithPositions)
+{
+    OVImageKnob chorus;
+    chorus.setSize (87, 87);
+    chorus.setNumSteps (4);
+    chorus.attachToParameter (&parameter (param::chorusMode), &processor);
+
+    CorvaneSwitch modeSwitch;
+    modeSwitch.setSize (25, 69);
+    modeSwitch.setCellSpacing (4.0f);
+    modeSwitch.setNumSteps (3);
+    modeSwitch.attachToParameter (&parameter (param::phaserMode), &processor);
+
+    OctaveSlider octave;
+    octave.setSize (27, 63);
+    octave.attachToParameter (&parameter (param::vox1Octave), &processor);
+
+    OVStepper semi;
+    semi.setSize (65, 30);
+    semi.setRange (-11, 11);
+    semi.attachToParameter (&parameter (param::vox1Semi), &processor);
+
+    WaveSelector wave;
+    wave.setSize (65, 65);
+    wave.attachToParameter (&parameter (param::vox1Type), &processor);
+
+    struct Case
+    {
+        const char* name;
+        OVComponent* control;
+        juce::Component* wheelTarget;
+        int positions;
+        int upDirection; // +1: up raises the value; -1: up lowers it (the switch's positions count downwards)
+    };
+    const Case cases[] = {
+        { "chorus knob", &chorus, &chorus, 4, 1 },
+        { "phaser mode switch", &modeSwitch, &modeSwitch, 3, -1 },
+        { "octave slider", &octave, &octave, 4, 1 },
+        { "semitone stepper", &semi, &semi, 23, 1 },
+        { "semitone plus button", &semi, &semi.getPlusButton(), 23, 1 },
+        { "wave selector", &wave, &wave.getButton (2), 4, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& p = *c.control->getParameter();
+        const float step = 1.0f / (float) (c.positions - 1);
+        const float start = c.upDirection > 0 ? 0.0f : 1.0f;
+        c.control->setValueClamped (start);
+        p.setValueNotifyingHost (start);
+        Mouse mouse (*c.wheelTarget);
+
+        log.clear();
+        HostRecorder host (log, p);
+        for (int n = 1; n < c.positions; ++n)
+        {
+            mouse.notch (1);
+            EXPECT_NEAR (c.control->getValue(), start + (float) (c.upDirection * n) * step, 1e-5f) << "after " << n << " notches up";
+            EXPECT_NEAR (p.getValue(), c.control->getValue(), 1e-5f);
+        }
+        mouse.notch (1); // at the end
+        EXPECT_NEAR (c.control->getValue(), 1.0f - start, 1e-5f);
+        mouse.notch (-1);
+        EXPECT_NEAR (c.control->getValue(), 1.0f - start - (float) c.upDirection * step, 1e-5f);
+
+        // a touch pad's small movements make a position once they add up to a notch
+        const float before = c.control->getValue();
+        mouse.smoothWheel (-0.4f * Mouse::notchDistance);
+        mouse.smoothWheel (-0.4f * Mouse::notchDistance);
+        EXPECT_NEAR (c.control->getValue(), before, 1e-6f);
+        mouse.smoothWheel (-0.4f * Mouse::notchDistance);
+        EXPECT_NEAR (c.control->getValue(), before - (float) c.upDirection * step, 1e-5f);
+
+        // all of it one gesture, ended when the wheel rests
+        c.control->endWheelRun();
+        EXPECT_EQ (log.count ("host:begin"), 1u);
+        EXPECT_EQ (log.entries.front(), "host:begin");
+        EXPECT_EQ (log.entries.back(), "host:end");
+    }
 }
 
 TEST_F (WidgetControls, CorvaneSliderDragsOverHalfItsTrackHeightWithoutJumping)
@@ -331,7 +495,7 @@ TEST_F (WidgetControls, CorvaneSliderDoubleClickResetsToDefault)
     EXPECT_FLOAT_EQ (fader.getValue(), 1.0f / 1.5f);
     EXPECT_EQ (log.only ("host:value"), std::vector<std::string> { "host:value " + valueText (1.0f / 1.5f) });
     EXPECT_EQ (log.count ("host:begin"), 3u);
-    EXPECT_FALSE (fader.shouldHoldValueDisplay());
+    EXPECT_TRUE (fader.shouldHoldValueDisplay()) << "every reset keeps the read-out up a while";
 }
 
 TEST_F (WidgetControls, DriveSliderMovesItsRangeOver53Over065Units)
@@ -428,18 +592,9 @@ TEST_F (WidgetControls, SteppedKnobSendsOnlyWhenItsPositionChanges)
     EXPECT_EQ (log.count ("host:value"), 1u);
     mouse.up (40, 30);
 
-    // the wheel moves a stepped knob by the unscaled delta
-    log.clear();
-    knob.setValue (0.0f);
-    mouse.wheel (0.1f);
-    EXPECT_EQ (log.count ("host:value"), 0u);
-    mouse.wheel (0.1f);
-    EXPECT_EQ (log.only ("host:value"), std::vector<std::string> { "host:value " + valueText (1.0f / 3.0f) });
-    mouse.wheel (5.0f);
-    EXPECT_FLOAT_EQ (knob.getValue(), 1.0f) << "clamped";
 }
 
-TEST_F (WidgetControls, KnobDoubleClickNotifiesWithoutGesture)
+TEST_F (WidgetControls, KnobDoubleClickResetIsAGestureOfItsOwn)
 {
     OVImageKnob knob;
     knob.setSize (87, 87);
@@ -448,7 +603,9 @@ TEST_F (WidgetControls, KnobDoubleClickNotifiesWithoutGesture)
     HostRecorder host (log, parameter (param::phaserRate));
     Mouse (knob).doubleClick (40, 40);
     const auto d = valueText (parameter (param::phaserRate).getDefaultValue());
-    EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:end", "host:begin", "host:end", "host:value " + d }));
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:end", "host:begin", "host:end",
+                                                        "host:begin", "host:value " + d, "host:end" }));
+    EXPECT_TRUE (knob.shouldHoldValueDisplay());
 }
 
 TEST_F (WidgetControls, KnobReportsEnterAndExitToEveryListener)
@@ -551,12 +708,6 @@ TEST_F (WidgetControls, SwitchDragWheelAndDoubleClick)
     mouse.drag (1, 19); // raw 0.26: position 1 (downward increases)
     EXPECT_EQ (log.only ("host:value"), std::vector<std::string> { "host:value " + valueText (0.5f) });
     mouse.up (1, 19);
-
-    log.clear();
-    mouse.wheel (0.6f);
-    EXPECT_EQ (log.only ("host:value"), std::vector<std::string> { "host:value " + valueText (1.0f) });
-    mouse.wheel (2.0f);
-    EXPECT_EQ (log.count ("host:value"), 1u);
 
     log.clear();
     mouse.doubleClick (1, 1);

@@ -229,7 +229,7 @@ TEST_F (WidgetFoundation, DraggedControlsIgnoreTheHostEchoUntilReleased)
     slider.setSize (100, 12);
     slider.attachToParameter (&level, &processor);
     Mouse mouse (slider);
-    mouse.down (20.0f, 6.0f);
+    mouse.down (7.0f + 86.0f * 0.2f, 6.0f); // the thumb's centre comes here: 0.2
     level.setValueNotifyingHost (0.9f);
     pumpMessages();
     EXPECT_FLOAT_EQ (slider.getValue(), 0.2f);

@@ -50,6 +50,26 @@ struct Mouse
         target.mouseWheelMove (event ({ 1.0f, 1.0f }, mods), w);
     }
 
+    /** A touch pad's movement (a smooth wheel event). */
+    void smoothWheel (float deltaY)
+    {
+        juce::MouseWheelDetails w {};
+        w.deltaY = deltaY;
+        w.isSmooth = true;
+        target.mouseWheelMove (event ({ 1.0f, 1.0f }), w);
+    }
+
+    /** One notch of a mouse wheel as the system delivers it: +1 up (away from the user). */
+    void notch (int direction = 1) { wheel ((float) direction * notchDistance); }
+    static constexpr float notchDistance = 50.0f / 256.0f;
+
+    void rightClick (float x, float y)
+    {
+        const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
+        down (x, y, right);
+        up (x, y, right);
+    }
+
     static juce::ModifierKeys alt() { return juce::ModifierKeys (juce::ModifierKeys::altModifier); }
 
     juce::Component& target;

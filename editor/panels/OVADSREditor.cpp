@@ -293,6 +293,17 @@ void OVADSREditor::mouseDown (const juce::MouseEvent& e)
     if (selectedHandle == none)
         return;
 
+    // a right-click or Ctrl-click asks for a typed value (for the decay handle its time; a
+    // value in % there is the sustain level) and is not an edit
+    if (e.mods.isPopupMenu() || e.mods.isCtrlDown())
+    {
+        auto& h = handles[(size_t) selectedHandle];
+        for (auto* cb : h.getUICallbacks())
+            cb->controlValueEntryRequested (&h, h.getID());
+        selectedHandle = none;
+        return;
+    }
+
     handles[(size_t) selectedHandle].beginGesture();
     if (selectedHandle == decay)
         handles[sustain].beginGesture();
@@ -351,35 +362,38 @@ void OVADSREditor::resetToDefault (int index)
     h.notifyValueChange();
 }
 
-void OVADSREditor::mouseDoubleClick (const juce::MouseEvent&)
+void OVADSREditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu() || e.mods.isCtrlDown())
+        return;
+
     selectedHandle = hitTestHandle (lastMousePos.toFloat());
     if (selectedHandle == none)
         return;
 
-    // The double-click arrives after the second release, so the press and release have
-    // already ended their gesture. The host is given one more around the reset, or it
-    // would see the change outside any gesture and might not record it; the listeners
-    // hear only the value changes.
+    // The double-click arrives after the second release, whose gesture has ended: the
+    // reset is a gesture of its own (with the sustain level for the decay handle, as a
+    // drag of that handle is), and the window's read-out stays up a while after it.
     const bool withSustain = (selectedHandle == decay);
-    auto hostGesture = [&] (Param& h, bool starting)
-    {
-        if (auto* p = h.getParameter())
-            starting ? p->beginChangeGesture() : p->endChangeGesture();
-    };
+    auto& h = handles[(size_t) selectedHandle];
 
-    hostGesture (handles[(size_t) selectedHandle], true);
+    h.beginGesture();
     if (withSustain)
-        hostGesture (handles[sustain], true);
+        handles[sustain].beginGesture();
 
     resetToDefault (selectedHandle);
     if (withSustain)
         resetToDefault (sustain);
 
-    hostGesture (handles[(size_t) selectedHandle], false);
+    h.holdValueDisplayOnRelease();
+    h.endGesture();
     if (withSustain)
-        hostGesture (handles[sustain], false);
+    {
+        handles[sustain].holdValueDisplayOnRelease();
+        handles[sustain].endGesture();
+    }
 
+    selectedHandle = none;
     repaint();
 }
 

@@ -93,7 +93,7 @@ void CorvaneSwitch::mouseExit (const juce::MouseEvent&)
 
 void CorvaneSwitch::mouseDown (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! beginsPress (e))
         return;
 
     lastMousePos = e.getPosition();
@@ -118,7 +118,7 @@ void CorvaneSwitch::moveBy (float delta)
 
 void CorvaneSwitch::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! continuesPress (e))
         return;
     const auto pos = e.getPosition();
     const int dy = pos.y - lastMousePos.y;
@@ -127,23 +127,25 @@ void CorvaneSwitch::mouseDrag (const juce::MouseEvent& e)
         moveBy ((float) dy / (float) getHeight());
 }
 
-void CorvaneSwitch::mouseUp (const juce::MouseEvent&)
+void CorvaneSwitch::mouseUp (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! endsPress (e))
         return;
     endGesture();
 }
 
 void CorvaneSwitch::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    if (! acceptsMouse())
+    if (! acceptsMouse() || numSteps < 2)
         return;
-    moveBy (wheel.deltaY);
+    // Up moves the lit cap up a row, as dragging up does (the positions count downwards).
+    if (const int steps = wheelSteps (wheel))
+        applyWheelValue ((float) (getCurrentPosition() - steps) / (float) (numSteps - 1));
 }
 
-void CorvaneSwitch::mouseDoubleClick (const juce::MouseEvent&)
+void CorvaneSwitch::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! continuesPress (e))
         return;
     setValue (defaultValue);
     commitValueAsGesture();

@@ -14,9 +14,9 @@ bool OVButton::containsLocalPoint (juce::Point<int> p) const
     return p.x >= 0 && p.x < getWidth() && p.y >= 0 && p.y < getHeight();
 }
 
-void OVButton::mouseDown (const juce::MouseEvent&)
+void OVButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! beginsPress (e))
         return;
 
     isDown = true;
@@ -26,7 +26,7 @@ void OVButton::mouseDown (const juce::MouseEvent&)
 
 void OVButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! endsPress (e))
         return;
 
     isDown = false;

@@ -17,6 +17,13 @@ OVComponent::~OVComponent()
 
 void OVComponent::detach()
 {
+    // a wheel run's open gesture ends with the binding (its listeners are not told:
+    // they may be on their way out)
+    wheelRunTimer.stopTimer();
+    if (wheelRunOpen && parameter != nullptr)
+        parameter->endChangeGesture();
+    wheelRunOpen = false;
+
     if (parameter != nullptr)
         parameter->removeListener (this);
     if (stateBroadcaster != nullptr)
@@ -112,8 +119,100 @@ void OVComponent::endGesture()
 
 void OVComponent::commitValueAsGesture()
 {
+    endWheelRun();
     beginGesture();
     notifyValueChange();
+    holdValueDisplay = true;
+    endGesture();
+}
+
+//==============================================================================
+bool OVComponent::beginsPress (const juce::MouseEvent& e)
+{
+    if (! acceptsMouse())
+        return false;
+
+    endWheelRun();
+    pressIsForValueEntry = e.mods.isPopupMenu() || e.mods.isCtrlDown();
+    if (! pressIsForValueEntry)
+        return true;
+
+    // the parts of a control (the stepper's and the wave selector's buttons) stand for it
+    for (auto* c = this; c != nullptr; c = dynamic_cast<OVComponent*> (c->getParentComponent()))
+    {
+        if (c->parameter != nullptr)
+        {
+            const int controlId = c->getID();
+            for (auto* cb : c->uiCallbacks)
+                cb->controlValueEntryRequested (c, controlId);
+            break;
+        }
+    }
+    return false;
+}
+
+bool OVComponent::continuesPress (const juce::MouseEvent& e) const
+{
+    return acceptsMouse() && ! pressIsForValueEntry && ! e.mods.isPopupMenu() && ! e.mods.isCtrlDown();
+}
+
+bool OVComponent::endsPress (const juce::MouseEvent& e)
+{
+    const bool wasForEntry = pressIsForValueEntry;
+    pressIsForValueEntry = false;
+    return acceptsMouse() && ! wasForEntry && ! e.mods.isPopupMenu();
+}
+
+float OVComponent::wheelDistance (const juce::MouseWheelDetails& wheel)
+{
+    const float d = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY;
+    return wheel.isReversed ? -d : d;
+}
+
+int OVComponent::wheelSteps (const juce::MouseWheelDetails& wheel)
+{
+    const float d = wheelDistance (wheel);
+    if (! wheel.isSmooth)
+        return d > 0.0f ? 1 : (d < 0.0f ? -1 : 0);
+
+    // a touch pad: one position per notch's worth of movement (a notch is 50/256)
+    constexpr float notch = 50.0f / 256.0f;
+    smoothWheelDistance += d;
+    const int steps = (int) (smoothWheelDistance / notch);
+    smoothWheelDistance -= (float) steps * notch;
+    return steps;
+}
+
+void OVComponent::applyWheelValue (float newValue)
+{
+    newValue = juce::jlimit (0.0f, 1.0f, newValue);
+    if (std::abs (newValue - getValue()) <= std::numeric_limits<float>::epsilon())
+    {
+        if (wheelRunOpen)
+            wheelRunTimer.startTimer (wheelRunMilliseconds);
+        return;
+    }
+
+    if (! wheelRunOpen)
+    {
+        wheelRunOpen = true;
+        beginGesture();
+    }
+    wheelRunTimer.startTimer (wheelRunMilliseconds);
+
+    setValueClamped (newValue);
+    notifyValueChange();
+    repaint();
+}
+
+void OVComponent::endWheelRun()
+{
+    wheelRunTimer.stopTimer();
+    if (! wheelRunOpen)
+        return;
+    wheelRunOpen = false;
+    smoothWheelDistance = 0.0f;
+    holdValueDisplay = true;
     endGesture();
 }
 

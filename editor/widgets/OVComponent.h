@@ -35,8 +35,24 @@ public:
     /** Appends cb unless it is null or already present. */
     void addUICallback (OVUICallback* cb);
 
-    /** Start, value edit and end back to back, for changes that are not drags. */
+    /** Start, value edit and end back to back, for changes that are not drags (the
+        value read-out then stays up a while after the end; see shouldHoldValueDisplay). */
     void commitValueAsGesture();
+
+    /** True after a change that was not a drag (a reset, a click on a position, a typed
+        value, a wheel run), until the listener that shows the read-out clears it. */
+    bool shouldHoldValueDisplay() const override { return holdValueDisplay; }
+    void clearHoldValueDisplay() override { holdValueDisplay = false; }
+    /** Asks for the hold of shouldHoldValueDisplay at the next release. */
+    void holdValueDisplayOnRelease() noexcept { holdValueDisplay = true; }
+
+    /** The milliseconds after a wheel move within which a further one continues the same
+        gesture. */
+    static constexpr int wheelRunMilliseconds = 400;
+    /** True while the gesture of a wheel run is open. */
+    bool isInWheelRun() const noexcept { return wheelRunOpen; }
+    /** Ends the gesture of a wheel run now (a press, or the run's pause, does). */
+    void endWheelRun();
 
     virtual juce::Point<float> getLocalCentre() const;
 
@@ -77,6 +93,31 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 protected:
+    //==============================================================================
+    // The mouse, shared by every control.
+
+    /** Every press handler asks this first. A press on a disabled control is not the
+        control's; a right-click or Ctrl-click asks the listeners of the bound control (this
+        one, or the nearest bound parent for the parts of a control) for a typed value, and
+        the rest of that press (drag, release, double-click) is ignored. A press also ends
+        a wheel run. Returns true when the control handles the press. */
+    bool beginsPress (const juce::MouseEvent&);
+    /** For drags and double-clicks: true when the press was the control's. */
+    bool continuesPress (const juce::MouseEvent&) const;
+    /** For releases: as continuesPress, and the press is over. */
+    bool endsPress (const juce::MouseEvent&);
+
+    /** The wheel's movement, positive for up (or right), whatever the system's scrolling
+        direction. */
+    static float wheelDistance (const juce::MouseWheelDetails&);
+    /** The positions a wheel event moves a control with positions: one per notch; a smooth
+        wheel's movement is gathered until it makes a notch. Positive is up. */
+    int wheelSteps (const juce::MouseWheelDetails&);
+    /** Sets a value the wheel asked for. A run of wheel moves in quick succession is one
+        gesture: the first change begins it, the run's end (see wheelRunMilliseconds) ends
+        it. Nothing is sent when the value would not change. */
+    void applyWheelValue (float newValue);
+
     // The three phases of a user gesture.
     void beginGesture();
     void notifyValueChange();
@@ -102,9 +143,22 @@ protected:
     float defaultValue = 0.0f;
     juce::AudioProcessorParameter* parameter = nullptr;
     juce::ChangeBroadcaster* stateBroadcaster = nullptr;
+    bool holdValueDisplay = false;
 
 private:
     void detach();
+
+    struct WheelRunTimer : public juce::Timer
+    {
+        explicit WheelRunTimer (OVComponent& c) : control (c) {}
+        void timerCallback() override { control.endWheelRun(); }
+        OVComponent& control;
+    };
+
+    WheelRunTimer wheelRunTimer { *this };
+    bool wheelRunOpen = false;
+    float smoothWheelDistance = 0.0f;
+    bool pressIsForValueEntry = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OVComponent)
 };

@@ -66,7 +66,7 @@ void OVImageKnob::mouseExit (const juce::MouseEvent&)
 
 void OVImageKnob::mouseDown (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! beginsPress (e))
         return;
     isDragging = true;
     lastMousePos = e.getPosition();
@@ -92,7 +92,7 @@ void OVImageKnob::moveBy (float delta)
 
 void OVImageKnob::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! continuesPress (e))
         return;
     const auto pos = e.getPosition();
     const int dy = pos.y - lastMousePos.y;
@@ -103,9 +103,9 @@ void OVImageKnob::mouseDrag (const juce::MouseEvent& e)
     moveBy (-(float) dy * scale / (float) getHeight());
 }
 
-void OVImageKnob::mouseUp (const juce::MouseEvent&)
+void OVImageKnob::mouseUp (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! endsPress (e))
         return;
     isDragging = false;
     endGesture();
@@ -116,18 +116,24 @@ void OVImageKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
 {
     if (! acceptsMouse())
         return;
+    // up turns clockwise, as dragging up does; a stepped knob one position per notch
     if (getNumSteps() >= 2)
-        moveBy (wheel.deltaY);
+    {
+        if (const int steps = wheelSteps (wheel))
+            applyWheelValue (getValue() + (float) steps * stepSize);
+    }
     else
-        moveBy (wheel.deltaY * (e.mods.isAltDown() ? 0.02f : 0.2f));
+    {
+        applyWheelValue (value + wheelDistance (wheel) * (e.mods.isAltDown() ? 0.02f : 0.2f));
+    }
 }
 
-void OVImageKnob::mouseDoubleClick (const juce::MouseEvent&)
+void OVImageKnob::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! continuesPress (e))
         return;
-    value = defaultValue;
-    notifyValueChange();
+    setValue (defaultValue);
+    commitValueAsGesture();
     repaint();
 }
 

@@ -47,7 +47,7 @@ void OVSlider::mouseExit (const juce::MouseEvent&)
 
 void OVSlider::mouseDown (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! beginsPress (e))
         return;
 
     isDragging = true;
@@ -64,7 +64,7 @@ void OVSlider::mouseDown (const juce::MouseEvent& e)
 
 void OVSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! continuesPress (e))
         return;
 
     const auto pos = e.getPosition();
@@ -75,9 +75,9 @@ void OVSlider::mouseDrag (const juce::MouseEvent& e)
     repaint();
 }
 
-void OVSlider::mouseUp (const juce::MouseEvent&)
+void OVSlider::mouseUp (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! endsPress (e))
         return;
 
     isDragging = false;
@@ -94,14 +94,24 @@ void OVSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
     if (! acceptsMouse())
         return;
 
-    setValueClamped (value + wheel.deltaY * (e.mods.isAltDown() ? 0.02f : 0.2f));
-    notifyValueChange();
-    repaint();
+    const int positions = getNumKeyboardPositions();
+    if (positions >= 2)
+    {
+        const int steps = wheelSteps (wheel);
+        if (steps != 0)
+        {
+            const float last = (float) (positions - 1);
+            applyWheelValue ((std::round (value * last) + (float) steps) / last);
+        }
+        return;
+    }
+
+    applyWheelValue (value + wheelDistance (wheel) * (e.mods.isAltDown() ? 0.02f : 0.2f));
 }
 
-void OVSlider::mouseDoubleClick (const juce::MouseEvent&)
+void OVSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! acceptsMouse())
+    if (! continuesPress (e))
         return;
 
     resetToDefault();
@@ -114,13 +124,12 @@ void OVSlider::resetToDefault()
     commitValueAsGesture();
 }
 
-void OVSlider::jumpToPosition (const juce::MouseEvent& e)
+void OVSlider::jumpTo (float newValue)
 {
-    const auto p = e.getPosition().toFloat();
-    if (isVertical)
-        setValueClamped (getHeight() > 0 ? 1.0f - p.y / (float) getHeight() : 0.0f);
-    else
-        setValueClamped (getWidth() > 0 ? p.x / (float) getWidth() : 0.0f);
+    newValue = juce::jlimit (0.0f, 1.0f, newValue);
+    if (newValue == getValue())
+        return;
+    setValueClamped (newValue);
     notifyValueChange();
 }
 
@@ -139,20 +148,27 @@ void OVSlider::dragAlongAxis (int dx, int dy, bool fine)
 }
 
 //==============================================================================
+float FineSlider::getThumbCentre() const
+{
+    return 7.0f + ((float) (isVertical ? getHeight() : getWidth()) - 14.0f) * value;
+}
+
 void FineSlider::pressed (const juce::MouseEvent& e)
 {
-    jumpToPosition (e);
+    // A press on the thumb grabs it where it is; elsewhere the thumb's centre comes to
+    // the pointer, along the travel it is drawn on (7 units in from either end; upwards
+    // from the bottom when vertical).
+    const float along = isVertical ? (float) getHeight() - e.position.y : e.position.x;
+    const float halfThumb = juce::jmax (4.0f, (float) (isVertical ? thumbImage.getHeight() : thumbImage.getWidth()) / 4.0f);
+    if (std::abs (along - getThumbCentre()) <= halfThumb)
+        return;
+    const float travel = (float) (isVertical ? getHeight() : getWidth()) - 14.0f;
+    jumpTo (travel > 0.0f ? (along - 7.0f) / travel : 0.0f);
 }
 
 void FineSlider::dragged (int dx, int dy, bool fine)
 {
     dragAlongAxis (dx, dy, fine);
-}
-
-void FineSlider::resetToDefault()
-{
-    holdValueDisplay = true;
-    OVSlider::resetToDefault();
 }
 
 void FineSlider::paint (juce::Graphics& g)
@@ -170,7 +186,16 @@ void FineSlider::paint (juce::Graphics& g)
 //==============================================================================
 void OctaveSlider::pressed (const juce::MouseEvent& e)
 {
-    jumpToPosition (e);
+    // As the fine slider: the thumb is grabbed where it is, a press beside it brings it
+    // to the nearest position, measured along the travel it is drawn on.
+    const float h = (float) getHeight();
+    const float y = e.position.y;
+    const float thumbCentre = h - (7.0f + (h - 14.0f) * getSnappedValue());
+    const float halfThumb = juce::jmax (4.0f, (float) thumbImage.getHeight() / 4.0f);
+    if (std::abs (y - thumbCentre) <= halfThumb || numPositions < 2 || h <= 14.0f)
+        return;
+    const float last = (float) (numPositions - 1);
+    jumpTo (std::round (juce::jlimit (0.0f, 1.0f, (h - 7.0f - y) / (h - 14.0f)) * last) / last);
 }
 
 void OctaveSlider::dragged (int dx, int dy, bool fine)

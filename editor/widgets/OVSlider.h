@@ -42,8 +42,8 @@ protected:
     /** The double-click reset. */
     virtual void resetToDefault();
 
-    /** Jumps to the pressed position along the slider's axis. */
-    void jumpToPosition (const juce::MouseEvent&);
+    /** Moves to newValue (clamped) and reports it, unless it is the value already. */
+    void jumpTo (float newValue);
     /** Moves by a drag along the axis: 0.65 of the length per length, 0.05 with the fine modifier. */
     void dragAlongAxis (int dx, int dy, bool fine);
 
@@ -56,25 +56,22 @@ protected:
     bool isVertical = false;
 };
 
-/** Fine-tune fader: a press jumps the thumb to the pointer; a double-click reset also
-    holds the value read-out until the editor clears the flag. */
+/** Fine-tune fader: a press beside the thumb brings the thumb to the pointer; a press
+    on it grabs it without moving it. */
 class FineSlider : public OVSlider
 {
 public:
     FineSlider() = default;
 
-    bool shouldHoldValueDisplay() const override { return holdValueDisplay; }
-    void clearHoldValueDisplay() override { holdValueDisplay = false; }
+    /** The thumb's centre along the travel, in local units: 7 + (width - 14) x value
+        (measured up from the bottom with the height when vertical). */
+    float getThumbCentre() const;
 
     void paint (juce::Graphics&) override;
 
 protected:
     void pressed (const juce::MouseEvent&) override;
     void dragged (int dx, int dy, bool fine) override;
-    void resetToDefault() override;
-
-private:
-    bool holdValueDisplay = false;
 };
 
 /** Vertical octave fader with a fixed number of positions; only a 12 x 63 strip responds. */

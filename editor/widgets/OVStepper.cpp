@@ -58,6 +58,17 @@ void OVStepper::step (int delta)
     repaint();
 }
 
+void OVStepper::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    if (! acceptsMouse() || maximum <= minimum)
+        return;
+    if (const int steps = wheelSteps (wheel))
+    {
+        const int next = juce::jlimit (minimum, maximum, current + steps);
+        applyWheelValue ((float) (next - minimum) / (float) (maximum - minimum));
+    }
+}
+
 void OVStepper::resized()
 {
     minusButton.setBounds (0, 0, 19, getHeight());

@@ -42,6 +42,11 @@ public:
 
     void resized() override;
     void paint (juce::Graphics&) override;
+    /** Up adds one per notch, down takes one away (over the buttons too). */
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    /** Only a right-click (or Ctrl-click) on the number does something: the value field. */
+    void mouseDown (const juce::MouseEvent& e) override { beginsPress (e); }
+    void mouseUp (const juce::MouseEvent& e) override { endsPress (e); }
 
 private:
     void step (int delta);

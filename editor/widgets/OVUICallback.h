@@ -24,6 +24,8 @@ public:
     virtual float getValueFor (int /*id*/) { return 0.0f; }
     virtual void controlPressed (OVComponent*, int /*id*/) {}
     virtual void controlReleased (OVComponent*, int /*id*/) {}
+    /** The user asked to type the control's value (a right-click or Ctrl-click on it). */
+    virtual void controlValueEntryRequested (OVComponent*, int /*id*/) {}
 };
 
 } // namespace corvane

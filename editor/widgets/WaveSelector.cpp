@@ -56,6 +56,14 @@ void WaveSelector::select (int index)
         onSelect (index);
 }
 
+void WaveSelector::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    if (! acceptsMouse())
+        return;
+    if (const int steps = wheelSteps (wheel))
+        applyWheelValue ((float) juce::jlimit (0, numButtons - 1, getSelectedIndex() + steps) / (float) (numButtons - 1));
+}
+
 void WaveSelector::resized()
 {
     const int a = (int) ((float) getWidth() * 0.5f);

@@ -27,6 +27,11 @@ public:
     int getSelectedIndex() const;
 
     void resized() override;
+    /** Up selects the next wave, down the one before, one per notch (over the buttons too). */
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    /** Between the buttons only a right-click (or Ctrl-click) does something: the value field. */
+    void mouseDown (const juce::MouseEvent& e) override { beginsPress (e); }
+    void mouseUp (const juce::MouseEvent& e) override { endsPress (e); }
 
     std::function<void (int)> onSelect;
 
