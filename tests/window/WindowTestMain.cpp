@@ -17,6 +17,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -125,7 +126,112 @@ struct WindowUnderTest
     }
 
     float value (int row) const { return processor.getParameterValue (row); }
+    void pump (int ms) const { ::pump (ms); }
 };
+
+/** Counts the change gestures a parameter reports to the host. */
+struct GestureCounter : private juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureCounter() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float) override { ++values; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+    juce::AudioProcessorParameter& parameter;
+    int begins = 0, ends = 0, values = 0;
+};
+
+/** Grabbing a thumb, wheel notches and a typed value, with real pointer, wheel and keys. */
+void testValueControls (WindowUnderTest& w, const juce::File& shots)
+{
+    auto& vox = w.editor.getVoxPanel (0);
+    const auto inWindow = [&w] (juce::Component& c, juce::Point<float> local)
+    {
+        return w.editor.getLocalPoint (&c, local);
+    };
+
+    // Vox 1 Fine Tune at +100 ct: a press held exactly on the thumb keeps the value
+    {
+        w.processor.getParameterAt (param::fineTune (0))->setValueNotifyingHost (1.0f);
+        w.pump (200);
+        auto& fine = vox.getFineSlider();
+        const auto p = w.onScreen (inWindow (fine, { fine.getThumbCentre(), 6.0f }));
+        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "mousedown", "1" }));
+        pump (400);
+        check (w.value (param::fineTune (0)) == 1.0f, "pressing Vox 1's fine thumb at +100 ct keeps it there: "
+                                                           + juce::String (w.value (param::fineTune (0))));
+        check (w.editor.getValueDisplay().text == "+100 ct", "the read-out shows +100 ct: " + w.editor.getValueDisplay().text);
+        w.screenshot (shots.getChildFile ("fine_thumb_grabbed.png"));
+        run (w.xdo ({ "mouseup", "1" }));
+        pump (450);
+        check (w.value (param::fineTune (0)) == 1.0f, "and releasing it too");
+    }
+
+    // one wheel notch is one position: Vox 1's octave up one, the phaser mode up one row
+    {
+        w.processor.getParameterAt (param::octave (0))->setValueNotifyingHost (1.0f / 3.0f);
+        w.processor.getParameterAt (param::phaserMode)->setValueNotifyingHost (1.0f);
+        w.pump (200);
+        GestureCounter octaveGestures (*w.processor.getParameterAt (param::octave (0)));
+        auto& octave = vox.getOctaveSlider();
+        auto p = w.onScreen (inWindow (octave, { 6.0f, 30.0f }));
+        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "4" }));
+        pump (150);
+        check (w.value (param::octave (0)) == 2.0f / 3.0f, "one notch up moves Vox 1 Octave from 0 to +1: "
+                                                                + w.processor.getParameterAt (param::octave (0))->getCurrentValueAsText());
+        check (w.editor.getValueDisplay().text == "+1 oct" && w.editor.getValueDisplay().getAlpha() > 0.0f,
+               "the read-out shows the wheel's value: " + w.editor.getValueDisplay().text);
+        w.screenshot (shots.getChildFile ("wheel_octave.png"));
+        pump (600);
+        check (octaveGestures.begins == 1 && octaveGestures.ends == 1 && octaveGestures.values == 1,
+               "the notch is one gesture: " + juce::String (octaveGestures.begins) + " begin, " + juce::String (octaveGestures.ends) + " end");
+
+        GestureCounter modeGestures (*w.processor.getParameterAt (param::phaserMode));
+        auto& modeSwitch = w.editor.getEffectsPanel().getPhaserModeSwitch();
+        p = w.onScreen (inWindow (modeSwitch, { 12.0f, 34.0f }));
+        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "--repeat", "2", "--delay", "60", "4" }));
+        pump (150);
+        check (w.value (param::phaserMode) == 0.0f, "two notches up move the phaser mode from B to A to Off");
+        pump (600);
+        check (modeGestures.begins == 1 && modeGestures.ends == 1 && modeGestures.values == 2,
+               "the two notches in quick succession are one gesture: " + juce::String (modeGestures.begins) + " begin, "
+                   + juce::String (modeGestures.values) + " values");
+    }
+
+    // a right-click opens the value field; typing a host text and Return sets it
+    {
+        w.processor.getParameterAt (param::level (0))->setValueNotifyingHost (1.0f);
+        w.pump (200);
+        GestureCounter levelGestures (*w.processor.getParameterAt (param::level (0)));
+        auto& fader = vox.getLevelFader();
+        const auto p = w.onScreen (inWindow (fader, { 15.0f, 100.0f }));
+        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" }));
+        pump (400);
+        auto& entry = w.editor.getValueEntry();
+        check (entry.isVisible() && entry.hasKeyboardFocus (false), "right-clicking Vox 1's level fader opens a focused value field");
+        check (entry.getText() == "0.0 dB", "showing the fader's text: " + entry.getText());
+        check (levelGestures.values == 0, "the right-click itself changes nothing");
+        w.focusWindow();
+        entry.grabKeyboardFocus();
+        run (w.xdo ({ "key", "ctrl+a" }));
+        run (w.xdo ({ "type", "--delay", "30", "--", "-12 dB" }));
+        pump (200);
+        w.screenshot (shots.getChildFile ("value_field.png"));
+        w.typeKeys ({}, { "Return" });
+        check (! entry.isVisible(), "Return closes the field");
+        check (std::abs (plainValue (param::level (0), w.value (param::level (0))) - std::pow (10.0f, -12.0f / 20.0f)) < 1e-4f,
+               "typing -12 dB sets Vox 1 Level's gain to -12 dB: " + w.processor.getParameterAt (param::level (0))->getCurrentValueAsText());
+        check (levelGestures.begins == 1 && levelGestures.ends == 1 && levelGestures.values == 1, "the typed value is one gesture");
+
+        // Escape leaves the value as it is
+        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" }));
+        pump (300);
+        w.focusWindow();
+        entry.grabKeyboardFocus();
+        run (w.xdo ({ "type", "--delay", "30", "--", "-30" }));
+        w.typeKeys ({}, { "Escape" });
+        check (! entry.isVisible() && levelGestures.values == 1, "Escape closes the field and changes nothing");
+    }
+}
 
 /** Two small factory banks in the scratch folders; each preset sets Vox 1 Level to a
     value of its own, so a load shows in that parameter. */
@@ -314,6 +420,7 @@ int runTest (const juce::File& shots, const juce::File& scratch)
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
     pump (300);
 
+    testValueControls (w, shots);
     testPresetManager (w, scratch, shots);
 
     editor->removeFromDesktop();
