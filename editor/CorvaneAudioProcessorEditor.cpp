@@ -6,7 +6,6 @@
 #include "resources/ImageStore.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <functional>
 
@@ -332,15 +331,10 @@ juce::Rectangle<int> CorvaneAudioProcessorEditor::readOutBoxFor (OVComponent& co
     if (dynamic_cast<OctaveSlider*> (&control) != nullptr)
         valueX = own.getX() + 6; // the thumb's 12-unit column
 
-    const juce::Rectangle<int> candidates[] = {
-        { valueX - width / 2, own.getY() - gap - height, width, height },  // above
-        { own.getRight() + gap, valueY - height / 2, width, height },       // right of the value
-        { own.getX() - gap - width, valueY - height / 2, width, height },   // left of it
-        { valueX - width / 2, own.getBottom() + gap, width, height },      // below
-    };
-    // beside a tall control the box may move up or down from the value's row to the
-    // nearest free place
-    const bool beside[] = { false, true, true, false };
+    const juce::Rectangle<int> above { valueX - width / 2, own.getY() - gap - height, width, height };
+    const juce::Rectangle<int> right { own.getRight() + gap, valueY - height / 2, width, height };
+    const juce::Rectangle<int> left { own.getX() - gap - width, valueY - height / 2, width, height };
+    const juce::Rectangle<int> below { valueX - width / 2, own.getBottom() + gap, width, height };
 
     // what must stay visible: every other control, and the envelope's curve and handles
     std::vector<juce::Rectangle<int>> keepClear;
@@ -356,20 +350,19 @@ juce::Rectangle<int> CorvaneAudioProcessorEditor::readOutBoxFor (OVComponent& co
             && std::none_of (keepClear.begin(), keepClear.end(), [&box] (const auto& r) { return r.intersects (box); });
     };
 
-    for (size_t i = 0; i < std::size (candidates); ++i)
-    {
-        const int reach = beside[i] ? own.getHeight() : 0;
-        for (int offset = 0; offset <= reach; offset += 4)
-        {
+    if (const auto box = above.constrainedWithin (getLocalBounds()); isFree (box))
+        return box;
+
+    // beside the value, right or left, as near its row as is free
+    for (int offset = 0; offset <= own.getHeight(); offset += 4)
+        for (const auto& side : { right, left })
             for (int sign : { -1, 1 })
-            {
-                const auto box = candidates[i].translated (0, sign * offset).constrainedWithin (getLocalBounds());
-                if (isFree (box))
+                if (const auto box = side.translated (0, sign * offset).constrainedWithin (getLocalBounds()); isFree (box))
                     return box;
-            }
-        }
-    }
-    return candidates[0].constrainedWithin (getLocalBounds());
+
+    if (const auto box = below.constrainedWithin (getLocalBounds()); isFree (box))
+        return box;
+    return above.constrainedWithin (getLocalBounds());
 }
 
 void CorvaneAudioProcessorEditor::controlValueEntryRequested (OVComponent* control, int id)
