@@ -146,7 +146,7 @@ TEST_P (FactoryBankRenderTest, EveryPresetSitsAtTheBanksLevelWithHeadroomAndFall
     // Under the sanitizers and under emulation rendering is many times slower: there
     // two presets of each bank take the whole path through the checkers, and the
     // optimised native build renders them all.
-    const int rendered = longRendersCutShort() ? std::min (2, (int) bank[0].presets.size())
+    const int rendered = test::longRendersCutShort() ? std::min (2, (int) bank[0].presets.size())
                                                : (int) bank[0].presets.size();
 
     // The bank's level table: loudness on the level phrase (and its distance from
