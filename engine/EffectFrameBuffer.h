@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dsp/AlignedMemory.h"
 #include "dsp/Float4.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -15,7 +15,7 @@ class EffectFrameBuffer
 {
 public:
     EffectFrameBuffer() = default;
-    ~EffectFrameBuffer() { std::free (frames); }
+    ~EffectFrameBuffer() { alignedFree (frames); }
 
     EffectFrameBuffer (const EffectFrameBuffer&) = delete;
     EffectFrameBuffer& operator= (const EffectFrameBuffer&) = delete;
@@ -26,12 +26,12 @@ public:
         if (numFrames <= capacity)
             return;
 
-        void* p = std::aligned_alloc (alignof (Float4), sizeof (Float4) * (size_t) numFrames);
+        void* p = alignedAllocate (alignof (Float4), sizeof (Float4) * (size_t) numFrames);
         if (p == nullptr)
             throw std::bad_alloc();
 
         std::memset (p, 0, sizeof (Float4) * (size_t) numFrames);
-        std::free (frames);
+        alignedFree (frames);
         frames = static_cast<Float4*> (p);
         capacity = numFrames;
     }

@@ -163,15 +163,11 @@ TEST (Abuse, EveryParameterMovesEveryBlock)
 
 TEST (Abuse, TenMinuteSoakStaysFiniteBoundedAndFast)
 {
-    // Ten minutes of audio at 48 kHz (half a minute in the much slower sanitizer builds):
-    // random notes and parameter moves, then every note off and a long tail. The
-    // render time of each stretch is compared with the first ones: a collapse
-    // (denormals in decaying tails, say) shows up as stretches many times slower.
-#if CORVANE_TESTS_SANITIZED
-    constexpr int seconds = 30;
-#else
-    constexpr int seconds = 600;
-#endif
+    // Ten minutes of audio at 48 kHz (half a minute in the much slower sanitizer builds
+    // and under emulation): random notes and parameter moves, then every note off and a
+    // long tail. The render time of each stretch is compared with the first ones: a
+    // collapse (denormals in decaying tails, say) shows up as stretches many times slower.
+    const int seconds = longRendersCutShort() ? 30 : 600;
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     constexpr int stretches = 20;

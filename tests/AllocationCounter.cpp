@@ -1,5 +1,7 @@
 #include "AllocationCounter.h"
 
+#include "dsp/AlignedMemory.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -21,9 +23,7 @@ namespace
     {
         if (counting)
             ++allocations;
-        const auto a = static_cast<std::size_t> (alignment);
-        const std::size_t rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
-        if (void* p = std::aligned_alloc (a, rounded))
+        if (void* p = corvane::alignedAllocate (static_cast<std::size_t> (alignment), size))
             return p;
         throw std::bad_alloc();
     }
@@ -45,10 +45,10 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { corvane::alignedFree (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { corvane::alignedFree (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { corvane::alignedFree (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { corvane::alignedFree (p); }
 
 namespace corvane::test
 {

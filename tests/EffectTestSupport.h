@@ -22,10 +22,12 @@ inline double rms (const std::vector<float>& x, size_t from = 0, size_t to = (si
 
 inline double peak (const std::vector<float>& x, size_t from = 0, size_t to = (size_t) -1)
 {
+    // Taken in float (exact: a float's magnitude needs no widening). GCC 12 for aarch64
+    // fails with an internal error when it vectorises this maximum over widened doubles.
     to = to > x.size() ? x.size() : to;
-    double p = 0.0;
+    float p = 0.0f;
     for (size_t i = from; i < to; ++i)
-        p = std::fmax (p, std::fabs ((double) x[i]));
+        p = std::fmax (p, std::fabs (x[i]));
     return p;
 }
 

@@ -143,14 +143,11 @@ TEST_P (FactoryBankRenderTest, EveryPresetSitsAtTheBanksLevelWithHeadroomAndFall
     ASSERT_EQ (library.banks.size(), 2u);
     ASSERT_EQ (library.banks[0].presets.size(), bank[0].presets.size());
 
-    // Under the sanitizers rendering is many times slower: there two presets of
-    // each bank take the whole path through the checkers, and the optimised
-    // build renders them all.
-   #if CORVANE_TESTS_SANITIZED
-    const int rendered = std::min (2, (int) bank[0].presets.size());
-   #else
-    const int rendered = (int) bank[0].presets.size();
-   #endif
+    // Under the sanitizers and under emulation rendering is many times slower: there
+    // two presets of each bank take the whole path through the checkers, and the
+    // optimised native build renders them all.
+    const int rendered = test::longRendersCutShort() ? std::min (2, (int) bank[0].presets.size())
+                                               : (int) bank[0].presets.size();
 
     // The bank's level table: loudness on the level phrase (and its distance from
     // the banks' common target), peaks on that phrase and on the ten-note chord.

@@ -474,9 +474,10 @@ TEST_F (PresetSaveTest, UnsafeNamesNeverLeaveTheUserPresetsFolder)
     EXPECT_EQ (library->banks[0].presets.size(), std::size (cases));
 }
 
-#if JUCE_LINUX || JUCE_MAC
 TEST_F (PresetSaveTest, FailedWriteKeepsTheOldPreset)
 {
+    CORVANE_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+   #if JUCE_LINUX || JUCE_MAC
     auto library = scanned();
     ASSERT_TRUE (library->savePreset (PresetTestFolder::bytes (84, 1), "Keep", 0));
     const auto file = presetsFolder().getChildFile ("Keep.corvanepreset");
@@ -498,8 +499,8 @@ TEST_F (PresetSaveTest, FailedWriteKeepsTheOldPreset)
     EXPECT_EQ (presetsFolder().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
     EXPECT_EQ (presetsFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file is left";
     EXPECT_EQ (library->banks[0].presets.size(), 1u);
+   #endif
 }
-#endif
 
 } // namespace
 } // namespace corvane

@@ -495,9 +495,10 @@ TEST_F (PresetManager, ExportAlwaysWritesTheExtension)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
-#if JUCE_LINUX || JUCE_MAC
 TEST_F (PresetManager, FailedExportKeepsTheOldFile)
 {
+    CORVANE_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+   #if JUCE_LINUX || JUCE_MAC
     const auto old = testing::PresetTestFolder::bytes (84, 3);
     const auto target = write (dirs.base.getChildFile ("out/Keep.corvanepreset"), old);
     dialogues.answer = target;
@@ -513,8 +514,8 @@ TEST_F (PresetManager, FailedExportKeepsTheOldFile)
     ASSERT_TRUE (target.loadFileAsData (onDisk));
     EXPECT_EQ (onDisk, old);
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left";
+   #endif
 }
-#endif
 
 //==============================================================================
 TEST_F (PresetManager, UserPresetsNoticeListsAFileAddedByHand)

@@ -99,4 +99,13 @@ private:
 };
 #endif
 
+/** Skips a test that needs ScopedFileSizeLimit where the system has no per-process
+    file-size limit (Windows). */
+#if JUCE_LINUX || JUCE_MAC
+ #define CORVANE_SKIP_WITHOUT_FILE_SIZE_LIMIT()
+#else
+ #define CORVANE_SKIP_WITHOUT_FILE_SIZE_LIMIT() \
+    GTEST_SKIP() << "needs a per-process file-size limit (setrlimit), which only POSIX systems have"
+#endif
+
 } // namespace corvane::testing

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#if ! defined (_WIN32)
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -51,7 +53,7 @@ namespace
         {
             juce::StringArray names;
             for (const auto& f : folder.base.findChildFiles (juce::File::findFiles, true))
-                names.add (f.getRelativePathFrom (folder.base));
+                names.add (f.getRelativePathFrom (folder.base).replaceCharacter ('\\', '/'));
             names.sort (false);
             return names;
         }
@@ -259,6 +261,9 @@ TEST_F (Settings, UnwritableFolderStillScalesAndWritesNothing)
 
 TEST_F (Settings, UnreadableFolderOpensAtHundredPercentAndWritesNothing)
 {
+   #if defined (_WIN32)
+    GTEST_SKIP() << "uses POSIX permission bits; Windows guards folders with access-control lists";
+   #else
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop the super-user";
 
@@ -278,6 +283,7 @@ TEST_F (Settings, UnreadableFolderOpensAtHundredPercentAndWritesNothing)
     ASSERT_EQ (::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0755), 0);
     EXPECT_EQ (zoomOnDisk(), "150");
     EXPECT_EQ (filesOnDisk(), juce::StringArray ("user/Ostrevall/Corvane/Corvane.settings"));
+   #endif
 }
 
 //==============================================================================

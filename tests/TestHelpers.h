@@ -24,6 +24,16 @@
 namespace corvane::test
 {
 
+/** True where the tests run many times slower than the machine itself would run them:
+    in the sanitizer builds, and under an emulator (scripts/cross.sh sets
+    CORVANE_TESTS_EMULATED when it runs them under qemu-user). The long soak and render
+    cases are cut short there; the native optimised build runs them whole. */
+inline bool longRendersCutShort()
+{
+    return CORVANE_TESTS_SANITIZED != 0
+        || juce::SystemStats::getEnvironmentVariable ("CORVANE_TESTS_EMULATED", {}).isNotEmpty();
+}
+
 /** A processor prepared as a host would prepare it. */
 inline std::unique_ptr<CorvaneAudioProcessor> makeProcessor (double rate = 44100.0, int block = 512, int channels = 2)
 {

@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#if defined (_WIN32)
+ #include <fcntl.h>
+ #include <io.h>
+ #include <cstdio>
+#endif
+
 namespace
 {
     class FailingLogger : public juce::Logger
@@ -21,6 +27,10 @@ namespace
 
 int main (int argc, char** argv)
 {
+   #if defined (_WIN32)
+    // Plain "\n" line ends, as elsewhere: CTest reads the test list from this output.
+    _setmode (_fileno (stdout), _O_BINARY);
+   #endif
     ::testing::InitGoogleTest (&argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -136,8 +136,12 @@ TEST (WidgetFonts, FourFacesAreEmbeddedAndShared)
     EXPECT_FLOAT_EQ (fonts->presetNameFont.getHeight(), 12.0f);
     EXPECT_FLOAT_EQ (fonts->semitoneFont.getExtraKerningFactor(), 0.0f);
     EXPECT_EQ (fonts->versionFont.getTypefacePtr(), fonts->getTypeface (EmbeddedFonts::Face::condensed));
-    EXPECT_EQ (fonts->getTypeface (EmbeddedFonts::Face::condensed)->getName(), "Roboto Condensed");
-    EXPECT_EQ (fonts->getTypeface (EmbeddedFonts::Face::bold)->getName(), "Quicksand");
+    // The family's name; Windows names a face read from memory by its full name
+    // ("Quicksand Bold"), so only the family is compared.
+    EXPECT_TRUE (fonts->getTypeface (EmbeddedFonts::Face::condensed)->getName().startsWith ("Roboto Condensed"))
+        << fonts->getTypeface (EmbeddedFonts::Face::condensed)->getName();
+    EXPECT_TRUE (fonts->getTypeface (EmbeddedFonts::Face::bold)->getName().startsWith ("Quicksand"))
+        << fonts->getTypeface (EmbeddedFonts::Face::bold)->getName();
 }
 
 TEST (WidgetFonts, DefaultFontDrawsTextWithoutSystemFonts)
