@@ -30,6 +30,18 @@ EmbeddedFonts::EmbeddedFonts()
         juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (medium);
         juce::Typeface::clearTypefaceCache();
     }
+
+    // The embedded faces hold Latin letters only. Characters they lack (names typed in
+    // any script: preset names, file names) are drawn with a system face that has
+    // them, the widest-reaching one installed.
+    const auto installed = juce::Font::findAllTypefaceNames();
+    for (const auto* name : fallbackFaceNames)
+        if (installed.contains (name))
+        {
+            juce::Font::setFallbackFontName (name);
+            juce::Font::setFallbackFontStyle ("Regular");
+            break;
+        }
 }
 
 juce::Typeface::Ptr EmbeddedFonts::getTypeface (Face face) const

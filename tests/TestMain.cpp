@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
 namespace
 {
     class FailingLogger : public juce::Logger
@@ -33,6 +35,9 @@ int main (int argc, char** argv)
     const auto presetFolders = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                    .getChildFile ("corvane-tests-presets-" + juce::Uuid().toString());
     corvane::PresetFolderRoots::replaceForProcess (corvane::PresetFolderRoots::under (presetFolders));
+    // Deleted presets go to a trash of the tests' own, not the user's.
+    (void) presetFolders.getChildFile ("data").createDirectory();
+    setenv ("XDG_DATA_HOME", presetFolders.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 
     const int result = RUN_ALL_TESTS();
 
