@@ -19,7 +19,7 @@ public:
     EmbeddedFonts();
 
     /** System faces used, in this order of preference, for characters the embedded
-        faces lack (the first one installed becomes the framework's fallback font). */
+        faces lack (the first one installed draws them, see ScriptFallbackTypeface). */
     static constexpr const char* fallbackFaceNames[] = { "Droid Sans Fallback", "Noto Sans CJK JP", "Noto Sans CJK SC",
                                                          "WenQuanYi Micro Hei", "DejaVu Sans" };
 

@@ -1034,9 +1034,23 @@ TEST (PresetManagerLook, NamesInAnyScriptHaveGlyphs)
     juce::SharedResourcePointer<EmbeddedFonts> fonts;
     const juce::String name (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9 \xe9\x9f\xb3\xe8\x89\xb2"));
 
+    // The box a face draws for a character it lacks, for the embedded face on its own
+    // and for the face as the widgets use it.
+    int size = 0;
+    const char* data = getResourceData ("QuicksandMedium_ttf", size);
+    ASSERT_NE (data, nullptr);
+    const auto bare = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    const auto boxOf = [] (juce::Typeface& face)
+    {
+        juce::Path box;
+        face.getOutlineForGlyph (0x10FFFD, box);
+        return box.toString();
+    };
+
     for (const auto& font : { PMTypefaces::list (13.0f), PMTypefaces::panel (18.0f), fonts->presetNameFont })
     {
-        // Every character gets an outline of its own: none is left out or drawn as a box.
+        const juce::StringArray boxes { boxOf (*bare), boxOf (*font.getTypefacePtr()) };
+
         juce::GlyphArrangement glyphs;
         glyphs.addLineOfText (font, name, 0.0f, 0.0f);
         ASSERT_EQ (glyphs.getNumGlyphs(), name.length());
@@ -1045,11 +1059,16 @@ TEST (PresetManagerLook, NamesInAnyScriptHaveGlyphs)
             if (name[i] == ' ')
                 continue;
             juce::Path outline;
-            glyphs.getGlyph (i).createPath (outline);
+            font.getTypefacePtr()->getOutlineForGlyph ((int) glyphs.getGlyph (i).getCharacter(), outline); // glyph numbers are characters here
             EXPECT_FALSE (outline.isEmpty()) << "character " << i << " of " << name;
+            EXPECT_FALSE (boxes.contains (outline.toString())) << "character " << i << " is drawn as a box";
             EXPECT_GT (glyphs.getGlyph (i).getRight() - glyphs.getGlyph (i).getLeft(), 1.0f) << "character " << i;
         }
     }
+
+    // Text the embedded face has keeps its own glyphs and widths.
+    const auto plain = juce::Font (bare).withHeight (13.0f);
+    EXPECT_FLOAT_EQ (PMTypefaces::list (13.0f).getStringWidthFloat ("AVATAR Wave"), plain.getStringWidthFloat ("AVATAR Wave"));
 }
 
 } // namespace
