@@ -657,6 +657,9 @@ void writePresetManager()
         render ({ 544, 0, 370, 335 }, "preset_manager_search.png");
         view.setSearchText ({});
         view.closeManager();
+        view.getNameDisplay().setModified (true);
+        render ({ 514, 274, 298, 58 }, "preset_bar_modified.png");
+        view.getNameDisplay().setModified (false);
         library.markCurrentUnlisted (library.current.name);
         view.showCurrent (library.current);
         render ({ 514, 274, 298, 58 }, "preset_bar_invalid.png");
