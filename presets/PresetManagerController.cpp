@@ -123,7 +123,8 @@ void PresetManagerController::importPreset()
         return;
     }
 
-    const auto name = PresetLibrary::cleanPresetName (PresetLibrary::displayName (chosen.getFileName(), false));
+    // Named as it was shown where it came from: without an ordering prefix ("06_Reese" is "Reese").
+    const auto name = PresetLibrary::cleanPresetName (PresetLibrary::displayName (chosen.getFileName(), true));
     const auto target = library.userPresetFileFor (name);
 
     pendingImport = std::move (payload);

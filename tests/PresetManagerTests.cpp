@@ -423,6 +423,22 @@ TEST_F (PresetManager, DeletingTheCurrentPresetDimsItsNameAndDisablesTheArrows)
     EXPECT_FALSE (view().getButtonStrip().getSaveButton().isButtonEnabled());
 }
 
+TEST_F (PresetManager, DeletingKeepsTheListsScrollPosition)
+{
+    for (int i = 0; i < 20; ++i)
+        write (userPreset ("Z" + juce::String (i).paddedLeft ('0', 2)), file (0.7f));
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    view().getPresetScroller().setViewPosition (0, 100);
+
+    click (presetRow ("Z10").getDeleteButton());
+    click (view().getDeleteDialogue().getConfirmButton());
+    EXPECT_FALSE (userPreset ("Z10").exists());
+    EXPECT_EQ (view().getPresetList().getNumItems(), 20);
+    EXPECT_EQ (view().getPresetScroller().getViewPositionY(), 100);
+    (void) PresetTrash::freedesktopTrash().deleteRecursively();
+}
+
 TEST_F (PresetManager, FactoryPresetsAndIndicesOutOfRangeAreNeverDeleted)
 {
     controller->deletePreset (0, 0);
@@ -463,6 +479,12 @@ TEST_F (PresetManager, ImportCopiesIntoUserPresetsSelectsItThereAndAsksBeforeRep
     EXPECT_EQ (view().getMessage().getText(), "Imported \"Old.Sound\" into User Presets.");
     EXPECT_FALSE (view().getNameDisplay().isModified());
 
+    // A factory file keeps the name it was shown under.
+    dialogues.answer = dirs.factoryRoot().getChildFile ("02_Keys/02_Clav.corvanepreset");
+    click (view().getButtonStrip().getLoadButton());
+    EXPECT_EQ (current().name, "Clav");
+    EXPECT_TRUE (userPreset ("Clav").existsAsFile());
+
     // The same name again: asked first; Cancel keeps the file there.
     dialogues.answer = write (dirs.base.getChildFile ("other/Old.Sound.corvanepreset"), file (0.12f));
     click (view().getButtonStrip().getLoadButton());
@@ -471,7 +493,7 @@ TEST_F (PresetManager, ImportCopiesIntoUserPresetsSelectsItThereAndAsksBeforeRep
     EXPECT_EQ (question.getTitleText(), "Replace preset?");
     EXPECT_EQ (question.getConfirmButton().getTitle(), "Overwrite");
     click (question.getCancelButton());
-    EXPECT_NEAR (level(), 0.77f, 1e-6f);
+    EXPECT_NEAR (level(), 0.22f, 1e-6f) << "the sound stays as it was";
     juce::MemoryBlock onDisk;
     ASSERT_TRUE (userPreset ("Old.Sound").loadFileAsData (onDisk));
     EXPECT_EQ (onDisk, testing::PresetTestFolder::withHeader (legacy));
@@ -482,7 +504,7 @@ TEST_F (PresetManager, ImportCopiesIntoUserPresetsSelectsItThereAndAsksBeforeRep
     onDisk.reset();
     ASSERT_TRUE (userPreset ("Old.Sound").loadFileAsData (onDisk));
     EXPECT_EQ (onDisk, file (0.12f));
-    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Mine", "Old.Sound" }));
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Clav", "Mine", "Old.Sound" }));
 }
 
 TEST_F (PresetManager, ImportOfABadFileChangesNothingAndSaysWhy)

@@ -205,6 +205,7 @@ void testPresetManager (WindowUnderTest& w, const juce::File& scratch, const juc
 
     // Rename: a double-click on the saved preset's name, a new name, Return.
     w.click (row (panel + juce::Point<float> (19.0f, 71.0f + 24.0f), 2)); // category "User Presets"
+    check (view.getCategoryList().hasKeyboardFocus (false), "a click in a list gives that list the keyboard focus");
     const auto renamedRow = row (panel + juce::Point<float> (171.0f, 71.0f + 24.0f), 0);
     const auto at = w.onScreen (renamedRow);
     run (w.xdo ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "--repeat", "2", "--delay", "80", "1" }));
