@@ -101,7 +101,7 @@ void CorvaneAudioProcessor::applyStartupSound()
 
         // Listed, but gone or changed since the scan: the preset shown must not be
         // "Chorale" while the built-in sound plays.
-        presetLibrary.current.valid = false;
+        presetLibrary.markCurrentUnlisted (presetLibrary.current.name);
     }
 
     const auto& record = getDefaultStateRecord();
@@ -616,19 +616,23 @@ void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool f
 
 void CorvaneAudioProcessor::writeCurrentPresetIdentity (juce::MemoryOutputStream& out)
 {
-    if (! presetLibrary.current.valid)
+    // A snapshot taken under the library's own lock: a host thread saving state while
+    // the window loads a preset gets the identity of one preset or the other, whole.
+    const auto identity = presetLibrary.currentIdentity();
+    if (! identity.valid)
         return;
 
-    out.writeInt (presetLibrary.currentBankNameHash());
-    out.writeInt (presetLibrary.current.name.hashCode());
+    out.writeInt (identity.bankNameHash);
+    out.writeInt (identity.presetNameHash);
 }
 
 void CorvaneAudioProcessor::restoreCurrentPreset (int bankNameHash, int presetNameHash)
 {
-    // The current-preset record belongs to the message thread, where the window reads
-    // it: a restore on a host's own thread hands the identity over instead of writing
-    // the record under the window's feet. Without a message thread (a command-line
-    // tool) nothing else reads it, and it is set at once.
+    // The current-preset record and the banks belong to the message thread, where the
+    // window reads them: a restore on a host's own thread only sets the identity (so a
+    // state saved at once carries it) and leaves finding the preset to the message
+    // thread. Without a message thread (a command-line tool) nothing else reads the
+    // record, and it is set at once.
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
     {
@@ -636,15 +640,14 @@ void CorvaneAudioProcessor::restoreCurrentPreset (int bankNameHash, int presetNa
         return;
     }
 
-    pendingBankNameHash.store (bankNameHash);
-    pendingPresetNameHash.store (presetNameHash);
+    presetLibrary.setRestoredIdentity (bankNameHash, presetNameHash);
     triggerAsyncUpdate();
 }
 
 void CorvaneAudioProcessor::handleAsyncUpdate()
 {
-    presetLibrary.restoreCurrentFromHashes (pendingBankNameHash.load(), pendingPresetNameHash.load());
-    sendChangeMessage(); // the window shows the restored preset's name
+    if (presetLibrary.applyRestoredIdentity())
+        sendChangeMessage(); // the window shows the restored preset's name
 }
 
 } // namespace corvane

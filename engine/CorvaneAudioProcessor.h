@@ -155,9 +155,6 @@ private:
     int preparedBlockSize = 0;
     bool hostViewNeedsValues = true; // until the first prepare
 
-    // A host restore's current-preset identity, waiting for the message thread.
-    std::atomic<int> pendingBankNameHash { 0 }, pendingPresetNameHash { 0 };
-
     CorvaneVoice::Settings appliedVoiceSettings {};
     double voiceSettingsRate = 0.0;
     bool voiceSettingsApplied = false;

@@ -37,7 +37,7 @@ juce::Result FactoryPresetSource::parseBank (const juce::String& folderName, con
     bank.folderName = folderName;
     bank.presets.clear();
 
-    if (PresetLibrary::displayName (folderName, true) == PresetLibrary::unknownName)
+    if (! PresetLibrary::hasOrderingPrefix (folderName))
         return juce::Result::fail (folderName + ": a bank folder name needs a sort prefix, as in 01_Organ");
 
     std::array<bool, numSynthParameters> seen {};
@@ -59,7 +59,7 @@ juce::Result FactoryPresetSource::parseBank (const juce::String& folderName, con
             Preset preset;
             preset.fileName = line.substring (1, line.length() - 1).trim();
 
-            if (PresetLibrary::displayName (preset.fileName, true) == PresetLibrary::unknownName
+            if (! PresetLibrary::hasOrderingPrefix (preset.fileName)
                 || PresetLibrary::cleanPresetName (preset.fileName) != preset.fileName)
                 return lineError (folderName, lineNumber, "\"" + preset.fileName + "\" is not a preset file name with a sort prefix, as in 01_Chorale");
 

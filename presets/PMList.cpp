@@ -75,11 +75,27 @@ int PMList::Item::listPosition() const
     return 0;
 }
 
-void PMList::Item::mouseDown (const juce::MouseEvent&)
+void PMList::Item::mouseDown (const juce::MouseEvent& e)
 {
+    if (delegate != nullptr)
+        delegate->itemPressed (value);
+
+    if (e.mods.isPopupMenu())
+    {
+        if (delegate != nullptr)
+            delegate->menuRequested (value); // may delete this row: nothing after this
+        return;
+    }
+
     pressedAtY = listPosition();
     pressed = true;
     repaint();
+}
+
+void PMList::Item::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu() && delegate != nullptr)
+        delegate->renameClicked (value);
 }
 
 void PMList::Item::mouseUp (const juce::MouseEvent& e)
@@ -189,14 +205,14 @@ void PMList::paint (juce::Graphics& g)
     if (! items.isEmpty())
         return;
 
-    g.setColour (juce::Colour (0xFF202020));
+    g.setColour (juce::Colour (emptyTextColour));
     g.setFont (font);
     g.drawText ("[EMPTY]", getLocalBounds(), juce::Justification::centred, true);
 }
 
 void PMList::paintOverChildren (juce::Graphics& g)
 {
-    if (hasKeyboardFocus (false) && juce::isPositiveAndBelow (cursorRow, items.size()))
+    if (cursorShown && hasKeyboardFocus (false) && juce::isPositiveAndBelow (cursorRow, items.size()))
         drawKeyboardFocusOutline (g, items[cursorRow]->getBounds().toFloat());
 }
 
@@ -224,8 +240,11 @@ void PMList::setCursorRow (int row)
         handler->grabFocus();
 }
 
-void PMList::focusGained (FocusChangeType)
+void PMList::focusGained (FocusChangeType cause)
 {
+    if (cause == focusChangedByTabKey)
+        cursorShown = true;
+
     // The cursor starts on the highlighted row (the current bank or preset).
     if (cursorRow < 0)
     {
@@ -244,6 +263,7 @@ bool PMList::keyPressed (const juce::KeyPress& key)
 
     const int page = juce::jmax (1, (getParentHeight() / rowHeight) - 1);
     const int row = juce::jmax (0, cursorRow);
+    cursorShown = true;
 
     if (key == juce::KeyPress::upKey)            setCursorRow (row - 1);
     else if (key == juce::KeyPress::downKey)     setCursorRow (cursorRow < 0 ? 0 : row + 1);
@@ -260,6 +280,16 @@ bool PMList::keyPressed (const juce::KeyPress& key)
     {
         if (cursorRow >= 0 && items[cursorRow]->isDeletable())
             deleteClicked (items[cursorRow]->getValue());
+    }
+    else if (key == juce::KeyPress::F2Key)
+    {
+        if (cursorRow >= 0)
+            renameClicked (items[cursorRow]->getValue());
+    }
+    else if (key.getKeyCode() == juce::KeyPress::F10Key && key.getModifiers().isShiftDown())
+    {
+        if (cursorRow >= 0)
+            menuRequested (items[cursorRow]->getValue());
     }
     else
     {
@@ -285,6 +315,32 @@ void PMList::deleteClicked (int value)
 {
     if (delegate != nullptr)
         delegate->deleteClicked (listId, value);
+}
+
+void PMList::itemPressed (int value)
+{
+    // A click hands the list the keyboard focus, so the keys work on from here, but
+    // draws no outline: that is for keyboard users.
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i]->getValue() == value)
+            cursorRow = i;
+
+    cursorShown = false;
+    if (isShowing() && ! hasKeyboardFocus (false))
+        grabKeyboardFocus();
+    repaint();
+}
+
+void PMList::renameClicked (int value)
+{
+    if (delegate != nullptr)
+        delegate->renameClicked (listId, value);
+}
+
+void PMList::menuRequested (int value)
+{
+    if (delegate != nullptr)
+        delegate->menuRequested (listId, value);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PMList::createAccessibilityHandler()

@@ -11,6 +11,10 @@ struct PMListItemDelegate
     virtual ~PMListItemDelegate() = default;
     virtual void itemClicked (int value) = 0;
     virtual void deleteClicked (int value) = 0;
+    /** A press on the row (before its click counts): the list takes the keyboard focus. */
+    virtual void itemPressed (int value) = 0;
+    virtual void renameClicked (int value) = 0;
+    virtual void menuRequested (int value) = 0;
 };
 
 /** A list of 24-unit rows (the preset manager's category and preset lists). Each row
@@ -19,8 +23,11 @@ struct PMListItemDelegate
 
     Keyboard: the up and down arrows (and Home, End, Page Up, Page Down) move a row
     cursor, Return or space chooses the row under it as a click would, Delete or
-    Backspace asks to delete it when it has a trash can. A screen reader sees a list
-    of list items, the highlighted one selected. */
+    Backspace asks to delete it when it has a trash can, F2 asks to rename it. A press
+    on a row gives the list the keyboard focus; the cursor's outline shows only once a
+    key has moved it. A double-click asks to rename a row, a right-click (or the menu
+    key) asks for its menu. A screen reader sees a list of list items, the highlighted
+    one selected. */
 class PMList : public juce::Component,
                public PMListItemDelegate
 {
@@ -30,6 +37,8 @@ public:
         virtual ~Delegate() = default;
         virtual void itemClicked (int listId, int value) = 0;
         virtual void deleteClicked (int listId, int value) = 0;
+        virtual void renameClicked (int /*listId*/, int /*value*/) {}
+        virtual void menuRequested (int /*listId*/, int /*value*/) {}
     };
 
     class Item : public juce::Component,
@@ -55,6 +64,7 @@ public:
         void resized() override;
         void mouseDown (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
         void buttonClicked (PMSimpleButton*) override;
 
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
@@ -98,6 +108,12 @@ public:
     /** The keyboard's row cursor, -1 when there is none. */
     int getCursorRow() const noexcept { return cursorRow; }
     void setCursorRow (int row);
+    /** Whether the cursor's outline is drawn (after a key, not after a click). */
+    bool isCursorShown() const noexcept { return cursorShown; }
+    void setCursorShown (bool shown) { cursorShown = shown; repaint(); }
+
+    /** The colour of the "[EMPTY]" text: a light grey that reads on the list's well. */
+    static constexpr juce::uint32 emptyTextColour = 0xFF8C8C8C;
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -108,6 +124,9 @@ public:
 
     void itemClicked (int value) override;
     void deleteClicked (int value) override;
+    void itemPressed (int value) override;
+    void renameClicked (int value) override;
+    void menuRequested (int value) override;
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
@@ -117,6 +136,7 @@ private:
     Delegate* delegate;
     juce::OwnedArray<Item> items;
     int cursorRow = -1;
+    bool cursorShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PMList)
 };

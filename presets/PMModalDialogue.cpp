@@ -18,7 +18,7 @@ PMModalDialogue::PMModalDialogue()
         addAndMakeVisible (*label);
     }
 
-    confirmButton.setImages (loadImage ("pm_delete_normal"), loadImage ("pm_delete_pressed"), loadImage ("pm_delete_normal"));
+    setKind (deleteQuestion);
     cancelButton.setImages (loadImage ("pm_dialog_cancel_normal"), loadImage ("pm_dialog_cancel_pressed"), loadImage ("pm_dialog_cancel_normal"));
 
     for (auto* b : { &cancelButton, &confirmButton })
@@ -29,6 +29,17 @@ PMModalDialogue::PMModalDialogue()
 
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setWantsKeyboardFocus (true);
+}
+
+void PMModalDialogue::setKind (int k)
+{
+    kind = k;
+    const bool replace = kind != deleteQuestion;
+    const auto normal = loadImage (replace ? "pm_overwrite_normal" : "pm_delete_normal");
+    confirmButton.setImages (normal, loadImage (replace ? "pm_overwrite_pressed" : "pm_delete_pressed"), normal);
+    confirmButton.setText (replace ? "Overwrite" : "Delete");
+    confirmButton.setTitle (replace ? "Overwrite" : "Delete");
+    resized();
 }
 
 void PMModalDialogue::setTitleText (const juce::String& t)
@@ -55,8 +66,9 @@ void PMModalDialogue::resized()
     const int bx = getWidth() / 2 - 125, by = getHeight() / 2 - 60;
     titleLabel.setBounds (bx + 5, by + 10, 240, 20);
     messageLabel.setBounds (bx + 5, by + 45, 240, 15);
-    confirmButton.setBounds (bx + 250 - 48 - 10, by + 120 - 24 - 10, 48, 24);
-    cancelButton.setBounds (bx + 250 - 48 - 10 - 48 - 10, by + 120 - 24 - 10, 48, 24);
+    const int confirmWidth = kind == deleteQuestion ? 48 : 56;
+    confirmButton.setBounds (bx + 250 - confirmWidth - 10, by + 120 - 24 - 10, confirmWidth, 24);
+    cancelButton.setBounds (bx + 250 - confirmWidth - 10 - 48 - 10, by + 120 - 24 - 10, 48, 24);
 }
 
 bool PMModalDialogue::keyPressed (const juce::KeyPress& key)

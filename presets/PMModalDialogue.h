@@ -5,9 +5,11 @@
 namespace corvane
 {
 
-/** The confirmation overlay (the delete question): a title, a message, "Delete" and
-    "Cancel". Either button answers and removes the overlay; so do Return (confirm)
-    and Escape (cancel) while it has the keyboard focus. */
+/** The confirmation overlay: a title, a message, a confirming button and "Cancel".
+    Its kind says which question it asks and so which confirming button it shows:
+    "Delete" (in the warning colour) for deleteQuestion, "Overwrite" for the questions
+    before a file is replaced. Either button answers and removes the overlay; so do
+    Return (confirm) and Escape (cancel) while it has the keyboard focus. */
 class PMModalDialogue : public juce::Component,
                         public PMSimpleButton::Delegate
 {
@@ -23,6 +25,12 @@ public:
     void setDelegate (Delegate* d) noexcept { delegate = d; }
     /** The component the dialogue removes itself from once answered. */
     void setParent (juce::Component* p) noexcept { parent = p; }
+
+    enum Kind { deleteQuestion = 0, replaceOnImport = 1, replaceOnRename = 2 };
+
+    /** Sets the question's kind (and with it the confirming button). */
+    void setKind (int);
+    int getKind() const noexcept { return kind; }
 
     void setRequest (int bank, int preset) noexcept { bankIndex = bank; presetIndex = preset; }
     int getBankIndex() const noexcept { return bankIndex; }

@@ -32,7 +32,8 @@ namespace
         juce::String getCurrentValueAsString() const override
         {
             const auto& e = display.getEntry();
-            return e.valid ? e.name : e.name + " (not in the list)";
+            const auto name = display.isModified() ? e.name + " (modified)" : e.name;
+            return e.valid ? name : name + " (not in the list)";
         }
         void setValueAsString (const juce::String&) override {}
 
@@ -76,6 +77,18 @@ void PMRevealButton::setEntry (const PresetEntry& e)
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
+void PMRevealButton::setModified (bool shouldBeModified)
+{
+    if (modified == shouldBeModified)
+        return;
+
+    modified = shouldBeModified;
+    repaint();
+
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+}
+
 void PMRevealButton::resized()
 {
     const int h = getHeight();
@@ -96,7 +109,7 @@ void PMRevealButton::paint (juce::Graphics& g)
     g.setFont (style.font);
     const auto area = getLocalBounds().withTrimmedLeft (textLeft).withTrimmedTop (textTop)
                           .withTrimmedRight (textRight).withTrimmedBottom (textBottom);
-    g.drawText (entry.name, area, justification, true);
+    g.drawText (getShownText(), area, justification, true);
 
     if (hasKeyboardFocus (false))
     {

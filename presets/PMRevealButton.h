@@ -49,6 +49,12 @@ public:
     void setEntry (const PresetEntry&);
     const PresetEntry& getEntry() const noexcept { return entry; }
 
+    /** Marks the name with " *" while the sound differs from the loaded preset's. */
+    void setModified (bool);
+    bool isModified() const noexcept { return modified; }
+    /** The text drawn: the name, with the mark when modified. */
+    juce::String getShownText() const { return modified ? entry.name + " *" : entry.name; }
+
     /** Draw colour of the name for the shown record. */
     juce::Colour getTextColour() const noexcept { return entry.valid ? style.validColour : style.invalidColour; }
 
@@ -75,6 +81,7 @@ private:
     bool pressed = false;
     Delegate* delegate = nullptr;
     PresetEntry entry;
+    bool modified = false;
     PMSimpleButton previousButton { "Previous preset" }, nextButton { "Next preset" };
     int textLeft = 0, textTop = 0, textRight = 0, textBottom = 0;
 

@@ -20,6 +20,13 @@ struct PresetEntry
     juce::String path;
 };
 
+/** A file of a bank's folder that was not listed, and why (in plain words). */
+struct SkippedPresetFile
+{
+    juce::String path;
+    juce::String reason;
+};
+
 /** One folder of presets (a "category" in the preset manager). */
 struct PresetBank
 {
@@ -28,6 +35,8 @@ struct PresetBank
     juce::String relativePath;
     int32_t index = 0;
     std::vector<PresetEntry> presets;
+    /** Files with the preset extension that the last read of the folder refused. */
+    std::vector<SkippedPresetFile> skipped;
 };
 
 } // namespace corvane

@@ -11,35 +11,30 @@ PresetLibrary::PresetLibrary (const PresetFolderRoots& roots)
 {
 }
 
-bool PresetLibrary::checkHeader (const void* data, size_t length, size_t& payloadOffset) const noexcept
+bool PresetLibrary::checkHeader (const void* data, size_t length, size_t& payloadOffset) const
 {
     return PresetFile::checkHeader (data, length, legacySize, payloadOffset);
 }
 
 juce::String PresetLibrary::displayName (const juce::String& text, bool stripNames)
 {
-    juce::String result = text;
+    auto name = text;
+
+    const juce::String suffix ("." + juce::String (PresetFile::fileExtension));
+    if (name.endsWithIgnoreCase (suffix) && name.length() > suffix.length())
+        name = name.dropLastCharacters (suffix.length());
 
     if (stripNames)
     {
-        juce::StringArray pieces;
-        pieces.addTokens (result, "_", "");
+        int digits = 0;
+        while (digits < name.length() && juce::CharacterFunctions::isDigit (name[digits]))
+            ++digits;
 
-        if (pieces.size() < 2)
-            return unknownName;
-
-        pieces.remove (0);
-        result = pieces.joinIntoString ("_");
+        if (digits > 0 && name[digits] == '_' && name.length() > digits + 1)
+            name = name.substring (digits + 1);
     }
 
-    juce::StringArray pieces;
-    pieces.addTokens (result, ".", "");
-
-    if (pieces.size() < 2)
-        return result;
-
-    pieces.remove (pieces.size() - 1);
-    return pieces.joinIntoString ("");
+    return name;
 }
 
 juce::String PresetLibrary::cleanPresetName (const juce::String& name)
@@ -101,6 +96,74 @@ juce::Array<juce::File> PresetLibrary::listChildren (const juce::File& folder, b
     return children;
 }
 
+PresetLibrary::Identity PresetLibrary::currentIdentity() const
+{
+    const juce::SpinLock::ScopedLockType lock (identityLock);
+    return identity;
+}
+
+void PresetLibrary::publishCurrent()
+{
+    Identity fresh;
+    fresh.valid = current.valid;
+    if (current.valid)
+    {
+        fresh.bankNameHash = currentBankNameHash();
+        fresh.presetNameHash = current.name.hashCode();
+    }
+
+    const juce::SpinLock::ScopedLockType lock (identityLock);
+    identity = fresh;
+    restorePending = false;
+}
+
+void PresetLibrary::setRestoredIdentity (int bankNameHash, int presetNameHash)
+{
+    const juce::SpinLock::ScopedLockType lock (identityLock);
+    identity = { true, bankNameHash, presetNameHash };
+    restorePending = true;
+}
+
+bool PresetLibrary::applyRestoredIdentity()
+{
+    Identity restored;
+    {
+        const juce::SpinLock::ScopedLockType lock (identityLock);
+        if (! restorePending)
+            return false;
+        restored = identity;
+    }
+
+    restoreCurrentFromHashes (restored.bankNameHash, restored.presetNameHash);
+    return true;
+}
+
+void PresetLibrary::markCurrentUnlisted (const juce::String& name)
+{
+    current.valid = false;
+    current.name = name;
+    publishCurrent();
+}
+
+void PresetLibrary::rescanKeepingCurrent()
+{
+    const auto before = current;
+    rescan();
+
+    if (before.valid)
+        for (const auto& bank : banks)
+            for (const auto& p : bank.presets)
+                if (p.path == before.path)
+                {
+                    current = p;
+                    publishCurrent();
+                    return;
+                }
+
+    current = before;
+    markCurrentUnlisted (before.name);
+}
+
 void PresetLibrary::rescan()
 {
     banks.clear();
@@ -136,6 +199,7 @@ void PresetLibrary::rescan()
     root.index = (int32_t) banks.size();
     banks.push_back (std::move (root));
     fillBank ((int) banks.size() - 1, false);
+    publishCurrent();
 }
 
 juce::File PresetLibrary::bankFolder (int bankIndex) const
@@ -159,16 +223,26 @@ bool PresetLibrary::fillBank (int bankIndex, bool stripNames)
 
     auto& bank = banks[(size_t) bankIndex];
     bank.presets.clear();
+    bank.skipped.clear();
 
-    const bool strip = stripNames || ! bank.isUser;
+    // Only the "User Presets" folder itself shows whole file names; a bank keeps its
+    // rule when it is read again on its own, so its names never change under the user.
+    const bool strip = stripNames || ! bank.isUser || bank.relativePath != userFolderName;
 
     for (const auto& file : listChildren (folder, false))
     {
         juce::MemoryBlock data;
+        juce::String reason;
         size_t offset = 0;
 
-        if (! PresetFile::readWhole (file, data) || ! checkHeader (data.getData(), data.getSize(), offset))
+        if (PresetFile::readWhole (file, data, &reason))
+            reason = PresetFile::refusal (data.getData(), data.getSize(), legacySize, offset);
+
+        if (reason.isNotEmpty())
+        {
+            bank.skipped.push_back ({ file.getFullPathName(), reason });
             continue;
+        }
 
         PresetEntry entry;
         entry.valid = true;
@@ -184,6 +258,8 @@ bool PresetLibrary::fillBank (int bankIndex, bool stripNames)
         bank.presets.push_back (std::move (entry));
     }
 
+    // `current` only ever moves to an entry of the same bank and name here, so its
+    // published identity stands.
     return true;
 }
 
@@ -199,13 +275,13 @@ bool PresetLibrary::selectByName (const juce::String& bankName, const juce::Stri
             if (entry.name == presetName)
             {
                 current = entry;
+                publishCurrent();
                 return true;
             }
         }
     }
 
-    current.valid = false;
-    current.name = presetName;
+    markCurrentUnlisted (presetName);
     return false;
 }
 
@@ -219,20 +295,22 @@ bool PresetLibrary::setCurrent (int bankIndex, int presetIndex)
         return false;
 
     current = presets[(size_t) presetIndex];
+    publishCurrent();
     return true;
 }
 
-std::unique_ptr<juce::MemoryBlock> PresetLibrary::loadPresetData (int bankIndex, int presetIndex) const
+std::unique_ptr<juce::MemoryBlock> PresetLibrary::loadPresetData (int bankIndex, int presetIndex, juce::String* whyNot) const
 {
-    if (bankIndex < 0 || bankIndex >= (int) banks.size())
+    const auto* presets = bankIndex >= 0 && bankIndex < (int) banks.size() ? &banks[(size_t) bankIndex].presets : nullptr;
+    if (presets == nullptr || presetIndex < 0 || presetIndex >= (int) presets->size())
+    {
+        if (whyNot != nullptr)
+            *whyNot = "it is no longer in the list";
         return nullptr;
-
-    const auto& presets = banks[(size_t) bankIndex].presets;
-    if (presetIndex < 0 || presetIndex >= (int) presets.size())
-        return nullptr;
+    }
 
     auto data = std::make_unique<juce::MemoryBlock>();
-    if (! PresetFile::readWhole (juce::File (presets[(size_t) presetIndex].path), *data))
+    if (! PresetFile::readWhole (juce::File ((*presets)[(size_t) presetIndex].path), *data, whyNot))
         return nullptr;
 
     return data;
@@ -250,32 +328,39 @@ std::unique_ptr<juce::MemoryBlock> PresetLibrary::checkPresetData (const void* d
     return block;
 }
 
-std::unique_ptr<juce::MemoryBlock> PresetLibrary::loadPresetPayload (int bankIndex, int presetIndex) const
+std::unique_ptr<juce::MemoryBlock> PresetLibrary::loadPresetPayload (int bankIndex, int presetIndex, juce::String* whyNot) const
 {
-    auto data = loadPresetData (bankIndex, presetIndex);
-    if (data == nullptr || ! PresetFile::stripHeader (*data, legacySize))
+    auto data = loadPresetData (bankIndex, presetIndex, whyNot);
+    if (data == nullptr || ! PresetFile::stripHeader (*data, legacySize, whyNot))
         return nullptr;
 
     return data;
 }
 
-std::unique_ptr<juce::MemoryBlock> PresetLibrary::readPresetFile (const juce::File& file) const
+std::unique_ptr<juce::MemoryBlock> PresetLibrary::readPresetFile (const juce::File& file, juce::String* whyNot) const
 {
     auto data = std::make_unique<juce::MemoryBlock>();
-    if (! PresetFile::readWhole (file, *data) || ! PresetFile::stripHeader (*data, legacySize))
+    if (! PresetFile::readWhole (file, *data, whyNot) || ! PresetFile::stripHeader (*data, legacySize, whyNot))
         return nullptr;
 
     return data;
 }
 
-bool PresetLibrary::savePreset (const juce::MemoryBlock& payload, const juce::String& name, int bankIndex)
+bool PresetLibrary::savePreset (const juce::MemoryBlock& payload, const juce::String& name, int bankIndex, juce::String* whyNot)
 {
-    if (bankIndex < 0 || bankIndex >= (int) banks.size() || ! banks[(size_t) bankIndex].isUser)
+    const auto fail = [whyNot] (const juce::String& reason)
+    {
+        if (whyNot != nullptr)
+            *whyNot = reason;
         return false;
+    };
+
+    if (bankIndex < 0 || bankIndex >= (int) banks.size() || ! banks[(size_t) bankIndex].isUser)
+        return fail ("factory presets cannot be changed");
 
     const auto fileName = cleanPresetName (name);
     if (fileName.isEmpty())
-        return false;
+        return fail ("the name has no letters or digits");
 
     juce::MemoryBlock block (payload);
     PresetFile::insertHeader (block, fileVersion);
@@ -289,6 +374,7 @@ bool PresetLibrary::savePreset (const juce::MemoryBlock& payload, const juce::St
 
         if (folder.existsAsFile())
         {
+            fail ("\"" + folder.getFullPathName() + "\" is a file, not a folder");
             std::printf ("Invalid path (pathname is file)\n");
             std::fflush (stdout);
             blocked = true;
@@ -308,11 +394,14 @@ bool PresetLibrary::savePreset (const juce::MemoryBlock& payload, const juce::St
         // The cleaned name cannot leave the folder; this guards the rule itself.
         if (target.getParentDirectory() == folder)
             written = PresetFile::writeReplacing (target, block);
+
+        if (! written)
+            fail (folder.isDirectory() ? "the file could not be written (is the disk full, or the folder read-only?)"
+                                       : "the folder \"" + folder.getFullPathName() + "\" could not be made");
     }
 
     fillBank (bankIndex, false);
 
-    // The saved file is listed under its display name (dots inside a name vanish).
     const auto listedName = displayName (fileName + "." + extension, false);
     const auto previous = current;
     bool found = false;
@@ -330,10 +419,11 @@ bool PresetLibrary::savePreset (const juce::MemoryBlock& payload, const juce::St
     if (! found)
         current = previous;
 
+    publishCurrent();
     return written;
 }
 
-bool PresetLibrary::replacePreset (const juce::MemoryBlock& payload, const PresetEntry& entry)
+bool PresetLibrary::replacePreset (const juce::MemoryBlock& payload, const PresetEntry& entry, juce::String* whyNot)
 {
     if (! entry.valid || ! entry.isUser)
         return false;
@@ -344,7 +434,91 @@ bool PresetLibrary::replacePreset (const juce::MemoryBlock& payload, const Prese
 
     juce::MemoryBlock block (payload);
     PresetFile::insertHeader (block, fileVersion);
-    return PresetFile::writeReplacing (target, block);
+    if (PresetFile::writeReplacing (target, block))
+        return true;
+
+    if (whyNot != nullptr)
+        *whyNot = "the file could not be written (is the disk full, or the folder read-only?)";
+    return false;
+}
+
+int PresetLibrary::findPreset (const juce::String& path, int& presetIndex) const
+{
+    for (const auto& bank : banks)
+        for (const auto& p : bank.presets)
+            if (p.path == path)
+            {
+                presetIndex = p.presetIndex;
+                return bank.index;
+            }
+
+    presetIndex = -1;
+    return -1;
+}
+
+juce::File PresetLibrary::renameTarget (int bankIndex, int presetIndex, const juce::String& newName) const
+{
+    if (bankIndex < 0 || bankIndex >= (int) banks.size() || ! banks[(size_t) bankIndex].isUser)
+        return {};
+
+    const auto& bank = banks[(size_t) bankIndex];
+    if (presetIndex < 0 || presetIndex >= (int) bank.presets.size())
+        return {};
+
+    const juce::File source (bank.presets[(size_t) presetIndex].path);
+    const auto cleaned = cleanPresetName (newName);
+    if (cleaned.isEmpty() || ! source.isAChildOf (userRoot()))
+        return {};
+
+    // A bank that hides ordering prefixes keeps the file's own, so its place stays.
+    juce::String prefix;
+    const auto base = source.getFileNameWithoutExtension();
+    if (bank.relativePath != userFolderName && hasOrderingPrefix (base))
+        prefix = base.upToFirstOccurrenceOf ("_", true, false);
+
+    return source.getSiblingFile (prefix + cleaned + "." + extension);
+}
+
+bool PresetLibrary::renamePreset (int bankIndex, int presetIndex, const juce::String& newName, juce::String* whyNot)
+{
+    const auto target = renameTarget (bankIndex, presetIndex, newName);
+    if (target == juce::File())
+    {
+        if (whyNot != nullptr)
+            *whyNot = cleanPresetName (newName).isEmpty() ? "the name has no letters or digits" : "only user presets can be renamed";
+        return false;
+    }
+
+    const juce::File source (banks[(size_t) bankIndex].presets[(size_t) presetIndex].path);
+    const bool wasCurrent = current.valid && current.path == source.getFullPathName();
+
+    if (target.getFullPathName() != source.getFullPathName())
+    {
+        if (! source.existsAsFile())
+        {
+            if (whyNot != nullptr)
+                *whyNot = "the file is gone";
+            return false;
+        }
+
+        if (! source.moveFileTo (target))
+        {
+            if (whyNot != nullptr)
+                *whyNot = "the file could not be renamed (is the folder read-only?)";
+            return false;
+        }
+    }
+
+    fillBank (bankIndex, false);
+
+    int preset = -1;
+    const int bank = findPreset (target.getFullPathName(), preset);
+    if (wasCurrent && bank >= 0)
+        setCurrent (bank, preset);
+    else if (current.valid && findPreset (current.path, preset) < 0)
+        markCurrentUnlisted (current.name); // a preset it replaced
+
+    return true;
 }
 
 juce::File PresetLibrary::userPresetFileFor (const juce::String& name) const
@@ -380,13 +554,13 @@ bool PresetLibrary::restoreCurrentFromHashes (int bankNameHash, int presetNameHa
                 if (setCurrent (b, p))
                     return true;
 
-                current.valid = false;
+                markCurrentUnlisted (current.name);
                 return false;
             }
         }
     }
 
-    current.valid = false;
+    markCurrentUnlisted (current.name);
     return false;
 }
 

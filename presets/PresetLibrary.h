@@ -16,8 +16,10 @@ namespace corvane
     scans them into an ordered list of banks, keeps the current-preset record,
     reads and checks preset files and writes user presets.
 
-    It takes no lock. The processor's state calls read and set `current` from the
-    host's thread; everything else runs on the message thread. */
+    Everything here belongs to the message thread except the current preset's
+    identity (the two name hashes a host record stores), which any thread may read
+    and a host restore may set: it is a small snapshot behind a lock of its own,
+    published by every operation that moves `current`. */
 class PresetLibrary
 {
 public:
@@ -34,13 +36,48 @@ public:
     const juce::String factoryFolderName { "Factory Presets" };
     const juce::String userFolderName { "User Presets" };
 
-    static constexpr const char* unknownName = "Unknown name";
     static constexpr const char* missingPresetName = "missing preset";
     static constexpr const char* startupBankName = "Organ";
     static constexpr const char* startupPresetName = "Chorale";
 
     /** Longest preset name, in characters, that savePreset uses for a file name. */
     static constexpr int maxPresetNameLength = 128;
+
+    /** The current preset as host records identify it: valid, and the name hashes of
+        its bank and of itself. */
+    struct Identity
+    {
+        bool valid = false;
+        int bankNameHash = 0;
+        int presetNameHash = 0;
+        bool operator== (const Identity& o) const noexcept
+        {
+            return valid == o.valid && bankNameHash == o.bankNameHash && presetNameHash == o.presetNameHash;
+        }
+    };
+
+    /** Any thread: the identity last published, or the one a host restore set since. */
+    Identity currentIdentity() const;
+
+    /** Message thread: publishes the identity of `current` (every operation here that
+        moves it does this itself; code that writes `current` directly calls it). */
+    void publishCurrent();
+
+    /** Any thread (a host restore): the host's identity is taken at once, so a state
+        saved right after the restore carries it, and is resolved against the banks
+        on the message thread by applyRestoredIdentity. */
+    void setRestoredIdentity (int bankNameHash, int presetNameHash);
+
+    /** Message thread: resolves an identity a restore set (restoreCurrentFromHashes)
+        and publishes the outcome. False when none was waiting. */
+    bool applyRestoredIdentity();
+
+    /** Message thread: no listed preset is current any more; the name stays shown. */
+    void markCurrentUnlisted (const juce::String& name);
+
+    /** Rescans and keeps the current preset current when its file is still listed
+        (found by its path); otherwise it stays shown under its name, not valid. */
+    void rescanKeepingCurrent();
 
     /** Rebuilds the bank list from disk: factory banks, user sub-folder banks and
         the user root bank (always last, even without its folder). Resets current. */
@@ -56,44 +93,63 @@ public:
     /** Makes a listed preset current without loading it; false if out of range. */
     bool setCurrent (int bankIndex, int presetIndex);
 
-    /** The listed preset's file as read, unchecked; null on any failure. */
-    std::unique_ptr<juce::MemoryBlock> loadPresetData (int bankIndex, int presetIndex) const;
+    /** The listed preset's file as read, unchecked; null on any failure (whyNot, when
+        given, says what failed). */
+    std::unique_ptr<juce::MemoryBlock> loadPresetData (int bankIndex, int presetIndex, juce::String* whyNot = nullptr) const;
 
     /** A copy of a preset file image with its header removed, or null if it fails
         the header check. */
     std::unique_ptr<juce::MemoryBlock> checkPresetData (const void* data, int length) const;
 
-    /** loadPresetData followed by the header check: the payload, or null. */
-    std::unique_ptr<juce::MemoryBlock> loadPresetPayload (int bankIndex, int presetIndex) const;
+    /** loadPresetData followed by the check: the payload, or null. */
+    std::unique_ptr<juce::MemoryBlock> loadPresetPayload (int bankIndex, int presetIndex, juce::String* whyNot = nullptr) const;
 
     /** Reads any preset file (import, the renderer) through the same guards and
         check as the scan: the payload, or null. */
-    std::unique_ptr<juce::MemoryBlock> readPresetFile (const juce::File& file) const;
+    std::unique_ptr<juce::MemoryBlock> readPresetFile (const juce::File& file, juce::String* whyNot = nullptr) const;
 
     /** Writes payload as a user preset into the "User Presets" folder, re-reads
         bank bankIndex and makes the saved preset current. The name is first made
         safe with cleanPresetName; nothing is written for a name that is empty
         after cleaning, for a factory bank or an index out of range, or when
         "User Presets" exists as a file. Returns true if the file was written. */
-    bool savePreset (const juce::MemoryBlock& payload, const juce::String& name, int bankIndex);
+    bool savePreset (const juce::MemoryBlock& payload, const juce::String& name, int bankIndex, juce::String* whyNot = nullptr);
 
     /** Writes payload over a listed user preset's own file (Save on the current
         preset), whatever its file name looks like and whichever user bank lists it.
         Nothing is written for a factory preset, an entry that is not valid or a file
         outside the user folder. The lists stay as they are. True if written. */
-    bool replacePreset (const juce::MemoryBlock& payload, const PresetEntry& entry);
+    bool replacePreset (const juce::MemoryBlock& payload, const PresetEntry& entry, juce::String* whyNot = nullptr);
+
+    /** The file a rename of a listed user preset to newName would write: in the same
+        folder, the name made safe with cleanPresetName, keeping the ordering prefix of a
+        preset in a bank that hides prefixes. A non-existent file when the preset cannot
+        be renamed or the name cleans to nothing. */
+    juce::File renameTarget (int bankIndex, int presetIndex, const juce::String& newName) const;
+
+    /** Renames a listed user preset's file to renameTarget, replacing a file of that
+        name, re-reads its bank, and keeps it current if it was. Nothing is done for a
+        factory preset, a file outside "User Presets" or an empty name. True if renamed. */
+    bool renamePreset (int bankIndex, int presetIndex, const juce::String& newName, juce::String* whyNot = nullptr);
+
+    /** The index of the bank listing a file (by path), or -1; presetIndex is set too. */
+    int findPreset (const juce::String& path, int& presetIndex) const;
 
     /** The file savePreset writes for a name (after cleanPresetName), or a
         non-existent file when the name cleans to nothing. */
     juce::File userPresetFileFor (const juce::String& name) const;
 
-    /** The header rule with this library's legacy size. */
-    bool checkHeader (const void* data, size_t length, size_t& payloadOffset) const noexcept;
+    /** The check every reader applies (PresetFile::refusal) with this library's legacy size. */
+    bool checkHeader (const void* data, size_t length, size_t& payloadOffset) const;
 
-    /** The name shown for a file or folder name: with stripNames the first
-        "_"-separated piece (a sort prefix) is dropped ("Unknown name" when there is
-        no "_"), then the extension is dropped and any other dots vanish. */
+    /** The name shown for a file or folder name, as the user wrote it: the preset
+        extension is dropped from the end, and with stripNames an ordering prefix of
+        digits and one underscore ("01_") is dropped from the front. Everything else,
+        dots included, is kept; a name that would be left empty is shown whole. */
     static juce::String displayName (const juce::String& text, bool stripNames);
+
+    /** True when a name starts with an ordering prefix ("01_") that displayName drops. */
+    static bool hasOrderingPrefix (const juce::String& name) { return displayName (name, true) != displayName (name, false); }
 
     /** A user-typed preset name made safe to use as a file name in one folder:
         characters that file systems refuse or that separate paths
@@ -120,6 +176,10 @@ public:
     bool restoreCurrentFromHashes (int bankNameHash, int presetNameHash);
 
 private:
+    mutable juce::SpinLock identityLock;
+    Identity identity;
+    bool restorePending = false;
+
     juce::Array<juce::File> listChildren (const juce::File& folder, bool folders) const;
 };
 

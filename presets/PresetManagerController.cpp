@@ -1,5 +1,7 @@
 #include "PresetManagerController.h"
 
+#include "PresetTrash.h"
+
 namespace corvane
 {
 
@@ -10,9 +12,13 @@ PresetManagerController::PresetManagerController (PresetDataProvider& provider, 
 {
     setFileDialog (nullptr);
     setReplaceQuestion (nullptr);
+    startTimer (modifiedCheckMs);
 }
 
-PresetManagerController::~PresetManagerController() = default;
+PresetManagerController::~PresetManagerController()
+{
+    stopTimer();
+}
 
 void PresetManagerController::setFileDialog (FileDialog d)
 {
@@ -24,15 +30,15 @@ void PresetManagerController::setReplaceQuestion (ReplaceQuestion q)
     replaceQuestion = q != nullptr ? std::move (q) : ReplaceQuestion (&askSystemToReplace);
 }
 
-juce::File PresetManagerController::runSystemFileDialog (const juce::String& title, const juce::String& filter, int flags)
+juce::File PresetManagerController::runSystemFileDialog (const juce::String& title, const juce::File& initial, const juce::String& filter, int flags)
 {
    #if JUCE_MODAL_LOOPS_PERMITTED
-    juce::FileChooser chooser (title, juce::File(), filter, true, false, nullptr);
+    juce::FileChooser chooser (title, initial, filter, true, false, nullptr);
     if (! chooser.showDialog (flags, nullptr))
         return {};
     return chooser.getResult();
    #else
-    juce::ignoreUnused (title, filter, flags);
+    juce::ignoreUnused (title, initial, filter, flags);
     return {};
    #endif
 }
@@ -52,17 +58,17 @@ bool PresetManagerController::askSystemToReplace (const juce::File& file)
 //==============================================================================
 void PresetManagerController::refreshCurrentBank()
 {
-    view.showBank (library.current.bankIndex);
+    // A search in progress keeps its matches; only the highlight follows.
+    if (view.isSearching())
+        view.showCurrent (library.current);
+    else
+        view.showBank (library.current.bankIndex);
+
+    view.updateModifiedMark();
 }
 
 bool PresetManagerController::loadPreset (int bankIndex, int presetIndex)
 {
-    auto payload = library.loadPresetPayload (bankIndex, presetIndex);
-    if (payload == nullptr)
-        return false;
-
-    dataProvider.setPresetData (payload->getData(), (int) payload->getSize());
-
     juce::String bankName, presetName;
     if (bankIndex >= 0 && bankIndex < (int) library.banks.size())
     {
@@ -72,6 +78,17 @@ bool PresetManagerController::loadPreset (int bankIndex, int presetIndex)
             presetName = bank.presets[(size_t) presetIndex].name;
     }
 
+    juce::String why;
+    auto payload = library.loadPresetPayload (bankIndex, presetIndex, &why);
+    if (payload == nullptr)
+    {
+        view.showMessage ("Could not load \"" + presetName + "\": " + why + ".", PMMessage::Kind::failure);
+        // The folders have changed under the list: show them as they are now.
+        view.rescanFolders();
+        return false;
+    }
+
+    dataProvider.setPresetData (payload->getData(), (int) payload->getSize());
     dataProvider.presetApplied (bankName.hashCode(), presetName.hashCode());
     return true;
 }
@@ -84,25 +101,65 @@ std::unique_ptr<juce::MemoryBlock> PresetManagerController::getPresetData()
 void PresetManagerController::applyImported (const juce::MemoryBlock& payload, const juce::String& name)
 {
     dataProvider.setPresetData (payload.getData(), (int) payload.getSize());
-    library.current.valid = false;
-    library.current.name = name;
+    library.markCurrentUnlisted (name);
     view.showCurrent (library.current);
     view.clearPresetHighlight();
+    view.rememberLoadedSound();
 }
 
 void PresetManagerController::importPreset()
 {
-    const auto chosen = fileDialog ("Import Preset", "*." + library.extension,
+    const auto chosen = fileDialog ("Import Preset", library.userRoot(), "*." + library.extension,
                                     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
 
     if (chosen == juce::File())
         return; // cancelled: the manager stays open
 
-    // An unreadable file counts as one that fails the check.
-    if (auto payload = library.readPresetFile (chosen))
-        applyImported (*payload, PresetLibrary::displayName (chosen.getFileName(), false));
+    juce::String why;
+    auto payload = library.readPresetFile (chosen, &why);
+    if (payload == nullptr)
+    {
+        view.showMessage ("Could not import \"" + chosen.getFileName() + "\": " + why + ".", PMMessage::Kind::failure);
+        return;
+    }
 
-    view.closeManager();
+    // Named as it was shown where it came from: without an ordering prefix ("06_Reese" is "Reese").
+    const auto name = PresetLibrary::cleanPresetName (PresetLibrary::displayName (chosen.getFileName(), true));
+    const auto target = library.userPresetFileFor (name);
+
+    pendingImport = std::move (payload);
+    pendingImportName = name;
+
+    // A file of the "User Presets" folder imported onto itself is only loaded.
+    if (target.exists() && target != chosen)
+        view.askToReplaceOnImport (PresetLibrary::displayName (target.getFileName(), false));
+    else
+        finishImport (true);
+}
+
+void PresetManagerController::finishImport (bool replace)
+{
+    auto payload = std::move (pendingImport);
+    const auto name = pendingImportName;
+    if (payload == nullptr || ! replace)
+        return;
+
+    // Copied into "User Presets" and made current there, so it stays in the list.
+    const int userRootBank = (int) library.banks.size() - 1;
+    juce::String why;
+    if (! library.savePreset (*payload, name, userRootBank, &why))
+    {
+        view.showMessage ("Could not import \"" + name + "\": " + why + ".", PMMessage::Kind::failure);
+        view.rescanFolders();
+        return;
+    }
+
+    const auto entry = library.current;
+    dataProvider.setPresetData (payload->getData(), (int) payload->getSize());
+    dataProvider.presetApplied (library.banks[(size_t) userRootBank].name.hashCode(), entry.name.hashCode());
+    view.showBank (userRootBank);
+    view.rememberLoadedSound();
+    view.showMessage ("Imported \"" + entry.name + "\" into User Presets.", PMMessage::Kind::confirmation);
 }
 
 juce::File PresetManagerController::withPresetExtension (const juce::File& chosen) const
@@ -122,7 +179,12 @@ void PresetManagerController::exportPreset()
 
     PresetFile::insertHeader (*data, library.fileVersion);
 
-    const auto chosen = fileDialog ("Export Preset", "*." + library.extension,
+    // Suggested: the current preset's name, in the user preset folder.
+    auto suggestion = library.userPresetFileFor (library.current.name);
+    if (suggestion == juce::File())
+        suggestion = library.userRoot();
+
+    const auto chosen = fileDialog ("Export Preset", suggestion, "*." + library.extension,
                                     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                         | juce::FileBrowserComponent::warnAboutOverwriting);
     if (chosen == juce::File())
@@ -136,7 +198,21 @@ void PresetManagerController::exportPreset()
 
     // Written beside the target and moved over it only when complete, so a failed
     // write keeps whatever file was there.
-    (void) PresetFile::writeReplacing (target, *data);
+    if (PresetFile::writeReplacing (target, *data))
+    {
+        view.showMessage ("Exported \"" + target.getFileName() + "\".", PMMessage::Kind::confirmation);
+        // An export into a preset folder adds a preset.
+        if (target.isAChildOf (library.userRoot()) || target.isAChildOf (library.factoryRoot()))
+            view.rescanFolders();
+    }
+    else
+    {
+        view.showMessage ("Could not export \"" + target.getFileName() + "\": "
+                              + (target.getParentDirectory().isDirectory() ? "the file could not be written (is the disk full, or the folder read-only?)"
+                                                                           : "its folder does not exist")
+                              + ".",
+                          PMMessage::Kind::failure);
+    }
 }
 
 void PresetManagerController::deletePreset (int bankIndex, int presetIndex)
@@ -144,19 +220,39 @@ void PresetManagerController::deletePreset (int bankIndex, int presetIndex)
     if (bankIndex < 0 || bankIndex >= (int) library.banks.size() || ! library.banks[(size_t) bankIndex].isUser)
         return;
 
-    auto& current = library.current;
-    if (current.bankIndex == bankIndex && current.presetIndex == presetIndex)
-        current.valid = false;
-
     const auto& presets = library.banks[(size_t) bankIndex].presets;
     if (presetIndex < 0 || presetIndex >= (int) presets.size())
         return;
 
-    if (juce::File (presets[(size_t) presetIndex].path).deleteFile())
+    const auto entry = presets[(size_t) presetIndex];
+    const auto& current = library.current;
+    if (current.valid && current.bankIndex == bankIndex && current.presetIndex == presetIndex)
+        library.markCurrentUnlisted (current.name);
+
+    const bool searching = view.isSearching();
+    switch (PresetTrash::remove (juce::File (entry.path)))
     {
-        library.fillBank (bankIndex, false);
-        view.showBank (bankIndex);
+        case PresetTrash::Outcome::movedToTrash:
+            view.showMessage ("Moved \"" + entry.name + "\" to the trash.", PMMessage::Kind::confirmation);
+            break;
+        case PresetTrash::Outcome::deleted:
+            view.showMessage ("Deleted \"" + entry.name + "\" (there is no trash to move it to).", PMMessage::Kind::confirmation);
+            break;
+        case PresetTrash::Outcome::failed:
+            view.showMessage ("Could not delete \"" + entry.name + "\": "
+                                  + (juce::File (entry.path).exists() ? "the file cannot be removed (is the folder read-only?)"
+                                                                      : "the file is already gone")
+                                  + ".",
+                              PMMessage::Kind::failure);
+            view.rescanFolders();
+            return;
     }
+
+    library.fillBank (bankIndex, false);
+    if (searching)
+        view.setSearchText (view.getSearchField().getText());
+    else
+        view.showBank (bankIndex); // the same bank: the list keeps its scroll position
 }
 
 void PresetManagerController::presetChangeNotice (int, const char* message)
@@ -173,6 +269,7 @@ void PresetManagerController::presetChangeNotice (int, const char* message)
         library.rescan();
         library.selectByName (bankName, remembered.name);
         view.presetsRescanned();
+        view.updateModifiedMark();
         return;
     }
 

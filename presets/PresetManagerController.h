@@ -16,7 +16,8 @@ namespace corvane
     setFileDialog with a function that returns the chosen file, or a default-made
     juce::File for a cancelled dialogue. */
 class PresetManagerController : public PresetManagerView::Delegate,
-                                public PresetChangeObserver::Delegate
+                                public PresetChangeObserver::Delegate,
+                                private juce::Timer
 {
 public:
     class PresetDataProvider
@@ -33,9 +34,10 @@ public:
         virtual void presetApplied (int /*bankNameHash*/, int /*presetNameHash*/) {}
     };
 
-    /** Shows a dialogue (title, wildcard filter, juce::FileBrowserComponent flags) and
-        returns the chosen file, or a default-made juce::File when cancelled. */
-    using FileDialog = std::function<juce::File (const juce::String& title, const juce::String& filter, int flags)>;
+    /** Shows a dialogue (title, the file or folder it starts at, wildcard filter,
+        juce::FileBrowserComponent flags) and returns the chosen file, or a default-made
+        juce::File when cancelled. */
+    using FileDialog = std::function<juce::File (const juce::String& title, const juce::File& initial, const juce::String& filter, int flags)>;
     /** Asks whether an existing file may be replaced. */
     using ReplaceQuestion = std::function<bool (const juce::File&)>;
 
@@ -53,6 +55,7 @@ public:
     void importPreset() override;
     void exportPreset() override;
     void deletePreset (int bankIndex, int presetIndex) override;
+    void finishImport (bool replace) override;
 
     // PresetChangeObserver::Delegate
     void presetChangeNotice (int ignored, const char* message) override;
@@ -63,21 +66,28 @@ public:
         warn about (null restores the system's alert window). */
     void setReplaceQuestion (ReplaceQuestion);
 
-    static juce::File runSystemFileDialog (const juce::String& title, const juce::String& filter, int flags);
+    static juce::File runSystemFileDialog (const juce::String& title, const juce::File& initial, const juce::String& filter, int flags);
     static bool askSystemToReplace (const juce::File&);
 
     /** The file an export writes for the dialogue's choice: with the preset extension
         added when it does not end in it (exactly, where file names are case-sensitive). */
     juce::File withPresetExtension (const juce::File& chosen) const;
 
+    /** How often the preset bar's modified mark is brought up to date. */
+    static constexpr int modifiedCheckMs = 200;
+
 private:
     void applyImported (const juce::MemoryBlock& payload, const juce::String& name);
+    void timerCallback() override { view.updateModifiedMark(); }
 
     PresetDataProvider& dataProvider;
     PresetLibrary& library;
     PresetManagerView view;
     FileDialog fileDialog;
     ReplaceQuestion replaceQuestion;
+    // An import waiting for the answer to "Replace preset?".
+    std::unique_ptr<juce::MemoryBlock> pendingImport;
+    juce::String pendingImportName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManagerController)
 };

@@ -1,5 +1,6 @@
 #include "PresetManagerView.h"
 
+#include "PMTypefaces.h"
 #include "resources/ImageStore.h"
 
 #include <functional>
@@ -30,6 +31,25 @@ std::unique_ptr<juce::AccessibilityHandler> PresetManagerView::Background::creat
 }
 
 //==============================================================================
+/** The rename field's listener: Return renames, Escape or leaving the field cancels. */
+class PresetManagerView::RenameListener : public juce::TextEditor::Listener
+{
+public:
+    explicit RenameListener (PresetManagerView& v) : view (v) {}
+    void textEditorReturnKeyPressed (juce::TextEditor& e) override { view.commitRename (e.getText()); }
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override { view.cancelRename(); }
+    void textEditorFocusLost (juce::TextEditor&) override
+    {
+        // After Return the field is already gone; a click elsewhere cancels.
+        if (view.isRenaming())
+            view.cancelRename();
+    }
+
+private:
+    PresetManagerView& view;
+};
+
+//==============================================================================
 PresetManagerView::PresetManagerView (PresetLibrary& lib, juce::Component& host, Delegate& d, const PresetDisplayStyle& style)
     : delegate (d), nameDisplay (style), library (lib), hostComponent (host)
 {
@@ -48,6 +68,32 @@ PresetManagerView::PresetManagerView (PresetLibrary& lib, juce::Component& host,
 
     categoryList.setTitle ("Categories");
     presetList.setTitle ("Presets");
+
+    searchField.onTextChange = [this] { setSearchText (searchField.getText()); };
+    searchField.onReturnKey = [this]
+    {
+        if (! searchResults.empty())
+            itemClicked (presetListId, 0);
+    };
+    searchField.onDownKey = [this] { focusLists (true); };
+    searchField.onEscapeWhenEmpty = [this] { closeManager (true); };
+    addAndMakeVisible (searchField);
+
+    renameListener = std::make_unique<RenameListener> (*this);
+    renameField.addListener (renameListener.get());
+    renameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xFFEEEEEE));
+    renameField.setColour (juce::TextEditor::textColourId, juce::Colour (0xFF1E1E1E));
+    renameField.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xFF3D3D3D));
+    renameField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xFFEEEEEE));
+    renameField.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xFF1E1E1E));
+    renameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xFF8FC7FF));
+    renameField.setFont (PMTypefaces::list (13.0f));
+    renameField.setMultiLine (false);
+    renameField.setReturnKeyStartsNewLine (false);
+    renameField.setIndents (4, 4);
+    renameField.setTitle ("New preset name");
+
+    addChildComponent (message);
 
     rebuildCategories();
     categoryScroller.setList (&categoryList);
@@ -78,14 +124,19 @@ PresetManagerView::PresetManagerView (PresetLibrary& lib, juce::Component& host,
     for (juce::Component* c : { static_cast<juce::Component*> (this), static_cast<juce::Component*> (&saveAsPanel),
                                 static_cast<juce::Component*> (&deleteDialogue), static_cast<juce::Component*> (&background) })
         noFocusOnClick (*c);
-    // The name field still takes the focus when clicked, to be typed into.
+    // The text fields still take the focus when clicked, to be typed into.
     saveAsPanel.getNameField().setMouseClickGrabsKeyboardFocus (true);
+    searchField.setMouseClickGrabsKeyboardFocus (true);
+    renameField.setMouseClickGrabsKeyboardFocus (true);
 }
 
 PresetManagerView::~PresetManagerView()
 {
     // Off the window, without handing the focus around in a window that is going away.
     saveAsPanel.releasePayload();
+    renameField.removeListener (renameListener.get());
+    if (auto* parent = message.getParentComponent())
+        parent->removeChildComponent (&message);
     if (auto* parent = getParentComponent())
         parent->removeChildComponent (this);
     if (auto* parent = background.getParentComponent())
@@ -100,8 +151,11 @@ void PresetManagerView::resized()
 
     background.setBounds (hostComponent.getLocalBounds());
     buttonStrip.setBounds (23, 20, (int) (w - 45.0f), 24);
-    categoryScroller.setBounds (19, 71, (int) (0.4f * columns + 8.0f), (int) (h - 91.0f));
-    presetScroller.setBounds ((int) (0.4f * columns + 36.0f), 71, (int) (0.6f * columns - 26.0f), (int) (h - 91.0f));
+    searchField.setBounds (19, 57, (int) (w - 38.0f), 20);
+    categoryScroller.setBounds (19, 71 + searchBand, (int) (0.4f * columns + 8.0f), (int) (h - 91.0f) - searchBand);
+    presetScroller.setBounds ((int) (0.4f * columns + 36.0f), 71 + searchBand, (int) (0.6f * columns - 26.0f), (int) (h - 91.0f) - searchBand);
+    if (message.getParentComponent() == this)
+        message.setBounds (23, (int) h - 20 - 46, (int) w - 46, 42);
 
     const juce::Rectangle<int> overlay (13, 13, (int) (w - 26.0f), (int) (h - 26.0f));
     saveAsPanel.setBounds (overlay);
@@ -136,14 +190,15 @@ void PresetManagerView::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xFF141414));
     g.fillPath (header);
 
+    const float band = (float) searchBand;
     if (categoryLabel.isValid())
-        g.drawImage (categoryLabel, { 19.0f, 60.0f, 41.0f, 7.0f }, juce::RectanglePlacement::stretchToFit);
+        g.drawImage (categoryLabel, { 19.0f, 60.0f + band, 41.0f, 7.0f }, juce::RectanglePlacement::stretchToFit);
     if (presetLabel.isValid())
-        g.drawImage (presetLabel, { 0.4f * columns + 36.0f, 60.0f, 30.0f, 7.0f }, juce::RectanglePlacement::stretchToFit);
+        g.drawImage (presetLabel, { 0.4f * columns + 36.0f, 60.0f + band, 30.0f, 7.0f }, juce::RectanglePlacement::stretchToFit);
 
     g.setColour (juce::Colour (0xFF2B2B2B));
-    g.fillRoundedRectangle (19.0f, 70.0f, 0.4f * columns + 10.0f, h - 91.0f, 2.0f);
-    g.fillRoundedRectangle (0.4f * columns + 36.0f, 70.0f, 0.6f * columns - 24.0f, h - 91.0f, 2.0f);
+    g.fillRoundedRectangle (19.0f, 70.0f + band, 0.4f * columns + 10.0f, h - 91.0f - band, 2.0f);
+    g.fillRoundedRectangle (0.4f * columns + 36.0f, 70.0f + band, 0.6f * columns - 24.0f, h - 91.0f - band, 2.0f);
 }
 
 bool PresetManagerView::keyPressed (const juce::KeyPress& key)
@@ -151,13 +206,17 @@ bool PresetManagerView::keyPressed (const juce::KeyPress& key)
     if (key != juce::KeyPress::escapeKey)
         return false;
 
-    // Escape closes the topmost thing: an overlay, else the panel.
+    // Escape closes the topmost thing: an overlay, the rename field, the search, else the panel.
     if (deleteDialogue.getParentComponent() == this)
         deleteDialogue.buttonClicked (&deleteDialogue.getCancelButton());
     else if (saveAsPanel.getParentComponent() == this)
         saveAsPanel.buttonClicked (&saveAsPanel.getCancelButton());
+    else if (isRenaming())
+        cancelRename();
+    else if (searchField.getText().isNotEmpty())
+        searchField.setText ({}, true);
     else
-        closeManager();
+        closeManager (true);
 
     return true;
 }
@@ -172,6 +231,9 @@ void PresetManagerView::openManager()
 {
     const bool fromKeyboard = nameDisplay.hasKeyboardFocus (false);
 
+    // Files may have been added, removed or changed since the panel was last open.
+    rescanFolders();
+
     background.setBounds (0, 0, hostComponent.getWidth(), hostComponent.getHeight());
     background.setVisible (true);
     hostComponent.addAndMakeVisible (background);
@@ -181,38 +243,129 @@ void PresetManagerView::openManager()
     hostComponent.addAndMakeVisible (this);
     toFront (false);
 
-    if (fromKeyboard)
-        focusLists();
+    // A message shown over the preset bar moves into the panel.
+    if (message.isVisible())
+        showMessage (message.getText(), message.getKind());
+
+    // However it was opened, the keys work at once; the outline shows for keyboard users.
+    focusLists (fromKeyboard);
 }
 
-void PresetManagerView::closeManager()
+void PresetManagerView::closeManager (bool fromKeyboard)
 {
     const bool hadFocus = hasKeyboardFocus (true);
 
+    cancelRename();
     saveAsPanel.releasePayload();
     removeChildComponent (&saveAsPanel);
     removeChildComponent (&deleteDialogue);
+    message.hide();
+
+    if (hadFocus && ! fromKeyboard)
+        giveAwayKeyboardFocus();
 
     if (auto* parent = getParentComponent())
         parent->removeChildComponent (this);
     if (auto* parent = background.getParentComponent())
         parent->removeChildComponent (&background);
 
-    if (hadFocus && nameDisplay.isShowing())
+    if (hadFocus && fromKeyboard && nameDisplay.isShowing())
         nameDisplay.grabKeyboardFocus();
 }
 
-void PresetManagerView::focusLists()
+void PresetManagerView::focusLists (bool fromKeyboard)
 {
     if (! isShowing())
         return;
 
-    if (presetList.getNumItems() > 0)
-        presetList.grabKeyboardFocus();
-    else
-        categoryList.grabKeyboardFocus();
+    auto& list = presetList.getNumItems() > 0 ? presetList : categoryList;
+    list.setCursorShown (fromKeyboard);
+    list.grabKeyboardFocus();
 }
 
+void PresetManagerView::showMessage (const juce::String& text, PMMessage::Kind kind)
+{
+    // In the panel while it is open, else just above the preset bar.
+    if (isOpen())
+    {
+        addChildComponent (message);
+        message.setBounds (23, getHeight() - 20 - 46, getWidth() - 46, 42);
+    }
+    else if (auto* bar = nameDisplay.getParentComponent())
+    {
+        bar->addChildComponent (message);
+        const auto b = nameDisplay.getBounds();
+        message.setBounds (b.getX(), b.getY() - 46, b.getWidth(), 42);
+    }
+
+    message.show (text, kind);
+}
+
+void PresetManagerView::rescanFolders()
+{
+    const auto shownFolder = library.bankFolder (shownBank);
+    const int categoryY = categoryScroller.getViewPositionY(), presetY = presetScroller.getViewPositionY();
+    const auto before = library.banks.size();
+
+    library.rescanKeepingCurrent();
+
+    // Indices held from before the scan are stale.
+    cancelRename();
+    removeChildComponent (&deleteDialogue);
+    saveAsPanel.setTargetBank (bankCount() - 1);
+
+    rebuildCategories();
+    int bank = -1;
+    for (int b = 0; b < bankCount(); ++b)
+        if (library.bankFolder (b) == shownFolder)
+            bank = b;
+    if (bank < 0)
+        bank = library.current.valid ? library.current.bankIndex : -1;
+
+    shownBank = -1;
+    showBank (bank);
+    categoryScroller.sizeList();
+    categoryList.layoutItems();
+
+    if (library.banks.size() == before)
+        categoryScroller.setViewPosition (0, categoryY);
+    if (library.bankFolder (bank) == shownFolder)
+        presetScroller.setViewPosition (0, presetY);
+
+    if (isSearching())
+        setSearchText (searchField.getText());
+    updateModifiedMark();
+}
+
+//==============================================================================
+void PresetManagerView::rememberLoadedSound()
+{
+    loadedSound = delegate.getPresetData();
+    loadedSoundKey = library.current.valid ? library.current.path : juce::String();
+    nameDisplay.setModified (false);
+}
+
+void PresetManagerView::updateModifiedMark()
+{
+    const auto& current = library.current;
+    const auto key = current.valid ? current.path : juce::String();
+
+    // Made current some other way (a host restore, another window): compare with its file.
+    if (key != loadedSoundKey)
+    {
+        loadedSound = current.valid ? library.loadPresetPayload (current.bankIndex, current.presetIndex) : nullptr;
+        loadedSoundKey = key;
+    }
+
+    bool modified = false;
+    if (loadedSound != nullptr && current.valid)
+        if (auto now = delegate.getPresetData())
+            modified = ! PresetFile::sameSound (*now, *loadedSound);
+
+    nameDisplay.setModified (modified);
+}
+
+//==============================================================================
 //==============================================================================
 int PresetManagerView::presetCount (int bankIndex) const noexcept
 {
@@ -237,6 +390,11 @@ void PresetManagerView::rebuildCategories()
 void PresetManagerView::showBank (int a)
 {
     const int startedWith = shownBank;
+
+    // A bank shown ends a search.
+    searchResults.clear();
+    if (searchField.getText().isNotEmpty())
+        searchField.setText ({}, false);
 
     if (a != shownBank)
     {
@@ -279,8 +437,20 @@ void PresetManagerView::showCurrent (const PresetEntry& entry)
     buttonStrip.getSaveButton().setButtonEnabled (entry.isUser && entry.valid);
 
     // The preset list marks the shown record when it lists it, and nothing else.
-    if (entry.valid && entry.bankIndex == shownBank)
-        presetList.highlightValue (entry.presetIndex);
+    int row = -1;
+    if (entry.valid && ! searchResults.empty())
+    {
+        for (size_t i = 0; i < searchResults.size(); ++i)
+            if (searchResults[i] == std::make_pair ((int) entry.bankIndex, (int) entry.presetIndex))
+                row = (int) i;
+    }
+    else if (entry.valid && entry.bankIndex == shownBank && searchField.getText().trim().isEmpty())
+    {
+        row = entry.presetIndex;
+    }
+
+    if (row >= 0)
+        presetList.highlightValue (row);
     else
         presetList.clearHighlight();
 }
@@ -390,32 +560,99 @@ void PresetManagerView::previousPreset()
 
 void PresetManagerView::stepTo (int bank, int preset)
 {
-    if (! library.setCurrent (bank, preset))
+    // The record moves only once the preset has loaded: a failed step keeps both the
+    // sound and the name as they were.
+    if (! delegate.loadPreset (bank, preset) || ! library.setCurrent (bank, preset))
         return;
 
-    if (library.current.bankIndex != shownBank)
+    if (library.current.bankIndex != shownBank && ! isSearching())
         showBank (library.current.bankIndex);
 
-    if (delegate.loadPreset (shownBank, library.current.presetIndex))
-        showCurrent (library.current);
+    showCurrent (library.current);
+    rememberLoadedSound();
 }
 
 //==============================================================================
+bool PresetManagerView::presetForRow (int value, int& bank, int& preset) const
+{
+    if (isSearching())
+    {
+        if (! juce::isPositiveAndBelow (value, (int) searchResults.size()))
+            return false;
+        bank = searchResults[(size_t) value].first;
+        preset = searchResults[(size_t) value].second;
+        return true;
+    }
+
+    bank = shownBank;
+    preset = value;
+    return juce::isPositiveAndBelow (value, presetCount (shownBank));
+}
+
+void PresetManagerView::setSearchText (const juce::String& text)
+{
+    if (searchField.getText() != text)
+        searchField.setText (text, false);
+
+    if (text.trim().isEmpty())
+    {
+        // Back to the bank the list showed before the search.
+        const int bank = shownBank;
+        shownBank = -1;
+        showBank (bank);
+        return;
+    }
+
+    refillSearchResults();
+}
+
+void PresetManagerView::refillSearchResults()
+{
+    const auto text = searchField.getText().trim();
+    searchResults.clear();
+
+    for (const auto& bank : library.banks)
+        for (const auto& p : bank.presets)
+            if (p.name.containsIgnoreCase (text))
+                searchResults.emplace_back (bank.index, p.presetIndex);
+
+    // The matches of every bank, each named with its bank; no bank is the shown one.
+    categoryList.clearHighlight();
+    presetList.clearItems();
+    const auto userRoot = library.userRoot();
+    for (size_t i = 0; i < searchResults.size(); ++i)
+    {
+        const auto& bank = library.banks[(size_t) searchResults[i].first];
+        const auto& p = bank.presets[(size_t) searchResults[i].second];
+        const bool deletable = p.isUser && juce::File (p.path).getParentDirectory() == userRoot;
+        presetList.addItem (p.name + "  (" + bank.name + ")", (int) i, deletable, false);
+    }
+
+    showCurrent (library.current);
+    presetScroller.sizeList();
+    presetScroller.setViewPosition (0, 0);
+    presetList.layoutItems();
+    presetList.repaint();
+}
+
 void PresetManagerView::itemClicked (int listId, int value)
 {
     if (listId == categoryListId)
     {
         const int y = categoryScroller.getViewPositionY();
+        if (isSearching())
+            shownBank = -1; // the list holds matches: fill it with the bank, whichever it is
         showBank (value);
         categoryScroller.setViewPosition (0, y);
         return;
     }
 
-    if (listId != presetListId)
+    int bank = 0, preset = 0;
+    if (listId != presetListId || ! presetForRow (value, bank, preset))
         return;
 
-    if (delegate.loadPreset (shownBank, value))
-        library.setCurrent (shownBank, value);
+    if (delegate.loadPreset (bank, preset) && library.setCurrent (bank, preset))
+        rememberLoadedSound();
 
     // On a failed load this takes the list's highlight back to what is really current.
     showCurrent (library.current);
@@ -423,16 +660,20 @@ void PresetManagerView::itemClicked (int listId, int value)
 
 void PresetManagerView::deleteClicked (int listId, int value)
 {
-    if (listId != presetListId)
+    int bank = 0, preset = 0;
+    if (listId != presetListId || ! presetForRow (value, bank, preset))
         return;
 
-    juce::String name;
-    if (value >= 0 && value < presetCount (shownBank))
-        name = library.banks[(size_t) shownBank].presets[(size_t) value].name;
+    showConfirmation (PMModalDialogue::deleteQuestion, "Delete preset?",
+                      library.banks[(size_t) bank].presets[(size_t) preset].name, bank, preset);
+}
 
-    deleteDialogue.setRequest (shownBank, value);
-    deleteDialogue.setTitleText ("Delete preset?");
-    deleteDialogue.setMessageText (name);
+void PresetManagerView::showConfirmation (int kind, const juce::String& title, const juce::String& text, int bank, int preset)
+{
+    deleteDialogue.setKind (kind);
+    deleteDialogue.setRequest (bank, preset);
+    deleteDialogue.setTitleText (title);
+    deleteDialogue.setMessageText (text);
     deleteDialogue.setVisible (true);
     addAndMakeVisible (deleteDialogue);
     deleteDialogue.toFront (false);
@@ -441,12 +682,169 @@ void PresetManagerView::deleteClicked (int listId, int value)
         deleteDialogue.grabKeyboardFocus();
 }
 
-void PresetManagerView::dialogueAnswered (int, bool confirmed, int bankIndex, int presetIndex)
+void PresetManagerView::askToReplaceOnImport (const juce::String& name)
 {
-    if (confirmed)
+    showConfirmation (PMModalDialogue::replaceOnImport, "Replace preset?", "\"" + name + "\" exists in User Presets", -1, -1);
+}
+
+void PresetManagerView::dialogueAnswered (int kind, bool confirmed, int bankIndex, int presetIndex)
+{
+    if (kind == PMModalDialogue::replaceOnImport)
+        delegate.finishImport (confirmed);
+    else if (kind == PMModalDialogue::replaceOnRename)
+    {
+        if (confirmed)
+            renameNow (bankIndex, presetIndex, pendingRenameName);
+    }
+    else if (confirmed)
         delegate.deletePreset (bankIndex, presetIndex);
 
-    focusLists();
+    focusLists (true);
+}
+
+//==============================================================================
+void PresetManagerView::renameClicked (int listId, int value)
+{
+    int bank = 0, preset = 0;
+    if (listId == presetListId && presetForRow (value, bank, preset))
+        startRename (bank, preset);
+}
+
+void PresetManagerView::menuRequested (int listId, int value)
+{
+    int bank = 0, preset = 0;
+    if (listId != presetListId || ! presetForRow (value, bank, preset))
+        return;
+
+    const auto& p = library.banks[(size_t) bank].presets[(size_t) preset];
+    const bool deletable = p.isUser && juce::File (p.path).getParentDirectory() == library.userRoot();
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "Rename...", p.isUser);
+    menu.addItem (2, "Delete...", deletable);
+
+    juce::Component::SafePointer<PresetManagerView> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (this).withMousePosition(),
+                        [safe, bank, preset] (int chosen)
+                        {
+                            if (safe == nullptr || bank >= safe->bankCount() || preset >= safe->presetCount (bank))
+                                return;
+                            if (chosen == 1)
+                                safe->startRename (bank, preset);
+                            else if (chosen == 2)
+                                safe->showConfirmation (PMModalDialogue::deleteQuestion, "Delete preset?",
+                                                        safe->library.banks[(size_t) bank].presets[(size_t) preset].name, bank, preset);
+                        });
+}
+
+void PresetManagerView::startRename (int bank, int preset)
+{
+    if (! juce::isPositiveAndBelow (preset, presetCount (bank)))
+        return;
+
+    const auto& p = library.banks[(size_t) bank].presets[(size_t) preset];
+    if (! p.isUser)
+    {
+        showMessage ("Factory presets cannot be renamed; save a copy with Save as...", PMMessage::Kind::failure);
+        return;
+    }
+
+    // Over the preset's row, which is the one the list shows for it.
+    juce::Rectangle<int> row;
+    for (int i = 0; i < presetList.getNumItems(); ++i)
+    {
+        int b = 0, q = 0;
+        if (presetForRow (presetList.getItem (i)->getValue(), b, q) && b == bank && q == preset)
+            row = getLocalArea (presetList.getItem (i), presetList.getItem (i)->getLocalBounds());
+    }
+    if (row.isEmpty())
+        row = presetScroller.getBounds().withHeight (PMList::rowHeight);
+
+    renameBank = bank;
+    renamePreset = preset;
+    renameField.setText (p.name, false);
+    renameField.setBounds (row.getIntersection (presetScroller.getBounds()).withHeight (PMList::rowHeight));
+    addAndMakeVisible (renameField);
+    renameField.toFront (false);
+
+    if (renameField.isShowing())
+    {
+        renameField.grabKeyboardFocus();
+        renameField.selectAll();
+    }
+}
+
+void PresetManagerView::cancelRename()
+{
+    if (renameBank < 0)
+        return;
+
+    renameBank = renamePreset = -1;
+    removeChildComponent (&renameField);
+}
+
+void PresetManagerView::commitRename (const juce::String& newName)
+{
+    const int bank = renameBank, preset = renamePreset;
+    if (bank < 0)
+        return;
+
+    cancelRename();
+
+    const auto target = library.renameTarget (bank, preset, newName);
+    if (target == juce::File())
+    {
+        showMessage ("Could not rename \"" + library.banks[(size_t) bank].presets[(size_t) preset].name
+                         + "\": the new name has no letters or digits.", PMMessage::Kind::failure);
+        focusLists (true);
+        return;
+    }
+
+    const juce::File source (library.banks[(size_t) bank].presets[(size_t) preset].path);
+    if (target.exists() && target.getFullPathName() != source.getFullPathName())
+    {
+        pendingRenameName = newName;
+        showConfirmation (PMModalDialogue::replaceOnRename, "Replace preset?",
+                          "\"" + PresetLibrary::displayName (target.getFileName(), false) + "\" exists", bank, preset);
+        return;
+    }
+
+    renameNow (bank, preset, newName);
+    focusLists (true);
+}
+
+void PresetManagerView::renameNow (int bank, int preset, const juce::String& newName)
+{
+    if (! juce::isPositiveAndBelow (preset, presetCount (bank)))
+        return;
+
+    const auto oldName = library.banks[(size_t) bank].presets[(size_t) preset].name;
+    const bool searching = isSearching();
+    juce::String why;
+
+    if (library.renamePreset (bank, preset, newName, &why))
+    {
+        if (searching)
+            refillSearchResults();
+        else
+            showBank (bank);
+
+        rebuildCategories();
+        categoryList.highlightValue (searching ? -1 : shownBank);
+        categoryList.layoutItems();
+        showCurrent (library.current);
+        updateModifiedMark();
+
+        int row = -1;
+        const auto target = library.renameTarget (bank, preset, newName);
+        const int renamedBank = library.findPreset (target.getFullPathName(), row);
+        const auto shown = renamedBank >= 0 ? library.banks[(size_t) renamedBank].presets[(size_t) row].name : newName;
+        showMessage ("Renamed \"" + oldName + "\" to \"" + shown + "\".", PMMessage::Kind::confirmation);
+        return;
+    }
+
+    showMessage ("Could not rename \"" + oldName + "\": " + why + ".", PMMessage::Kind::failure);
+    rescanFolders();
 }
 
 //==============================================================================
@@ -468,12 +866,31 @@ void PresetManagerView::saveClicked()
     if (! (current.valid && current.isUser))
         return;
 
-    // Written over the preset's own file, so a name with dots in it or a preset in a
-    // user sub-folder is saved where it was read from; the name rule is only the
-    // fallback for a file that has gone since the scan.
-    if (auto payload = delegate.getPresetData())
-        if (! library.replacePreset (*payload, current))
-            library.savePreset (*payload, current.name, current.bankIndex);
+    // Written over the preset's own file, so a preset in a user sub-folder is saved
+    // where it was read from; the name rule is only the fallback for a file that has
+    // gone since the scan.
+    auto payload = delegate.getPresetData();
+    if (payload == nullptr)
+        return;
+
+    juce::String why;
+    bool saved = library.replacePreset (*payload, current, &why);
+    if (! saved && why.isEmpty())
+    {
+        saved = library.savePreset (*payload, current.name, current.bankIndex, &why);
+        if (saved)
+            showBank (library.current.bankIndex); // written anew: list it
+    }
+
+    if (saved)
+    {
+        rememberLoadedSound();
+        showMessage ("Saved \"" + current.name + "\".", PMMessage::Kind::confirmation);
+    }
+    else
+    {
+        showMessage ("Could not save \"" + current.name + "\": " + why + ".", PMMessage::Kind::failure);
+    }
 }
 
 void PresetManagerView::loadClicked()
@@ -501,17 +918,29 @@ bool PresetManagerView::presetExists (int bankIndex, const juce::String& name)
 void PresetManagerView::saveAsCancelled()
 {
     removeChildComponent (&saveAsPanel);
-    focusLists();
+    focusLists (true);
 }
 
 void PresetManagerView::saveAsConfirmed (int bankIndex, const juce::String& name, std::unique_ptr<juce::MemoryBlock> payload)
 {
-    if (payload != nullptr)
-        library.savePreset (*payload, name, bankIndex);
+    juce::String why;
+    const bool saved = payload != nullptr && library.savePreset (*payload, name, bankIndex, &why);
 
     removeChildComponent (&saveAsPanel);
     showBank (bankIndex);
-    focusLists();
+
+    if (saved)
+    {
+        rememberLoadedSound();
+        showMessage ("Saved \"" + library.current.name + "\" in User Presets.", PMMessage::Kind::confirmation);
+    }
+    else
+    {
+        showMessage ("Could not save \"" + name + "\": " + (why.isNotEmpty() ? why : juce::String ("nothing to save")) + ".",
+                     PMMessage::Kind::failure);
+    }
+
+    focusLists (true);
 }
 
 } // namespace corvane

@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <iterator>
+
 #include "ImageStore.h"
+#include "ScriptFallbackTypeface.h"
 
 namespace corvane
 {
@@ -15,7 +18,16 @@ namespace
         const char* data = getResourceData (resourceName, size);
         if (data == nullptr || size <= 0)
             return {};
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+
+        auto face = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+
+        // Names typed in any script: characters the embedded face lacks come from a
+        // system face that has them, the widest-reaching one installed.
+        static const auto fallback = ScriptFallbackTypeface::findSystemFace (EmbeddedFonts::fallbackFaceNames,
+                                                                            (int) std::size (EmbeddedFonts::fallbackFaceNames));
+        if (face == nullptr || fallback == nullptr)
+            return face;
+        return new ScriptFallbackTypeface (face, fallback);
     }
 }
 

@@ -18,6 +18,11 @@ public:
 
     EmbeddedFonts();
 
+    /** System faces used, in this order of preference, for characters the embedded
+        faces lack (the first one installed draws them, see ScriptFallbackTypeface). */
+    static constexpr const char* fallbackFaceNames[] = { "Droid Sans Fallback", "Noto Sans CJK JP", "Noto Sans CJK SC",
+                                                         "WenQuanYi Micro Hei", "DejaVu Sans" };
+
     juce::Typeface::Ptr getTypeface (Face) const;
     /** A font of the face at that height, with the extra kerning factor where non-zero. */
     juce::Font makeFont (Face, float height, float extraKerning = 0.0f) const;

@@ -11,6 +11,7 @@ packages=(
   libasound2-dev libcurl4-openssl-dev
   clang libclang-rt-14-dev
   fonts-quicksand fonts-roboto-unhinted
+  fonts-dejavu-core fonts-droid-fallback
   xvfb xauth x11-utils xdotool imagemagick
   lv2-dev sordi lilv-utils jalv jackd2 libjack-jackd2-dev sox
 )

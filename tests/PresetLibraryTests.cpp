@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 #if JUCE_LINUX || JUCE_MAC
  #include <sys/stat.h>
 #endif
@@ -68,19 +72,34 @@ TEST (PresetNames, DisplayNameRules)
     struct Case { const char* text; bool strip; const char* expected; };
     const Case cases[] = {
         { "01_Warm Pad.corvanepreset", true, "Warm Pad" },
-        { "Warm Pad.corvanepreset", true, "Unknown name" },
+        { "Warm Pad.corvanepreset", true, "Warm Pad" },
         { "Warm Pad.corvanepreset", false, "Warm Pad" },
-        { "A_B_C.corvanepreset", true, "B_C" },
+        { "01_Warm Pad.corvanepreset", false, "01_Warm Pad" },
+        { "A_B_C.corvanepreset", true, "A_B_C" },
         { "02_Bass", true, "Bass" },
-        { "Bass", true, "Unknown name" },
-        { "Lead.v2.corvanepreset", false, "Leadv2" },
-        { "_Lead.corvanepreset", true, "Lead" },
+        { "Bass", true, "Bass" },
+        { "Mine", true, "Mine" },
+        { "Lead.v2.corvanepreset", false, "Lead.v2" },
+        { "Lead v1.2.corvanepreset", true, "Lead v1.2" },
+        { "-..-evil.corvanepreset", false, "-..-evil" },
+        { "_Lead.corvanepreset", true, "_Lead" },
         { "01__x", true, "_x" },
+        { "1_2_3", true, "2_3" },
+        { "01_", true, "01_" },
+        { "01_.corvanepreset", true, "01_" },
+        { "2024 Set_1.corvanepreset", true, "2024 Set_1" },
+        { "Pad.CorvanePreset", false, "Pad" },
+        { "Pad.corvanepreset.bak", false, "Pad.corvanepreset.bak" },
+        { ".corvanepreset", true, ".corvanepreset" },
         { "NoDots", false, "NoDots" },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (PresetLibrary::displayName (c.text, c.strip), juce::String (c.expected)) << c.text;
+
+    EXPECT_TRUE (PresetLibrary::hasOrderingPrefix ("01_Organ"));
+    EXPECT_FALSE (PresetLibrary::hasOrderingPrefix ("Organ"));
+    EXPECT_FALSE (PresetLibrary::hasOrderingPrefix ("A_Organ"));
 }
 
 TEST (PresetNames, UserNamesAreMadeSafeForOneFolder)
@@ -131,56 +150,156 @@ TEST (PresetFolderTest, UserFolderIsCreatedAndCommonFolderOnlyFollowsAnExistingC
     EXPECT_FALSE (folders.commonFolder.exists());
 }
 
-TEST_F (PresetLibraryTest, HeaderCheckDecidesWhichFilesAreListed)
+TEST_F (PresetLibraryTest, ScannedBanksAndPresetsShowTheNamesAsWritten)
 {
-    struct Case { const char* name; juce::MemoryBlock data; bool listed; };
-    const auto payload = PresetTestFolder::bytes (133);
+    // (folder below its root, file, bank shown, preset shown)
+    struct Case { bool user; const char* folder; const char* file; const char* bank; const char* preset; };
     const Case cases[] = {
-        { "01_Legacy84", PresetTestFolder::bytes (84), true },
-        { "02_Legacy83", PresetTestFolder::bytes (83), false },
-        { "03_Legacy85", PresetTestFolder::bytes (85), false },
-        { "04_Magic", PresetTestFolder::withHeader (payload), true },
-        { "05_MagicOneByte", PresetTestFolder::withHeader (PresetTestFolder::bytes (1)), true },
-        { "06_MagicEmpty", PresetTestFolder::withHeader ({}), false },
-        { "07_MagicWrongLength", PresetTestFolder::withHeader (payload, 148), false },
-        { "08_MagicLength84", PresetTestFolder::withHeader (PresetTestFolder::bytes (68), 0), false },
-        { "09_Three", PresetTestFolder::bytes (3), false },
-        { "10_Empty", {}, false },
+        { false, "01_Organ", "01_Chorale", "Organ", "Chorale" },
+        { false, "01_Organ", "Pipe.Dream v2", "Organ", "Pipe.Dream v2" },
+        { false, "Strings", "03_Slow", "Strings", "Slow" },
+        { true, "Mine", "Best Pad", "Mine", "Best Pad" },
+        { true, "Mine", "07_Reese", "Mine", "Reese" },
+        { true, "", "Lead v1.2", "User Presets", "Lead v1.2" },
+        { true, "", "Lead v12", "User Presets", "Lead v12" },
+        { true, "", "-..-evil", "User Presets", "-..-evil" },
+        { true, "", "01_Intro", "User Presets", "01_Intro" },
+        { true, "", juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9 \xe9\x9f\xb3\xe8\x89\xb2"), "User Presets",
+          juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9 \xe9\x9f\xb3\xe8\x89\xb2") },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto root = c.user ? dirs.userRoot() : dirs.factoryRoot();
+        const auto folder = juce::String (c.folder).isEmpty() ? root : root.getChildFile (c.folder);
+        PresetTestFolder::write (folder.getChildFile (juce::String (juce::CharPointer_UTF8 (c.file)) + ".corvanepreset"),
+                                 PresetTestFolder::withHeader (PresetTestFolder::payload (133)));
+    }
+
+    auto library = scanned();
+    for (const auto& c : cases)
+    {
+        bool found = false;
+        for (const auto& bank : library->banks)
+            if (bank.name == juce::String (juce::CharPointer_UTF8 (c.bank)))
+                for (const auto& p : bank.presets)
+                    found = found || (p.name == juce::String (juce::CharPointer_UTF8 (c.preset))
+                                      && juce::File (p.path).getFileNameWithoutExtension() == juce::String (juce::CharPointer_UTF8 (c.file)));
+        EXPECT_TRUE (found) << c.file << " should show as " << c.preset << " in bank " << c.bank;
+    }
+
+    EXPECT_EQ (bankNames (*library), juce::StringArray ("Organ", "Strings", "Mine", "User Presets"));
+
+    // A bank read again on its own keeps its names.
+    const auto before = presetNames (library->banks[2]);
+    ASSERT_TRUE (library->fillBank (2, false));
+    EXPECT_EQ (presetNames (library->banks[2]), before);
+}
+
+TEST_F (PresetLibraryTest, OnlyPresetsAreListedAndLoadedAndEveryRefusalSaysWhy)
+{
+    juce::Random random (84);
+    juce::MemoryBlock noise (84);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+
+    const auto withValue = [] (juce::MemoryBlock b, size_t offset, float v)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &v, 4);
+        bits = juce::ByteOrder::swapIfBigEndian (bits);
+        std::memcpy (static_cast<char*> (b.getData()) + offset, &bits, 4);
+        return b;
+    };
+    const juce::String text ("Just some notes about a patch that is not a preset at all, 84 bytes long......");
+    juce::MemoryBlock textFile (text.toRawUTF8(), 84);
+    textFile.fillWith ('.');
+    textFile.copyFrom (text.toRawUTF8(), 0, (size_t) text.getNumBytesAsUTF8());
+
+    const auto full = PresetTestFolder::payload (133);
+    struct Case { const char* name; juce::MemoryBlock data; const char* reason; };
+    const Case cases[] = {
+        { "01_Legacy84", PresetTestFolder::payload (84), nullptr },
+        { "02_Magic133", PresetTestFolder::withHeader (full), nullptr },
+        { "03_Magic97", PresetTestFolder::withHeader (PresetTestFolder::payload (97)), nullptr },
+        { "04_Magic101", PresetTestFolder::withHeader (PresetTestFolder::payload (101)), nullptr },
+        { "05_AllZero", juce::MemoryBlock (84, true), nullptr },
+        { "06_RandomBytes", noise, "not a Corvane preset (its " },
+        { "07_Text", textFile, "out of range" },
+        { "08_NaN", PresetTestFolder::withHeader (withValue (full, 0, std::numeric_limits<float>::quiet_NaN())), "Vox 1 Level is not a number" },
+        { "09_Infinity", PresetTestFolder::withHeader (withValue (full, 97 + 8 * 4, std::numeric_limits<float>::infinity())), "Drive Amount is not a number" },
+        { "10_Negative", PresetTestFolder::withHeader (withValue (full, 20 * 4, -0.25f)), "Output Level is out of range" },
+        { "11_AboveOne", withValue (PresetTestFolder::payload (84), 12 * 4, 1.5f), "Attack is out of range" },
+        { "12_Legacy83", PresetTestFolder::payload (83), "83 bytes where an old preset has 84" },
+        { "13_Legacy85", PresetTestFolder::payload (85), "85 bytes where an old preset has 84" },
+        { "14_MagicOneByte", PresetTestFolder::withHeader (PresetTestFolder::payload (1)), "1 bytes of sound data" },
+        { "15_MagicHalfValue", PresetTestFolder::withHeader (PresetTestFolder::payload (99)), "99 bytes of sound data" },
+        { "16_MagicLong", PresetTestFolder::withHeader (PresetTestFolder::payload (141)), "141 bytes of sound data" },
+        { "17_MagicEmpty", PresetTestFolder::withHeader ({}), "without any sound" },
+        { "18_MagicWrongLength", PresetTestFolder::withHeader (full, 148), "header gives 148 bytes but the file has 149" },
+        { "19_Three", PresetTestFolder::payload (3), "too short" },
+        { "20_Empty", {}, "too short" },
     };
 
     juce::StringArray expected;
     for (const auto& c : cases)
     {
         factoryPreset ("01_Tests", juce::String (c.name) + ".corvanepreset", c.data);
-        if (c.listed)
+        if (c.reason == nullptr)
             expected.add (juce::String (c.name).fromFirstOccurrenceOf ("_", false, false));
     }
-    factoryPreset ("01_Tests", "11_Other.txt", PresetTestFolder::bytes (84));
-    (void) dirs.factoryRoot().getChildFile ("01_Tests/12_Folder.corvanepreset").createDirectory();
+    ASSERT_TRUE (dirs.factoryRoot().getChildFile ("01_Tests/20_Empty.corvanepreset").create()); // writing no bytes deletes
+    factoryPreset ("01_Tests", "21_Other.txt", PresetTestFolder::payload (84));
+    (void) dirs.factoryRoot().getChildFile ("01_Tests/22_Folder.corvanepreset").createDirectory();
 
     auto library = scanned();
     ASSERT_EQ (library->banks.size(), 2u);
     EXPECT_EQ (presetNames (library->banks[0]), expected);
 
+    // Every refused file is named with its reason, and every reader refuses it alike.
+    const auto& skipped = library->banks[0].skipped;
+    for (const auto& c : cases)
+    {
+        if (c.reason == nullptr)
+            continue;
+
+        const auto file = dirs.factoryRoot().getChildFile ("01_Tests").getChildFile (juce::String (c.name) + ".corvanepreset");
+        const auto listed = std::find_if (skipped.begin(), skipped.end(), [&] (const SkippedPresetFile& s) { return s.path == file.getFullPathName(); });
+        ASSERT_NE (listed, skipped.end()) << c.name;
+        EXPECT_TRUE (listed->reason.contains (c.reason)) << c.name << ": " << listed->reason;
+
+        juce::String why;
+        EXPECT_EQ (library->readPresetFile (file, &why), nullptr) << c.name;
+        EXPECT_EQ (why, listed->reason);
+        EXPECT_EQ (library->checkPresetData (c.data.getData(), (int) c.data.getSize()), nullptr) << c.name;
+    }
+    EXPECT_EQ (skipped.size(), std::size (cases) - (size_t) expected.size()) << "the .txt file and the folder are not presets at all";
+
     // Checking and loading take the same rule; the header is removed from the payload.
     auto magic = library->loadPresetPayload (0, 1);
     ASSERT_NE (magic, nullptr);
-    EXPECT_EQ (*magic, payload);
+    EXPECT_EQ (*magic, full);
     auto legacy = library->loadPresetPayload (0, 0);
     ASSERT_NE (legacy, nullptr);
-    EXPECT_EQ (*legacy, PresetTestFolder::bytes (84));
+    EXPECT_EQ (*legacy, PresetTestFolder::payload (84));
 
-    const auto wrongLength = PresetTestFolder::withHeader (payload, 20);
-    EXPECT_EQ (library->checkPresetData (wrongLength.getData(), (int) wrongLength.getSize()), nullptr);
+    // A listed file spoilt after the scan no longer loads, and says why.
+    PresetTestFolder::write (juce::File (library->banks[0].presets[0].path), noise);
+    juce::String why;
+    EXPECT_EQ (library->loadPresetPayload (0, 0, &why), nullptr);
+    EXPECT_TRUE (why.startsWith ("not a Corvane preset")) << why;
+    ASSERT_TRUE (juce::File (library->banks[0].presets[0].path).deleteFile());
+    EXPECT_EQ (library->loadPresetPayload (0, 0, &why), nullptr);
+    EXPECT_EQ (why, "the file is gone");
+
     library->legacySize = -1;
-    const auto odd = PresetTestFolder::bytes (85);
-    EXPECT_NE (library->checkPresetData (odd.getData(), (int) odd.getSize()), nullptr);
-    EXPECT_EQ (library->checkPresetData (odd.getData(), 3), nullptr);
+    EXPECT_NE (library->checkPresetData (full.getData(), (int) full.getSize()), nullptr);
+    const auto odd = PresetTestFolder::payload (85);
+    EXPECT_EQ (library->checkPresetData (odd.getData(), (int) odd.getSize()), nullptr);
 }
 
 TEST_F (PresetLibraryTest, HugeFilesAndPipesAreSkippedWithoutReadingThem)
 {
-    factoryPreset ("01_Tests", "01_Small.corvanepreset", PresetTestFolder::bytes (84));
+    factoryPreset ("01_Tests", "01_Small.corvanepreset", PresetTestFolder::payload (84));
     const auto huge = dirs.factoryRoot().getChildFile ("01_Tests/02_Huge.corvanepreset");
     {
         // A sparse file far larger than any preset, with a valid header for its length.
@@ -223,12 +342,12 @@ TEST_F (PresetLibraryTest, PresetsSortByPathIgnoringCase)
 {
     for (auto name : { "Bass.corvanepreset", "Bass 2.corvanepreset", "alpha.corvanepreset", "Zeta.corvanepreset",
                        "beta.corvanepreset", ".hidden.corvanepreset" })
-        userPreset (name, PresetTestFolder::bytes (84));
+        userPreset (name, PresetTestFolder::payload (84));
 
     auto library = scanned();
     ASSERT_EQ (library->banks.size(), 1u);
     EXPECT_EQ (presetNames (library->banks[0]),
-               juce::StringArray ("hidden", "alpha", "Bass 2", "Bass", "beta", "Zeta"));
+               juce::StringArray (".hidden", "alpha", "Bass 2", "Bass", "beta", "Zeta"));
 
     for (int i = 0; i < (int) library->banks[0].presets.size(); ++i)
     {
@@ -245,15 +364,15 @@ TEST_F (PresetLibraryTest, BanksComeInFactoryThenUserFolderThenUserRootOrder)
     EXPECT_EQ (bankNames (*scanned()), juce::StringArray ("User Presets")) << "root bank exists without its folder";
     EXPECT_FALSE (dirs.userRoot().exists()) << "the scan creates no folder";
 
-    factoryPreset ("02_Bass", "01_Sub.corvanepreset", PresetTestFolder::bytes (84));
-    factoryPreset ("01_Organ", "01_Chorale.corvanepreset", PresetTestFolder::bytes (84));
-    factoryPreset ("Unprefixed", "01_X.corvanepreset", PresetTestFolder::bytes (84));
-    userPreset ("03_Mine/01_First.corvanepreset", PresetTestFolder::bytes (84));
-    userPreset ("03_Mine/Second.corvanepreset", PresetTestFolder::bytes (84));
-    userPreset ("Loose_One.corvanepreset", PresetTestFolder::bytes (84));
+    factoryPreset ("02_Bass", "01_Sub.corvanepreset", PresetTestFolder::payload (84));
+    factoryPreset ("01_Organ", "01_Chorale.corvanepreset", PresetTestFolder::payload (84));
+    factoryPreset ("Unprefixed", "01_X.corvanepreset", PresetTestFolder::payload (84));
+    userPreset ("03_Mine/01_First.corvanepreset", PresetTestFolder::payload (84));
+    userPreset ("03_Mine/Second.corvanepreset", PresetTestFolder::payload (84));
+    userPreset ("Loose_One.corvanepreset", PresetTestFolder::payload (84));
 
     auto library = scanned();
-    EXPECT_EQ (bankNames (*library), juce::StringArray ("Organ", "Bass", "Unknown name", "Mine", "User Presets"));
+    EXPECT_EQ (bankNames (*library), juce::StringArray ("Organ", "Bass", "Unprefixed", "Mine", "User Presets"));
 
     for (int i = 0; i < (int) library->banks.size(); ++i)
     {
@@ -265,14 +384,14 @@ TEST_F (PresetLibraryTest, BanksComeInFactoryThenUserFolderThenUserRootOrder)
     EXPECT_EQ (library->banks[3].relativePath, "User Presets/03_Mine");
     EXPECT_EQ (library->banks[4].relativePath, "User Presets");
 
-    // Factory and user sub-folder presets lose their prefix piece; the root keeps whole names.
+    // Factory and user sub-folder presets lose their ordering prefix; the root keeps whole names.
     EXPECT_EQ (presetNames (library->banks[0]), juce::StringArray ("Chorale"));
-    EXPECT_EQ (presetNames (library->banks[3]), juce::StringArray ("First", "Unknown name"));
+    EXPECT_EQ (presetNames (library->banks[3]), juce::StringArray ("First", "Second"));
     EXPECT_EQ (presetNames (library->banks[4]), juce::StringArray ("Loose_One"));
 
-    // Re-read on its own, a user sub-folder bank keeps whole names; a factory bank still strips.
+    // Re-read on its own, every bank keeps its names.
     EXPECT_TRUE (library->fillBank (3, false));
-    EXPECT_EQ (presetNames (library->banks[3]), juce::StringArray ("01_First", "Second"));
+    EXPECT_EQ (presetNames (library->banks[3]), juce::StringArray ("First", "Second"));
     EXPECT_TRUE (library->fillBank (0, false));
     EXPECT_EQ (presetNames (library->banks[0]), juce::StringArray ("Chorale"));
 
@@ -280,7 +399,7 @@ TEST_F (PresetLibraryTest, BanksComeInFactoryThenUserFolderThenUserRootOrder)
     ASSERT_TRUE (dirs.factoryRoot().getChildFile ("02_Bass").deleteRecursively());
     EXPECT_FALSE (library->fillBank (1, false));
     EXPECT_EQ (presetNames (library->banks[1]), juce::StringArray ("Sub"));
-    PresetTestFolder::write (dirs.factoryRoot().getChildFile ("02_Bass"), PresetTestFolder::bytes (84));
+    PresetTestFolder::write (dirs.factoryRoot().getChildFile ("02_Bass"), PresetTestFolder::payload (84));
     EXPECT_TRUE (library->fillBank (1, false));
     EXPECT_TRUE (library->banks[1].presets.empty());
     EXPECT_FALSE (library->fillBank (99, false));
@@ -288,10 +407,10 @@ TEST_F (PresetLibraryTest, BanksComeInFactoryThenUserFolderThenUserRootOrder)
 
 TEST_F (PresetLibraryTest, SelectByNameAndSetCurrent)
 {
-    factoryPreset ("01_Organ", "01_Chorale.corvanepreset", PresetTestFolder::bytes (84));
-    factoryPreset ("01_Organ", "02_Chorale.corvanepreset", PresetTestFolder::bytes (84, 1));
-    factoryPreset ("02_Keys", "01_Tines.corvanepreset", PresetTestFolder::bytes (84));
-    factoryPreset ("03_Keys", "01_Reed.corvanepreset", PresetTestFolder::bytes (84));
+    factoryPreset ("01_Organ", "01_Chorale.corvanepreset", PresetTestFolder::payload (84));
+    factoryPreset ("01_Organ", "02_Chorale.corvanepreset", PresetTestFolder::payload (84, 1));
+    factoryPreset ("02_Keys", "01_Tines.corvanepreset", PresetTestFolder::payload (84));
+    factoryPreset ("03_Keys", "01_Reed.corvanepreset", PresetTestFolder::payload (84));
 
     auto library = scanned();
     EXPECT_FALSE (library->current.valid);
@@ -334,9 +453,9 @@ TEST_F (PresetLibraryTest, SelectByNameAndSetCurrent)
 
 TEST_F (PresetLibraryTest, HostRecordIdentityFindsPresetByNameHashes)
 {
-    factoryPreset ("01_Keys", "01_Tines.corvanepreset", PresetTestFolder::bytes (84));
-    factoryPreset ("02_Keys", "01_Reed.corvanepreset", PresetTestFolder::bytes (84));
-    factoryPreset ("02_Keys", "02_Reed.corvanepreset", PresetTestFolder::bytes (84));
+    factoryPreset ("01_Keys", "01_Tines.corvanepreset", PresetTestFolder::payload (84));
+    factoryPreset ("02_Keys", "01_Reed.corvanepreset", PresetTestFolder::payload (84));
+    factoryPreset ("02_Keys", "02_Reed.corvanepreset", PresetTestFolder::payload (84));
 
     auto library = scanned();
     const int keys = juce::String ("Keys").hashCode();
@@ -358,13 +477,13 @@ TEST_F (PresetLibraryTest, HostRecordIdentityFindsPresetByNameHashes)
 class PresetSaveTest : public PresetLibraryTest
 {
 protected:
-    juce::MemoryBlock payload = PresetTestFolder::bytes (133, 7);
+    juce::MemoryBlock payload = PresetTestFolder::payload (133, 7);
     juce::File presetsFolder() const { return dirs.userRoot(); }
 };
 
 TEST_F (PresetSaveTest, SavedPresetIsListedCurrentAndReadsBackAsWritten)
 {
-    userPreset ("Alpha.corvanepreset", PresetTestFolder::bytes (84));
+    userPreset ("Alpha.corvanepreset", PresetTestFolder::payload (84));
     auto library = scanned();
     const int root = (int) library->banks.size() - 1;
 
@@ -382,23 +501,23 @@ TEST_F (PresetSaveTest, SavedPresetIsListedCurrentAndReadsBackAsWritten)
     EXPECT_EQ (*library->loadPresetPayload (root, 1), payload);
 
     // Saving over it with a shorter payload leaves no tail of the old file.
-    const auto shorter = PresetTestFolder::bytes (84, 3);
+    const auto shorter = PresetTestFolder::payload (84, 3);
     ASSERT_TRUE (library->savePreset (shorter, "Warm Pad", root));
     onDisk.reset();
     ASSERT_TRUE (file.loadFileAsData (onDisk));
     EXPECT_EQ (onDisk, PresetTestFolder::withHeader (shorter));
     EXPECT_EQ (filesOutside (dirs.base, presetsFolder()), juce::StringArray()) << "no temporary file is left";
 
-    // A name whose file name keeps dots is made current under the name the list shows.
+    // A name with dots is listed and made current as written.
     ASSERT_TRUE (library->savePreset (payload, "Lead v1.2", root));
-    EXPECT_EQ (library->current.name, "Lead v12");
+    EXPECT_EQ (library->current.name, "Lead v1.2");
     EXPECT_TRUE (library->current.valid);
 }
 
 TEST_F (PresetSaveTest, NameThatMatchesOnlyInCaseMakesTheFirstCaseInsensitiveMatchCurrent)
 {
-    userPreset ("Bass.corvanepreset", PresetTestFolder::bytes (84));
-    userPreset ("Other.corvanepreset", PresetTestFolder::bytes (84));
+    userPreset ("Bass.corvanepreset", PresetTestFolder::payload (84));
+    userPreset ("Other.corvanepreset", PresetTestFolder::payload (84));
     auto library = scanned();
     ASSERT_TRUE (library->setCurrent (0, 1));
 
@@ -418,8 +537,8 @@ TEST_F (PresetSaveTest, NameThatMatchesOnlyInCaseMakesTheFirstCaseInsensitiveMat
 
 TEST_F (PresetSaveTest, NothingIsSavedIntoFactoryBanksOrWhenUserPresetsIsAFile)
 {
-    factoryPreset ("01_Organ", "01_Chorale.corvanepreset", PresetTestFolder::bytes (84));
-    PresetTestFolder::write (presetsFolder(), PresetTestFolder::bytes (5));
+    factoryPreset ("01_Organ", "01_Chorale.corvanepreset", PresetTestFolder::payload (84));
+    PresetTestFolder::write (presetsFolder(), PresetTestFolder::payload (5));
 
     auto library = scanned();
     ASSERT_EQ (library->banks.size(), 2u);
@@ -479,7 +598,7 @@ TEST_F (PresetSaveTest, FailedWriteKeepsTheOldPreset)
     CORVANE_SKIP_WITHOUT_FILE_SIZE_LIMIT();
    #if JUCE_LINUX || JUCE_MAC
     auto library = scanned();
-    ASSERT_TRUE (library->savePreset (PresetTestFolder::bytes (84, 1), "Keep", 0));
+    ASSERT_TRUE (library->savePreset (PresetTestFolder::payload (84, 1), "Keep", 0));
     const auto file = presetsFolder().getChildFile ("Keep.corvanepreset");
     const auto before = file.getSize();
 
@@ -488,14 +607,14 @@ TEST_F (PresetSaveTest, FailedWriteKeepsTheOldPreset)
     {
         const testing::ScopedFileSizeLimit limit (120);
         ASSERT_TRUE (limit.isSet());
-        saved = library->savePreset (PresetTestFolder::bytes (4000, 9), "Keep", 0);
+        saved = library->savePreset (PresetTestFolder::payload (4000, 9), "Keep", 0);
     }
 
     EXPECT_FALSE (saved);
     juce::MemoryBlock onDisk;
     ASSERT_TRUE (file.loadFileAsData (onDisk));
     EXPECT_EQ (file.getSize(), before);
-    EXPECT_EQ (onDisk, PresetTestFolder::withHeader (PresetTestFolder::bytes (84, 1)));
+    EXPECT_EQ (onDisk, PresetTestFolder::withHeader (PresetTestFolder::payload (84, 1)));
     EXPECT_EQ (presetsFolder().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
     EXPECT_EQ (presetsFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file is left";
     EXPECT_EQ (library->banks[0].presets.size(), 1u);

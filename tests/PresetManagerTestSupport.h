@@ -68,13 +68,15 @@ struct DialogueSeam
 {
     juce::File answer;
     juce::StringArray titles, filters;
+    juce::Array<juce::File> initials;
     std::vector<int> flags;
 
     PresetManagerController::FileDialog function()
     {
-        return [this] (const juce::String& title, const juce::String& filter, int f)
+        return [this] (const juce::String& title, const juce::File& initial, const juce::String& filter, int f)
         {
             titles.add (title);
+            initials.add (initial);
             filters.add (filter);
             flags.push_back (f);
             return answer;

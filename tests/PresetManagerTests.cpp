@@ -3,6 +3,10 @@
 // panel's layout and closing rules, and a host state restore.
 
 #include "PresetManagerTestSupport.h"
+#include "presets/PMTypefaces.h"
+#include "presets/PresetTrash.h"
+#include "resources/EmbeddedFonts.h"
+#include "resources/ImageStore.h"
 
 namespace corvane::test
 {
@@ -32,8 +36,7 @@ TEST_F (PresetManager, StartsOnTheCurrentPresetsBank)
 
 TEST_F (PresetManager, AnEditorOpenedWithoutCurrentPresetShowsAnEmptyPresetListUntilACategoryIsClicked)
 {
-    library().current.valid = false;
-    library().current.name = "Lost";
+    library().markCurrentUnlisted ("Lost");
     controller.reset();
     controller = std::make_unique<PresetManagerController> (*provider, library(), PresetDisplayStyle::standard());
     view().setBounds (544, 0, 370, 335);
@@ -159,8 +162,9 @@ TEST_F (PresetManager, ClickingAPresetOfAnotherBankLoadsIt)
     EXPECT_EQ (provider->applied, applied);
 }
 
-TEST_F (PresetManager, PresetRemovedAfterTheScanFailsToLoadAndChangesNothing)
+TEST_F (PresetManager, PresetRemovedAfterTheScanFailsToLoadSaysWhyAndTheListFollowsTheFolder)
 {
+    view().openManager();
     ASSERT_TRUE (dirs.factoryRoot().getChildFile ("01_Organ/02_Drawbars.corvanepreset").deleteFile());
     const float before = level();
     const int applied = provider->applied;
@@ -170,18 +174,53 @@ TEST_F (PresetManager, PresetRemovedAfterTheScanFailsToLoadAndChangesNothing)
     EXPECT_EQ (provider->applied, applied);
     EXPECT_EQ (level(), before);
     EXPECT_EQ (current().name, "Chorale");
+    EXPECT_EQ (view().getMessage().getText(), "Could not load \"Drawbars\": the file is gone.");
+    EXPECT_EQ (view().getMessage().getKind(), PMMessage::Kind::failure);
+    EXPECT_TRUE (view().getMessage().isVisible());
+    EXPECT_EQ (view().getMessage().getParentComponent(), &view());
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Chorale", "Gospel" })) << "the folder was read again";
     EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Chorale" }))
         << "the highlight goes back to the preset that is really loaded";
+
+    // A file spoilt after the scan says so in plain words.
+    write (dirs.factoryRoot().getChildFile ("01_Organ/03_Gospel.corvanepreset"), testing::PresetTestFolder::payload (83));
+    click (presetRow ("Gospel"));
+    EXPECT_EQ (view().getMessage().getText(), "Could not load \"Gospel\": not a Corvane preset (no preset header, and 83 bytes where an old preset has 84).");
+    EXPECT_EQ (level(), before);
 }
 
-TEST_F (PresetManager, SteppingOntoAMissingFileMovesTheRecordButKeepsTheSoundAndName)
+TEST_F (PresetManager, SteppingOntoAMissingFileKeepsTheRecordSoundAndNameAndSaysWhy)
 {
     ASSERT_TRUE (dirs.factoryRoot().getChildFile ("01_Organ/02_Drawbars.corvanepreset").deleteFile());
     const float before = level();
     click (view().getNameDisplay().getNextButton());
     EXPECT_EQ (level(), before);
-    EXPECT_EQ (current().presetIndex, 1);
+    EXPECT_EQ (current().name, "Chorale");
     EXPECT_EQ (view().getNameDisplay().getEntry().name, "Chorale");
+    EXPECT_EQ (view().getMessage().getText(), "Could not load \"Drawbars\": the file is gone.");
+    EXPECT_EQ (view().getMessage().getParentComponent(), &provider->window) << "above the preset bar while the panel is closed";
+    EXPECT_LT (view().getMessage().getBottom(), view().getNameDisplay().getY() + 1);
+
+    // The list was read again, so the next step reaches the next preset that is there.
+    click (view().getNameDisplay().getNextButton());
+    EXPECT_EQ (current().name, "Gospel");
+    EXPECT_NEAR (level(), 0.13f, 1e-6f);
+}
+
+TEST_F (PresetManager, OpeningThePanelReadsTheFoldersAgain)
+{
+    view().openManager();
+    view().closeManager();
+    write (userPreset ("Added By Hand"), file (0.5f));
+    write (dirs.factoryRoot().getChildFile ("01_Organ/04_Junk.corvanepreset"), testing::PresetTestFolder::payload (85));
+
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Added By Hand", "Mine" }));
+    click (categoryRow ("Organ"));
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Chorale", "Drawbars", "Gospel" }));
+    EXPECT_TRUE (current().valid) << "the current preset stays current across the scan";
+    EXPECT_EQ (current().name, "Chorale");
 }
 
 //==============================================================================
@@ -295,7 +334,7 @@ TEST_F (PresetManager, EscapeInTheNameFieldCancelsAndSavesNothing)
 
 TEST_F (PresetManager, SaveWritesOverTheCurrentUserPresetsOwnFileWithoutRebuildingTheLists)
 {
-    // A user file whose name has a dot lists as "Leadv2"; Save must still write that file.
+    // A user file whose name has a dot; Save must write that file.
     write (userPreset ("Lead.v2"), file (0.6f));
     for (int i = 0; i < 20; ++i)
         write (userPreset ("Z" + juce::String (i).paddedLeft ('0', 2)), file (0.7f));
@@ -303,8 +342,8 @@ TEST_F (PresetManager, SaveWritesOverTheCurrentUserPresetsOwnFileWithoutRebuildi
 
     view().openManager();
     click (categoryRow ("User Presets"));
-    click (presetRow ("Leadv2"));
-    ASSERT_EQ (current().name, "Leadv2");
+    click (presetRow ("Lead.v2"));
+    ASSERT_EQ (current().name, "Lead.v2");
     ASSERT_TRUE (view().getButtonStrip().getSaveButton().isButtonEnabled());
 
     view().getPresetScroller().setViewPosition (0, 100);
@@ -316,7 +355,6 @@ TEST_F (PresetManager, SaveWritesOverTheCurrentUserPresetsOwnFileWithoutRebuildi
     juce::MemoryBlock onDisk;
     ASSERT_TRUE (userPreset ("Lead.v2").loadFileAsData (onDisk));
     EXPECT_EQ (onDisk, file (0.25f));
-    EXPECT_FALSE (userPreset ("Leadv2").exists());
     EXPECT_EQ (view().getPresetList().getItem (0), firstRow) << "rows are not rebuilt";
     EXPECT_EQ (view().getPresetScroller().getViewPositionY(), 100);
 
@@ -368,6 +406,14 @@ TEST_F (PresetManager, DeletingTheCurrentPresetDimsItsNameAndDisablesTheArrows)
     EXPECT_FALSE (userPreset ("Mine").exists());
     EXPECT_EQ (dialogue.getParentComponent(), nullptr);
     EXPECT_EQ (view().getPresetList().getNumItems(), 0);
+
+    // Into the trash, with the note file managers need to put it back.
+    const auto trash = PresetTrash::freedesktopTrash();
+    EXPECT_TRUE (trash.getChildFile ("files/Mine.corvanepreset").existsAsFile()) << trash.getFullPathName();
+    EXPECT_TRUE (trash.getChildFile ("info/Mine.corvanepreset.trashinfo").loadFileAsString()
+                     .contains ("Path=" + userPreset ("Mine").getFullPathName().replace (" ", "%20")));
+    EXPECT_EQ (view().getMessage().getText(), "Moved \"Mine\" to the trash.");
+    (void) trash.deleteRecursively();
     auto& display = view().getNameDisplay();
     EXPECT_EQ (display.getEntry().name, "Mine");
     EXPECT_FALSE (display.getEntry().valid);
@@ -375,6 +421,22 @@ TEST_F (PresetManager, DeletingTheCurrentPresetDimsItsNameAndDisablesTheArrows)
     EXPECT_FALSE (display.getNextButton().isButtonEnabled());
     EXPECT_FALSE (display.getPreviousButton().isButtonEnabled());
     EXPECT_FALSE (view().getButtonStrip().getSaveButton().isButtonEnabled());
+}
+
+TEST_F (PresetManager, DeletingKeepsTheListsScrollPosition)
+{
+    for (int i = 0; i < 20; ++i)
+        write (userPreset ("Z" + juce::String (i).paddedLeft ('0', 2)), file (0.7f));
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    view().getPresetScroller().setViewPosition (0, 100);
+
+    click (presetRow ("Z10").getDeleteButton());
+    click (view().getDeleteDialogue().getConfirmButton());
+    EXPECT_FALSE (userPreset ("Z10").exists());
+    EXPECT_EQ (view().getPresetList().getNumItems(), 20);
+    EXPECT_EQ (view().getPresetScroller().getViewPositionY(), 100);
+    (void) PresetTrash::freedesktopTrash().deleteRecursively();
 }
 
 TEST_F (PresetManager, FactoryPresetsAndIndicesOutOfRangeAreNeverDeleted)
@@ -388,7 +450,7 @@ TEST_F (PresetManager, FactoryPresetsAndIndicesOutOfRangeAreNeverDeleted)
 }
 
 //==============================================================================
-TEST_F (PresetManager, ImportOfALegacyFileAppliesItUnderItsFileName)
+TEST_F (PresetManager, ImportCopiesIntoUserPresetsSelectsItThereAndAsksBeforeReplacing)
 {
     auto legacy = payload (0.77f);
     legacy.setSize (84);
@@ -399,36 +461,81 @@ TEST_F (PresetManager, ImportOfALegacyFileAppliesItUnderItsFileName)
     click (view().getButtonStrip().getLoadButton());
 
     EXPECT_EQ (dialogues.titles, juce::StringArray ({ "Import Preset" }));
+    EXPECT_EQ (dialogues.initials[0], dirs.userRoot()) << "the dialogue opens in the user preset folder";
     EXPECT_EQ (dialogues.filters, juce::StringArray ({ "*.corvanepreset" }));
     EXPECT_EQ (dialogues.flags.at (0), juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
 
     EXPECT_NEAR (level(), 0.77f, 1e-6f);
-    EXPECT_FALSE (current().valid);
-    EXPECT_EQ (current().name, "OldSound");
-    EXPECT_EQ (view().getNameDisplay().getEntry().name, "OldSound");
-    EXPECT_EQ (view().getNameDisplay().getTextColour(), juce::Colour (0x80000000));
-    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray());
-    EXPECT_FALSE (view().isOpen());
-    EXPECT_EQ (dirs.userRoot().getNumberOfChildFiles (juce::File::findFiles), 1) << "an import is not copied";
+    EXPECT_TRUE (current().valid);
+    EXPECT_EQ (current().name, "Old.Sound");
+    EXPECT_EQ (current().bankIndex, (int) library().banks.size() - 1);
+    EXPECT_TRUE (userPreset ("Old.Sound").existsAsFile());
+    EXPECT_TRUE (chosen.existsAsFile()) << "the original stays where it was";
+    EXPECT_EQ (view().getNameDisplay().getTextColour(), juce::Colour (0xFF000000));
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Old.Sound" }));
+    EXPECT_EQ (highlighted (view().getCategoryList()), juce::StringArray ({ "User Presets" }));
+    EXPECT_TRUE (view().getNameDisplay().getPreviousButton().isButtonEnabled());
+    EXPECT_TRUE (view().isOpen());
+    EXPECT_EQ (view().getMessage().getText(), "Imported \"Old.Sound\" into User Presets.");
+    EXPECT_FALSE (view().getNameDisplay().isModified());
 
-    pumpMessages(); // the change message's refresh keeps it that way
-    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray());
+    // A factory file keeps the name it was shown under.
+    dialogues.answer = dirs.factoryRoot().getChildFile ("02_Keys/02_Clav.corvanepreset");
+    click (view().getButtonStrip().getLoadButton());
+    EXPECT_EQ (current().name, "Clav");
+    EXPECT_TRUE (userPreset ("Clav").existsAsFile());
+
+    // The same name again: asked first; Cancel keeps the file there.
+    dialogues.answer = write (dirs.base.getChildFile ("other/Old.Sound.corvanepreset"), file (0.12f));
+    click (view().getButtonStrip().getLoadButton());
+    auto& question = view().getDeleteDialogue();
+    ASSERT_EQ (question.getParentComponent(), &view());
+    EXPECT_EQ (question.getTitleText(), "Replace preset?");
+    EXPECT_EQ (question.getConfirmButton().getTitle(), "Overwrite");
+    click (question.getCancelButton());
+    EXPECT_NEAR (level(), 0.22f, 1e-6f) << "the sound stays as it was";
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (userPreset ("Old.Sound").loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, testing::PresetTestFolder::withHeader (legacy));
+
+    click (view().getButtonStrip().getLoadButton());
+    click (question.getConfirmButton());
+    EXPECT_NEAR (level(), 0.12f, 1e-6f);
+    onDisk.reset();
+    ASSERT_TRUE (userPreset ("Old.Sound").loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, file (0.12f));
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Clav", "Mine", "Old.Sound" }));
 }
 
-TEST_F (PresetManager, ImportOfABadFileChangesNothingButCloses)
+TEST_F (PresetManager, ImportOfABadFileChangesNothingAndSaysWhy)
 {
-    dialogues.answer = write (dirs.base.getChildFile ("bad.corvanepreset"),
-                              testing::PresetTestFolder::withHeader (juce::MemoryBlock()));
-    ASSERT_EQ (dialogues.answer.getSize(), 16);
-    const float before = level();
+    struct Case { const char* file; juce::MemoryBlock data; const char* message; };
+    const Case cases[] = {
+        { "header-only.corvanepreset", testing::PresetTestFolder::withHeader (juce::MemoryBlock()),
+          "Could not import \"header-only.corvanepreset\": a preset header without any sound in it." },
+        { "notes.corvanepreset", juce::MemoryBlock (juce::String::repeatedString ("text", 21).toRawUTF8(), 84),
+          "Could not import \"notes.corvanepreset\": not a Corvane preset (its Vox 1 Level is out of range)." },
+    };
 
     view().openManager();
+    const float before = level();
+    for (const auto& c : cases)
+    {
+        dialogues.answer = write (dirs.base.getChildFile (c.file), c.data);
+        click (view().getButtonStrip().getLoadButton());
+        EXPECT_EQ (view().getMessage().getText(), c.message);
+        EXPECT_EQ (view().getMessage().getKind(), PMMessage::Kind::failure);
+    }
+
+    dialogues.answer = dirs.base.getChildFile ("no such file.corvanepreset");
     click (view().getButtonStrip().getLoadButton());
+    EXPECT_EQ (view().getMessage().getText(), "Could not import \"no such file.corvanepreset\": the file is gone.");
 
     EXPECT_EQ (level(), before);
     EXPECT_TRUE (current().valid);
     EXPECT_EQ (current().name, "Chorale");
-    EXPECT_FALSE (view().isOpen());
+    EXPECT_TRUE (view().isOpen()) << "the panel stays open with the message";
+    EXPECT_EQ (dirs.userRoot().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 TEST_F (PresetManager, CancelledImportLeavesTheManagerOpen)
@@ -443,7 +550,7 @@ TEST_F (PresetManager, CancelledImportLeavesTheManagerOpen)
 //==============================================================================
 TEST_F (PresetManager, ExportReplacesAnExistingFileCompletely)
 {
-    const auto target = write (dirs.base.getChildFile ("out/Keep.corvanepreset"), testing::PresetTestFolder::bytes (4000));
+    const auto target = write (dirs.base.getChildFile ("out/Keep.corvanepreset"), testing::PresetTestFolder::payload (4000));
     dialogues.answer = target;
     view().openManager();
 
@@ -476,7 +583,7 @@ TEST_F (PresetManager, ExportAlwaysWritesTheExtension)
     EXPECT_FALSE (folder.getChildFile ("Bright").exists());
 
     // A completed name that hits an existing file asks first.
-    const auto old = write (folder.getChildFile ("Old.corvanepreset"), testing::PresetTestFolder::bytes (84));
+    const auto old = write (folder.getChildFile ("Old.corvanepreset"), testing::PresetTestFolder::payload (84));
     dialogues.answer = folder.getChildFile ("Old");
     replaceAnswer = false;
     click (view().getButtonStrip().getExportButton());
@@ -499,7 +606,7 @@ TEST_F (PresetManager, FailedExportKeepsTheOldFile)
 {
     CORVANE_SKIP_WITHOUT_FILE_SIZE_LIMIT();
    #if JUCE_LINUX || JUCE_MAC
-    const auto old = testing::PresetTestFolder::bytes (84, 3);
+    const auto old = testing::PresetTestFolder::payload (84, 3);
     const auto target = write (dirs.base.getChildFile ("out/Keep.corvanepreset"), old);
     dialogues.answer = target;
 
@@ -571,8 +678,10 @@ TEST_F (PresetManager, Base64NoticeAppliesAPresetFile)
 //==============================================================================
 TEST_F (PresetManager, PanelLayout)
 {
-    EXPECT_EQ (view().getCategoryScroller().getBounds(), juce::Rectangle<int> (19, 71, 143, 244));
-    EXPECT_EQ (view().getPresetScroller().getBounds(), juce::Rectangle<int> (171, 71, 176, 244));
+    // The search field lies between the strip and the lists, which move down by its band.
+    EXPECT_EQ (view().getSearchField().getBounds(), juce::Rectangle<int> (19, 57, 332, 20));
+    EXPECT_EQ (view().getCategoryScroller().getBounds(), juce::Rectangle<int> (19, 95, 143, 220));
+    EXPECT_EQ (view().getPresetScroller().getBounds(), juce::Rectangle<int> (171, 95, 176, 220));
     EXPECT_EQ (view().getButtonStrip().getBounds(), juce::Rectangle<int> (23, 20, 325, 24));
 
     auto& strip = view().getButtonStrip();
@@ -582,7 +691,7 @@ TEST_F (PresetManager, PanelLayout)
     EXPECT_EQ (strip.getExportButton().getBounds(), juce::Rectangle<int> (257, 0, 68, 24));
 
     // Lists are 8 narrower than their scrollers and at least 5 shorter.
-    EXPECT_EQ (view().getCategoryList().getBounds(), juce::Rectangle<int> (0, 0, 135, 239));
+    EXPECT_EQ (view().getCategoryList().getBounds(), juce::Rectangle<int> (0, 0, 135, 215));
     EXPECT_EQ (view().getPresetList().getItem (2)->getBounds(), juce::Rectangle<int> (0, 48, 168, 24));
 
     auto& display = view().getNameDisplay();
@@ -737,6 +846,252 @@ TEST_F (PresetManager, EditorPlacesThePresetBarAndPanelAndFollowsAHostRestore)
 
     processor->editorBeingDeleted (editor);
     owned.reset();
+}
+
+//==============================================================================
+TEST_F (PresetManager, RenameInPlaceWithTheSafetyOfSaveAs)
+{
+    write (userPreset ("Taken"), file (0.35f));
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    click (presetRow ("Mine"));
+    ASSERT_EQ (current().name, "Mine");
+
+    // A double-click on the name opens the field over its row, the name selected.
+    Mouse (presetRow ("Mine")).doubleClick (20.0f, 12.0f);
+    ASSERT_TRUE (view().isRenaming());
+    auto& field = view().getRenameField();
+    EXPECT_EQ (field.getText(), "Mine");
+    EXPECT_EQ (field.getParentComponent(), &view());
+
+    // Cleaned as Save as cleans: the path pieces cannot leave "User Presets".
+    view().commitRename ("../../Mine v1.2");
+    EXPECT_FALSE (view().isRenaming());
+    EXPECT_FALSE (userPreset ("Mine").exists());
+    EXPECT_TRUE (userPreset ("-..-Mine v1.2").existsAsFile());
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "-..-Mine v1.2", "Taken" }));
+    EXPECT_EQ (current().name, "-..-Mine v1.2") << "the current preset follows its file";
+    EXPECT_TRUE (current().valid);
+    EXPECT_EQ (view().getNameDisplay().getEntry().name, "-..-Mine v1.2");
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "-..-Mine v1.2" }));
+    EXPECT_EQ (view().getMessage().getText(), "Renamed \"Mine\" to \"-..-Mine v1.2\".");
+
+    // Onto an existing name: asked first, and Cancel changes nothing.
+    view().startRename ((int) library().banks.size() - 1, 0);
+    view().commitRename ("Taken");
+    auto& question = view().getDeleteDialogue();
+    ASSERT_EQ (question.getParentComponent(), &view());
+    EXPECT_EQ (question.getTitleText(), "Replace preset?");
+    click (question.getCancelButton());
+    EXPECT_TRUE (userPreset ("-..-Mine v1.2").existsAsFile());
+    EXPECT_TRUE (userPreset ("Taken").existsAsFile());
+
+    view().startRename ((int) library().banks.size() - 1, 0);
+    view().commitRename ("Taken");
+    click (question.getConfirmButton());
+    EXPECT_FALSE (userPreset ("-..-Mine v1.2").exists());
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (userPreset ("Taken").loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, file (0.31f)) << "the renamed preset replaced the other";
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Taken" }));
+    EXPECT_EQ (current().name, "Taken");
+
+    // A name that cleans to nothing, and a factory preset, are refused with a message.
+    view().startRename ((int) library().banks.size() - 1, 0);
+    view().commitRename (" ... ");
+    EXPECT_TRUE (view().getMessage().getText().contains ("no letters or digits"));
+    EXPECT_TRUE (userPreset ("Taken").existsAsFile());
+    view().startRename (0, 0);
+    EXPECT_FALSE (view().isRenaming());
+    EXPECT_TRUE (view().getMessage().getText().startsWith ("Factory presets cannot be renamed"));
+
+    // Escape leaves the name as it was.
+    view().startRename ((int) library().banks.size() - 1, 0);
+    key (field, juce::KeyPress::escapeKey);
+    pumpMessages();
+    EXPECT_FALSE (view().isRenaming());
+    EXPECT_TRUE (userPreset ("Taken").existsAsFile());
+}
+
+TEST_F (PresetManager, RenameInAUserSubFolderKeepsItsOrderingPrefix)
+{
+    view().openManager();
+    click (categoryRow ("Shared"));
+    view().startRename (2, 0);
+    view().commitRename ("Big Pad");
+    EXPECT_TRUE (dirs.userRoot().getChildFile ("01_Shared/01_Big Pad.corvanepreset").existsAsFile());
+    EXPECT_FALSE (dirs.userRoot().getChildFile ("01_Shared/01_Pad.corvanepreset").exists());
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Big Pad" }));
+}
+
+TEST_F (PresetManager, SearchFiltersEveryBankReturnLoadsTheFirstEscapeClears)
+{
+    write (dirs.factoryRoot().getChildFile ("02_Keys/03_Electric Grand.corvanepreset"), file (0.23f));
+    view().openManager();
+    click (categoryRow ("Organ"));
+    view().getPresetScroller().setViewPosition (0, 0);
+
+    auto& search = view().getSearchField();
+    type (search, "ELEC");
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Electric  (Keys)", "Electric Grand  (Keys)" }));
+    EXPECT_EQ (highlighted (view().getCategoryList()), juce::StringArray()) << "the matches belong to no one bank";
+
+    type (search, "x");
+    EXPECT_EQ (view().getPresetList().getNumItems(), 0);
+    retype (search, "a");
+    EXPECT_EQ (rows (view().getPresetList()),
+               juce::StringArray ({ "Chorale  (Organ)", "Drawbars  (Organ)", "Clav  (Keys)", "Electric Grand  (Keys)", "Pad  (Shared)" }));
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Chorale  (Organ)" }));
+
+    // A click on a match loads it.
+    click (presetRow ("Clav  (Keys)"));
+    EXPECT_NEAR (level(), 0.22f, 1e-6f);
+    EXPECT_EQ (current().name, "Clav");
+    EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Clav  (Keys)" }));
+
+    // Return loads the first match.
+    retype (search, "pad");
+    key (search, juce::KeyPress::returnKey);
+    pumpMessages();
+    EXPECT_NEAR (level(), 0.41f, 1e-6f);
+    EXPECT_EQ (current().name, "Pad");
+
+    // Escape clears the search and shows a bank again; a second Escape closes the panel.
+    key (search, juce::KeyPress::escapeKey);
+    pumpMessages();
+    EXPECT_EQ (search.getText(), "");
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Chorale", "Drawbars", "Gospel" }));
+    EXPECT_TRUE (view().isOpen());
+    key (search, juce::KeyPress::escapeKey);
+    EXPECT_FALSE (view().isOpen());
+
+    // A category click ends a search.
+    view().openManager();
+    type (view().getSearchField(), "el");
+    click (categoryRow ("Shared"));
+    EXPECT_EQ (view().getSearchField().getText(), "");
+    EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Pad" }));
+}
+
+TEST_F (PresetManager, TheBarMarksTheNameWhileTheSoundDiffersFromTheLoadedPreset)
+{
+    auto& display = view().getNameDisplay();
+    view().updateModifiedMark();
+    EXPECT_FALSE (display.isModified()) << "the start-up preset as loaded";
+
+    auto* levelParameter = processor->getParameterAt (levelRow);
+    const float loaded = levelParameter->getValue();
+    levelParameter->setValueNotifyingHost (0.5f);
+    view().updateModifiedMark();
+    EXPECT_TRUE (display.isModified());
+    EXPECT_EQ (display.getShownText(), "Chorale *");
+
+    // Back to the loaded value (as an undo does): the mark goes.
+    levelParameter->setValueNotifyingHost (loaded);
+    view().updateModifiedMark();
+    EXPECT_FALSE (display.isModified());
+
+    // The window's timer keeps it current without being asked.
+    levelParameter->setValueNotifyingHost (0.9f);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return display.isModified(); }));
+
+    // Loading clears it.
+    click (display.getNextButton());
+    EXPECT_FALSE (display.isModified());
+
+    // Saving clears it.
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    click (presetRow ("Mine"));
+    processor->getParameterAt (param::attack)->setValueNotifyingHost (0.9f);
+    view().updateModifiedMark();
+    EXPECT_TRUE (display.isModified());
+    click (view().getButtonStrip().getSaveButton());
+    EXPECT_FALSE (display.isModified());
+    EXPECT_EQ (view().getMessage().getText(), "Saved \"Mine\".");
+    EXPECT_EQ (view().getMessage().getKind(), PMMessage::Kind::confirmation);
+
+    // A new window (a host restore, an editor reopened) compares with the preset's file.
+    processor->getParameterAt (param::attack)->setValueNotifyingHost (0.1f);
+    controller.reset();
+    controller = std::make_unique<PresetManagerController> (*provider, library(), PresetDisplayStyle::standard());
+    provider->controller = controller.get();
+    view().updateModifiedMark();
+    EXPECT_TRUE (view().getNameDisplay().isModified());
+}
+
+TEST_F (PresetManager, FailedSavesSayWhy)
+{
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    click (presetRow ("Mine"));
+    click (view().getButtonStrip().getSaveAsButton());
+    auto& panel = view().getSaveAsPanel();
+    ASSERT_TRUE (dirs.userRoot().deleteRecursively());
+    ASSERT_TRUE (dirs.userRoot().replaceWithText ("in the way"));
+    retype (panel.getNameField(), "Another");
+    click (panel.getSaveButton());
+    EXPECT_EQ (view().getMessage().getKind(), PMMessage::Kind::failure);
+    EXPECT_TRUE (view().getMessage().getText().startsWith ("Could not save \"Another\": \"")) << view().getMessage().getText();
+    EXPECT_TRUE (view().getMessage().getText().endsWith ("User Presets\" is a file, not a folder."));
+}
+
+TEST (PresetManagerLook, EmptyListIsLegibleAndTheDeleteQuestionUsesTheWarningColour)
+{
+    // "[EMPTY]" stands out from the list's well (0xFF2B2B2B) by a clear step of lightness.
+    EXPECT_GT (juce::Colour (PMList::emptyTextColour).getPerceivedBrightness()
+                   - juce::Colour (0xFF2B2B2B).getPerceivedBrightness(), 0.3f);
+
+    const auto hueOfFace = [] (const char* name)
+    {
+        const auto image = loadImage (name);
+        return image.getPixelAt (image.getWidth() / 8, image.getHeight() / 2);
+    };
+    const auto deleteFace = hueOfFace ("pm_delete_normal"), cancelFace = hueOfFace ("pm_dialog_cancel_normal");
+    EXPECT_GT (deleteFace.getRed(), deleteFace.getGreen() + 60) << "Delete is red";
+    EXPECT_LT (cancelFace.getSaturation(), 0.2f) << "Cancel is a neutral grey";
+}
+
+TEST (PresetManagerLook, NamesInAnyScriptHaveGlyphs)
+{
+    juce::SharedResourcePointer<EmbeddedFonts> fonts;
+    const juce::String name (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9 \xe9\x9f\xb3\xe8\x89\xb2"));
+
+    // The box a face draws for a character it lacks, for the embedded face on its own
+    // and for the face as the widgets use it.
+    int size = 0;
+    const char* data = getResourceData ("QuicksandMedium_ttf", size);
+    ASSERT_NE (data, nullptr);
+    const auto bare = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    const auto boxOf = [] (juce::Typeface& face)
+    {
+        juce::Path box;
+        face.getOutlineForGlyph (0x10FFFD, box);
+        return box.toString();
+    };
+
+    for (const auto& font : { PMTypefaces::list (13.0f), PMTypefaces::panel (18.0f), fonts->presetNameFont })
+    {
+        const juce::StringArray boxes { boxOf (*bare), boxOf (*font.getTypefacePtr()) };
+
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, name, 0.0f, 0.0f);
+        ASSERT_EQ (glyphs.getNumGlyphs(), name.length());
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        {
+            if (name[i] == ' ')
+                continue;
+            juce::Path outline;
+            font.getTypefacePtr()->getOutlineForGlyph ((int) glyphs.getGlyph (i).getCharacter(), outline); // glyph numbers are characters here
+            EXPECT_FALSE (outline.isEmpty()) << "character " << i << " of " << name;
+            EXPECT_FALSE (boxes.contains (outline.toString())) << "character " << i << " is drawn as a box";
+            EXPECT_GT (glyphs.getGlyph (i).getRight() - glyphs.getGlyph (i).getLeft(), 1.0f) << "character " << i;
+        }
+    }
+
+    // Text the embedded face has keeps its own glyphs and widths.
+    const auto plain = juce::Font (bare).withHeight (13.0f);
+    EXPECT_FLOAT_EQ (PMTypefaces::list (13.0f).getStringWidthFloat ("AVATAR Wave"), plain.getStringWidthFloat ("AVATAR Wave"));
 }
 
 } // namespace

@@ -167,14 +167,15 @@ TEST_F (ListInViewport, KeyboardMovesACursorAndReturnChooses)
     EXPECT_EQ (scroller.getViewPositionY(), 0);
 }
 
-TEST (PMListTest, EmptyListPaintsEmptyInDarkGrey)
+TEST (PMListTest, EmptyListPaintsEmptyInALegibleGrey)
 {
     ListRecorder recorder;
     PMList list (1, &recorder);
     list.setBounds (0, 0, 168, 100);
     const auto image = render (list);
 
-    int dark = 0, other = 0;
+    // Light enough to read on the list's well (0xFF2B2B2B), and nothing else drawn.
+    int light = 0, other = 0;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
         {
@@ -182,9 +183,9 @@ TEST (PMListTest, EmptyListPaintsEmptyInDarkGrey)
             if (c.getAlpha() == 0)
                 continue;
             // anti-aliased edges unpremultiply to nearly the same grey
-            (c.getBrightness() < 0.2f ? dark : other)++;
+            (c.getBrightness() > 0.45f && c.getSaturation() < 0.05f ? light : other)++;
         }
-    EXPECT_GT (dark, 10);
+    EXPECT_GT (light, 10);
     EXPECT_EQ (other, 0);
 
     list.addItem ("One", 0, false, false);

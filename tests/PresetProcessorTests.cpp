@@ -155,7 +155,7 @@ TEST_F (PresetProcessorTest, HostRecordsCarryAndRestoreTheCurrentPreset)
     source.writeState (presetForm, true);
     EXPECT_EQ (presetForm.getSize(), 133u) << "preset payloads never carry the identity";
 
-    source.presetLibrary.current.valid = false;
+    source.presetLibrary.markCurrentUnlisted ("Gone");
     juce::MemoryBlock withoutPreset;
     source.getStateInformation (withoutPreset);
     ASSERT_EQ (withoutPreset.getSize(), 133u);
@@ -188,7 +188,7 @@ TEST_F (PresetProcessorTest, HostRecordsCarryAndRestoreTheCurrentPreset)
     EXPECT_EQ (parameterValues (target), parameterValues (source));
 
     PresetTestFolder elsewhere;
-    PresetTestFolder::write (elsewhere.factoryRoot().getChildFile ("01_Keys/01_Reed.corvanepreset"), PresetTestFolder::bytes (84));
+    PresetTestFolder::write (elsewhere.factoryRoot().getChildFile ("01_Keys/01_Reed.corvanepreset"), PresetTestFolder::payload (84));
     CorvaneAudioProcessor other (elsewhere.roots);
     ASSERT_TRUE (other.presetLibrary.setCurrent (0, 0));
     other.setStateInformation (withPreset.getData(), (int) withPreset.getSize());

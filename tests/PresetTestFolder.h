@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
+
 #if JUCE_LINUX || JUCE_MAC
  #include <csignal>
  #include <sys/resource.h>
@@ -41,12 +43,23 @@ struct PresetTestFolder
         return file;
     }
 
-    /** A legacy payload of n bytes, each its index. */
-    static juce::MemoryBlock bytes (size_t n, uint8_t start = 0)
+    /** A payload of n bytes shaped as a state record: every value slot that fits (rows
+        0 to 20 from offset 0, rows 21 to 29 from offset 97) holds a value in 0..1 of
+        its own, (start + row + 1) / 256; the reserved bytes and any rest are zero. */
+    static juce::MemoryBlock payload (size_t n, uint8_t start = 0)
     {
-        juce::MemoryBlock b (n);
-        for (size_t i = 0; i < n; ++i)
-            b[i] = (char) (uint8_t) (start + i);
+        juce::MemoryBlock b (n, true);
+        for (int row = 0; row < 30; ++row)
+        {
+            const size_t offset = row < 21 ? (size_t) row * 4 : 97 + (size_t) (row - 21) * 4;
+            if (offset + 4 > n)
+                break;
+            const float v = (float) (start + row + 1) / 256.0f;
+            uint32_t bits;
+            std::memcpy (&bits, &v, 4);
+            bits = juce::ByteOrder::swapIfBigEndian (bits);
+            std::memcpy (static_cast<uint8_t*> (b.getData()) + offset, &bits, 4);
+        }
         return b;
     }
 

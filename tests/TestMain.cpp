@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #if defined (_WIN32)
  #include <fcntl.h>
  #include <io.h>
@@ -43,6 +44,11 @@ int main (int argc, char** argv)
     const auto presetFolders = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                    .getChildFile ("corvane-tests-presets-" + juce::Uuid().toString());
     corvane::PresetFolderRoots::replaceForProcess (corvane::PresetFolderRoots::under (presetFolders));
+    // Deleted presets go to a trash of the tests' own, not the user's.
+    (void) presetFolders.getChildFile ("data").createDirectory();
+   #if ! defined (_WIN32)
+    setenv ("XDG_DATA_HOME", presetFolders.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+   #endif
 
     const int result = RUN_ALL_TESTS();
 

@@ -2,12 +2,14 @@
 // automation thread) sets parameters, saves and restores state as fast as it can.
 // Run under ThreadSanitizer in CI (scripts/test.sh --tsan): no data race may show.
 
+#include "PresetTestFolder.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 using namespace corvane;
@@ -81,4 +83,108 @@ TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
     EXPECT_TRUE (finite.load());
     EXPECT_GT (blocks.load(), 10);
     EXPECT_GT (stateCalls.load(), 10);
+}
+
+// A host saves (and now and then restores) state on its own thread while the window
+// loads presets, rescans and restores on the message thread. Every saved record
+// carries either no identity or the two name hashes of one listed preset, never a
+// bank of one and a name of another, and the library's record is only ever touched
+// on the message thread.
+TEST (Threads, StateSavedWhileTheWindowLoadsPresetsCarriesOneWholeIdentity)
+{
+#if CORVANE_TESTS_SANITIZED
+    constexpr auto duration = std::chrono::seconds (4);
+#else
+    constexpr auto duration = std::chrono::seconds (1);
+#endif
+    corvane::testing::PresetTestFolder dirs;
+    const char* files[][2] = { { "01_Keys", "01_Tines" }, { "01_Keys", "02_Reed" }, { "02_Pads", "01_Warm" }, { "02_Pads", "02_Glass Choir" } };
+    for (const auto& f : files)
+        corvane::testing::PresetTestFolder::write (dirs.factoryRoot().getChildFile (f[0]).getChildFile (juce::String (f[1]) + ".corvanepreset"),
+                                                   corvane::testing::PresetTestFolder::payload (84));
+
+    CorvaneAudioProcessor p (dirs.roots);
+    auto& library = p.presetLibrary;
+    ASSERT_EQ (library.banks.size(), 3u);
+
+    std::set<std::pair<int, int>> identities;
+    for (const auto& bank : library.banks)
+        for (const auto& preset : bank.presets)
+            identities.insert ({ bank.name.hashCode(), preset.name.hashCode() });
+    ASSERT_EQ (identities.size(), 4u);
+
+    ASSERT_TRUE (library.setCurrent (1, 1));
+    juce::MemoryBlock glassChoir;
+    p.getStateInformation (glassChoir);
+    ASSERT_EQ (glassChoir.getSize(), (size_t) CorvaneAudioProcessor::stateRecordSizeWithPreset);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 }, withIdentity { 0 }, torn { 0 }, badSize { 0 };
+
+    std::thread host ([&]
+    {
+        int n = 0;
+        while (! stop.load())
+        {
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+
+            if (state.getSize() == (size_t) CorvaneAudioProcessor::stateRecordSizeWithPreset)
+            {
+                juce::MemoryInputStream in (state, false);
+                in.setPosition (97);
+                const int bank = in.readInt();
+                const int preset = in.readInt();
+                if (identities.count ({ bank, preset }) == 0)
+                    ++torn;
+                ++withIdentity;
+            }
+            else if (state.getSize() != (size_t) CorvaneAudioProcessor::stateRecordSize)
+            {
+                ++badSize;
+            }
+
+            if (++n % 16 == 0)
+                p.setStateInformation (glassChoir.getData(), (int) glassChoir.getSize());
+            ++saves;
+        }
+    });
+
+    // The message thread: what loading with the arrows, the list, a rescan on opening
+    // the manager and an import do to the current-preset record.
+    const auto end = std::chrono::steady_clock::now() + duration;
+    int step = 0;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        const int bank = step % 2, preset = (step / 2) % 2;
+        library.setCurrent (bank, preset);
+        if (step % 5 == 0)
+            library.selectByName ("Pads", "Warm");
+        if (step % 11 == 0)
+            library.rescanKeepingCurrent();
+        if (step % 13 == 0)
+            library.markCurrentUnlisted ("Imported");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // delivers the host's restores
+        ++step;
+    }
+    stop = true;
+    host.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_EQ (badSize.load(), 0);
+    EXPECT_GT (saves.load(), 10);
+    EXPECT_GT (withIdentity.load(), 0);
+    EXPECT_GT (step, 10);
+
+    // A restore's identity is taken at once and resolved on the message thread.
+    library.markCurrentUnlisted ("Imported");
+    std::thread restore ([&] { p.setStateInformation (glassChoir.getData(), (int) glassChoir.getSize()); });
+    restore.join();
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    EXPECT_EQ (saved.getSize(), glassChoir.getSize()) << "saved before the message thread ran";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (library.current.valid);
+    EXPECT_EQ (library.current.name, "Glass Choir");
 }

@@ -98,6 +98,18 @@ if [ "$rc" -ne 0 ] || ! grep -q "factory bank \"Organ\": $work/common/Ostrevall/
   echo "FAIL list-presets: rc=$rc"; cat "$work/list"; failures=$((failures + 1))
 fi
 
+# A file with the preset extension that is not a preset (84 bytes of text) is not listed
+# but named under "skipped" with the reason.
+organ="$work/common/Ostrevall/Corvane/Factory Presets/01_Organ"
+printf 'x%.0s' {1..84} >"$organ/02_Notes.corvanepreset"
+"$render" "${folders[@]}" --list-presets >"$work/list" 2>/dev/null
+rc=$?
+if [ "$rc" -ne 0 ] || grep -q "^  Notes " "$work/list" || ! grep -q "^skipped:" "$work/list" \
+   || ! grep -q "^  $organ/02_Notes.corvanepreset: not a Corvane preset (its Vox 1 Level is out of range)" "$work/list"; then
+  echo "FAIL list-presets-skipped: rc=$rc"; cat "$work/list"; failures=$((failures + 1))
+fi
+rm "$organ/02_Notes.corvanepreset"
+
 # The demo renders, mono and short-blocked too.
 "$render" "${folders[@]}" --out "$work/demo.wav" --rate 44100 --block 333 --mono --tail 0.5 >"$work/summary" 2>/dev/null
 rc=$?

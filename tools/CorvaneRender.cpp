@@ -430,6 +430,18 @@ int listPresets (const Options& o)
         count += (int) bank.presets.size();
     }
 
+    // Files that carry the preset extension but were refused, each with its reason.
+    std::printf ("\nskipped:\n");
+    int skipped = 0;
+    for (const auto& bank : library.banks)
+        for (const auto& file : bank.skipped)
+        {
+            std::printf ("  %s: %s\n", file.path.toRawUTF8(), file.reason.toRawUTF8());
+            ++skipped;
+        }
+    if (skipped == 0)
+        std::printf ("  (none)\n");
+
     const bool startup = library.selectByName (corvane::PresetLibrary::startupBankName, corvane::PresetLibrary::startupPresetName);
     std::printf ("\n%d presets in %d banks; start-up preset \"%s\" of bank \"%s\": %s\n", count,
                  (int) library.banks.size(), corvane::PresetLibrary::startupPresetName,

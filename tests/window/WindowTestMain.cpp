@@ -273,9 +273,9 @@ void testPresetManager (WindowUnderTest& w, const juce::File& scratch, const juc
     w.click ({ 530.0f + 134.0f, 289.0f + 15.0f });
     check (view.isOpen(), "clicking the preset name opens the preset manager");
 
-    w.click (row (panel + juce::Point<float> (19.0f, 71.0f), 1)); // category "Keys"
+    w.click (row (panel + juce::Point<float> (19.0f, 71.0f + 24.0f), 1)); // category "Keys"
     check (view.getShownBank() == 1, "clicking the category Keys shows its presets");
-    w.click (row (panel + juce::Point<float> (171.0f, 71.0f), 1)); // preset "Clav"
+    w.click (row (panel + juce::Point<float> (171.0f, 71.0f + 24.0f), 1)); // preset "Clav"
     check (std::abs (w.value (param::level (0)) - 0.22f) < 1e-6f,
            "clicking Clav loads it (Vox 1 Level " + juce::String (w.value (param::level (0))) + ")");
     check (view.getNameDisplay().getEntry().name == "Clav", "the preset bar shows Clav");
@@ -295,6 +295,96 @@ void testPresetManager (WindowUnderTest& w, const juce::File& scratch, const juc
 
     w.typeKeys ({}, { "Escape" });
     check (! view.isOpen(), "Escape closes the preset manager");
+
+    // Search: a click in the field, a few letters, Return loads the first match.
+    w.click ({ 530.0f + 134.0f, 289.0f + 15.0f });
+    w.click (panel + juce::Point<float> (100.0f, 67.0f));
+    check (view.getSearchField().hasKeyboardFocus (false), "a click in the search field gives it the keyboard focus");
+    w.typeKeys ("lec");
+    check (view.getPresetList().getNumItems() == 1 && view.getPresetList().getItem (0)->getText() == "Electric  (Keys)",
+           "typing \"lec\" lists Electric of Keys: " + juce::String (view.getPresetList().getNumItems()) + " rows");
+    shot = w.screenshot (shots.getChildFile ("preset_manager_search.png"));
+    w.typeKeys ({}, { "Return" });
+    check (std::abs (w.value (param::level (0)) - 0.21f) < 1e-6f, "Return loads Electric");
+    w.typeKeys ({}, { "Escape" });
+    check (view.getSearchField().getText().isEmpty() && view.getShownBank() >= 0, "Escape clears the search");
+
+    // Rename: a double-click on the saved preset's name, a new name, Return.
+    w.click (row (panel + juce::Point<float> (19.0f, 71.0f + 24.0f), 2)); // category "User Presets"
+    check (view.getCategoryList().hasKeyboardFocus (false), "a click in a list gives that list the keyboard focus");
+    const auto renamedRow = row (panel + juce::Point<float> (171.0f, 71.0f + 24.0f), 0);
+    const auto at = w.onScreen (renamedRow);
+    run (w.xdo ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "--repeat", "2", "--delay", "80", "1" }));
+    pump (450);
+    check (view.isRenaming() && view.getRenameField().hasKeyboardFocus (false), "a double-click on a user preset opens its name for editing");
+    run (w.xdo ({ "key", "ctrl+a" }));
+    w.typeKeys ("Window Pad v1.2");
+    shot = w.screenshot (shots.getChildFile ("preset_manager_rename.png"));
+    w.typeKeys ({}, { "Return" });
+    const auto renamed = saved.getSiblingFile ("Window Pad v1.2.corvanepreset");
+    check (renamed.existsAsFile() && ! saved.exists(), "Return renames the file to " + renamed.getFileName());
+    check (view.getNameDisplay().getEntry().name == renamed.getFileNameWithoutExtension(), "the preset bar shows the new name");
+
+    // A name in other scripts (the keyboard here types Latin only): each character drawn.
+    const juce::String unicode (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9 \xe9\x9f\xb3\xe8\x89\xb2"));
+    (void) renamed.copyFileTo (renamed.getSiblingFile (unicode + ".corvanepreset"));
+    w.click ({ 100.0f, 300.0f });
+    w.click ({ 530.0f + 134.0f, 289.0f + 15.0f }); // reopened: the new file is listed
+    view.itemClicked (PresetManagerView::presetListId, 1);
+    check (view.getNameDisplay().getEntry().name == unicode, "a preset named in other scripts is listed and loads");
+    shot = w.screenshot (shots.getChildFile ("preset_manager_unicode.png"));
+
+    // A failed import says why, and the panel stays open.
+    const auto bad = scratch.getChildFile ("Notes.corvanepreset");
+    (void) bad.replaceWithText (juce::String::repeatedString ("text", 21));
+    w.editor.getPresetController().setFileDialog ([bad] (const juce::String&, const juce::File&, const juce::String&, int) { return bad; });
+    w.click (panel + juce::Point<float> (23.0f + 189.0f + 30.0f, 20.0f + 12.0f)); // "Load..."
+    check (view.isOpen() && view.getMessage().isShowing()
+               && view.getMessage().getText() == "Could not import \"Notes.corvanepreset\": not a Corvane preset (its Vox 1 Level is out of range).",
+           "a bad file's import shows why: " + view.getMessage().getText());
+    shot = w.screenshot (shots.getChildFile ("preset_manager_import_failed.png"));
+    w.editor.getPresetController().setFileDialog (nullptr);
+
+    // Closed with a click on the dimmed window: no focus outline stays on the bar.
+    w.click ({ 100.0f, 300.0f });
+    check (! view.isOpen(), "a click beside the panel closes it");
+    check (! view.getNameDisplay().hasKeyboardFocus (false), "no keyboard focus (and no outline) is left on the preset bar");
+
+    // Opened with the mouse, the keys work at once: Down, Return loads, Escape closes.
+    view.itemClicked (PresetManagerView::categoryListId, 0);
+    view.itemClicked (PresetManagerView::presetListId, 0); // Organ's Chorale
+    w.click ({ 530.0f + 134.0f, 289.0f + 15.0f });
+    w.typeKeys ({}, { "Down", "Return" });
+    check (std::abs (w.value (param::level (0)) - 0.12f) < 1e-6f, "after a mouse open, Down and Return load the next preset (Drawbars)");
+    w.typeKeys ({}, { "Escape" });
+    check (! view.isOpen(), "and Escape closes");
+}
+
+/** From a fresh window, Tab alone reaches the preset bar, and the manager is used from
+    the keyboard only. */
+void testKeyboardPath (WindowUnderTest& w, const juce::File& shots)
+{
+    auto& view = w.editor.getPresetView();
+    w.focusWindow();
+    int presses = 0;
+    while (juce::Component::getCurrentlyFocusedComponent() != &view.getNameDisplay() && presses < 80)
+    {
+        run (w.xdo ({ "key", "Tab" }));
+        pump (60);
+        ++presses;
+    }
+    check (juce::Component::getCurrentlyFocusedComponent() == &view.getNameDisplay(),
+           "Tab reaches the preset bar from a fresh start (" + juce::String (presses) + " presses)");
+    w.screenshot (shots.getChildFile ("preset_bar_keyboard_focus.png"));
+
+    w.typeKeys ({}, { "Return" });
+    check (view.isOpen() && view.getPresetList().hasKeyboardFocus (false), "Return opens the manager with the preset list focused");
+    w.typeKeys ({}, { "Up" });
+    w.screenshot (shots.getChildFile ("preset_manager_keyboard.png"));
+    w.typeKeys ({}, { "Return" });
+    check (std::abs (w.value (param::level (0)) - 0.11f) < 1e-6f, "Up and Return load the preset above (Chorale before Drawbars)");
+    w.typeKeys ({}, { "Escape" });
+    check (! view.isOpen() && view.getNameDisplay().hasKeyboardFocus (false), "Escape closes and hands the focus back to the bar");
 }
 
 int runTest (const juce::File& shots, const juce::File& scratch)
@@ -426,6 +516,22 @@ int runTest (const juce::File& shots, const juce::File& scratch)
     editor->removeFromDesktop();
     processor.editorBeingDeleted (editor);
     owned.reset();
+
+    // A fresh window for the keyboard path.
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> fresh (processor.createEditorIfNeeded());
+        auto* second = dynamic_cast<CorvaneAudioProcessorEditor*> (fresh.get());
+        second->setOpaque (true);
+        second->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        second->setTopLeftPosition (0, 0);
+        second->setVisible (true);
+        pump (800);
+        WindowUnderTest w2 { processor, *second };
+        testKeyboardPath (w2, shots);
+        second->removeFromDesktop();
+        processor.editorBeingDeleted (second);
+    }
+
     return failures == 0 ? 0 : 1;
 }
 }

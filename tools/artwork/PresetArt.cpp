@@ -240,16 +240,18 @@ void addPresetPainters (std::map<std::string, Painter>& painters)
     painters["pm_export_normal2x"] = [=] (int w, int h) { return stripButton (w, h, "Export...", Icon::arrowOut, red, State::normal); };
     painters["pm_export_pressed2x"] = [=] (int w, int h) { return stripButton (w, h, "Export...", Icon::arrowOut, red, State::pressed); };
 
-    const Colour cancelRed (0xFFD64B3E), saveGreen (0xFF3FA95B), amber (0xFFE09A2D);
-    painters["pm_dialog_cancel_normal2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Cancel", cancelRed, State::normal); };
-    painters["pm_dialog_cancel_pressed2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Cancel", cancelRed, State::pressed); };
+    // Cancel is the neutral grey of a choice that changes nothing; the warning red is kept
+    // for Delete, which cannot be undone from here.
+    const Colour neutralGrey (0xFF6E7378), warningRed (0xFFD64B3E), saveGreen (0xFF3FA95B), amber (0xFFE09A2D);
+    painters["pm_dialog_cancel_normal2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Cancel", neutralGrey, State::normal); };
+    painters["pm_dialog_cancel_pressed2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Cancel", neutralGrey, State::pressed); };
     painters["pm_dialog_save_normal2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Save", saveGreen, State::normal); };
     painters["pm_dialog_save_pressed2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Save", saveGreen, State::pressed); };
     painters["pm_dialog_save_disabled2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Save", saveGreen, State::disabled); };
     painters["pm_overwrite_normal2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Overwrite", amber, State::normal); };
     painters["pm_overwrite_pressed2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Overwrite", amber, State::pressed); };
-    painters["pm_delete_normal2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Delete", saveGreen, State::normal); };
-    painters["pm_delete_pressed2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Delete", saveGreen, State::pressed); };
+    painters["pm_delete_normal2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Delete", warningRed, State::normal); };
+    painters["pm_delete_pressed2x"] = [=] (int w, int h) { return dialogueButton (w, h, "Delete", warningRed, State::pressed); };
 
     painters["pm_trash_normal2x"] = [] (int w, int h) { return trashCan (w, h, false); };
     painters["pm_trash_pressed2x"] = [] (int w, int h) { return trashCan (w, h, true); };

@@ -620,6 +620,7 @@ void writePresetManager()
             void importPreset() override {}
             void exportPreset() override {}
             void deletePreset (int, int) override {}
+            void finishImport (bool) override {}
         } delegate;
 
         juce::Component window;
@@ -649,8 +650,17 @@ void writePresetManager()
         view.getSaveAsPanel().buttonClicked (&view.getSaveAsPanel().getCancelButton());
         view.deleteClicked (PresetManagerView::presetListId, 1);
         render ({ 544, 0, 370, 335 }, "preset_manager_delete.png");
+        view.getDeleteDialogue().buttonClicked (&view.getDeleteDialogue().getCancelButton());
+        view.setSearchText ("o");
+        view.showMessage ("Could not import \"Notes.corvanepreset\": not a Corvane preset (its Vox 1 Level is out of range).",
+                          PMMessage::Kind::failure);
+        render ({ 544, 0, 370, 335 }, "preset_manager_search.png");
+        view.setSearchText ({});
         view.closeManager();
-        library.current.valid = false;
+        view.getNameDisplay().setModified (true);
+        render ({ 514, 274, 298, 58 }, "preset_bar_modified.png");
+        view.getNameDisplay().setModified (false);
+        library.markCurrentUnlisted (library.current.name);
         view.showCurrent (library.current);
         render ({ 514, 274, 298, 58 }, "preset_bar_invalid.png");
     }
