@@ -14,7 +14,8 @@ namespace corvane
 CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      presetController (*this, p.presetLibrary, PresetDisplayStyle::standard())
+      presetController (*this, p.presetLibrary, PresetDisplayStyle::standard()),
+      historyButtons (p.history)
 {
     // 1. panels, controls and pictures
     outputFader.setTrackImage (loadImage ("fader_track_short"));
@@ -74,6 +75,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (versionLabel);
     addAndMakeVisible (valueDisplay);
     addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
+    addAndMakeVisible (historyButtons);                    // undo and redo, at the bar's right end
 
     // keyboard order: the oscillators left to right, envelope, effects, drive, output
     for (int i = 0; i < 4; ++i)
@@ -101,8 +103,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     };
     noFocusOnClick (*this);
 
-    // 4. the stored zoom, for the whole process
-    CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile));
+    // 4. the stored zoom, for the whole process, no larger than the screen takes
+    CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile, settingsPopup.getLargestFittingPercent()));
 
     // 5. version label
     versionLabel.setFont (fonts->versionFont);
@@ -183,6 +185,7 @@ void CorvaneAudioProcessorEditor::resized()
     getPresetView().setBounds (cx + 32, cy - 167, 370, 335);
     getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, 268, 30);
     settingsPopup.setTopLeftPosition (7, 7);
+    historyButtons.setBounds (cx + 287, cy + 126, 12, 22);
     // the preset manager: view (cx + 32, cy - 167, 370, 335), bar (cx + 18, cy + 122, 268, 30)
 }
 
@@ -388,7 +391,13 @@ std::unique_ptr<juce::MemoryBlock> CorvaneAudioProcessorEditor::getPresetData()
 
 void CorvaneAudioProcessorEditor::setPresetData (const void* data, int size)
 {
-    processor.readState (data, size, true);
+    // a preset load is one step of the undo history
+    processor.history.recordAsOneStep ([&] { processor.readState (data, size, true); });
+}
+
+bool CorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    return HistoryButtons::handleKey (processor.history, key);
 }
 
 void CorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -9,6 +9,7 @@
 #include "editor/panels/OVChangeView.h"
 #include "editor/panels/OVMeters.h"
 #include "editor/panels/VoxComp.h"
+#include "editor/HistoryButtons.h"
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVUICallback.h"
 #include "presets/PresetManagerController.h"
@@ -39,6 +40,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Ctrl+Z and Ctrl+Shift+Z (Cmd on macOS) undo and redo. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     static constexpr int windowWidth = 1024;
     static constexpr int windowHeight = 335;
@@ -73,6 +76,7 @@ public:
     juce::Label& getVersionLabel() noexcept { return versionLabel; }
     PresetManagerController& getPresetController() noexcept { return presetController; }
     PresetManagerView& getPresetView() noexcept { return presetController.getView(); }
+    HistoryButtons& getHistoryButtons() noexcept { return historyButtons; }
 
     /** Every control with a component of its own bound to a host parameter, in keyboard
         focus order (the envelope's handles are reached through the envelope editor). */
@@ -105,6 +109,7 @@ private:
     DriveSlider driveSlider;
     PresetManagerController presetController; // owns the preset view and its preset bar
     OVSettingsPopup settingsPopup { processor };
+    HistoryButtons historyButtons;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
 };

@@ -2,6 +2,7 @@
 // into test failures, so misuse of the framework shows up as a red test.
 
 #include "presets/PresetFolders.h"
+#include "settings/CorvaneSettings.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -33,6 +34,9 @@ int main (int argc, char** argv)
     const auto presetFolders = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                    .getChildFile ("corvane-tests-presets-" + juce::Uuid().toString());
     corvane::PresetFolderRoots::replaceForProcess (corvane::PresetFolderRoots::under (presetFolders));
+    // The zoom offers the sizes that fit the screen: no screen here, whatever the machine
+    // has, so that every size is offered (tests that need a screen give one).
+    corvane::CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int>());
 
     const int result = RUN_ALL_TESTS();
 

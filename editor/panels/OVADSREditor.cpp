@@ -371,8 +371,7 @@ void OVADSREditor::mouseDoubleClick (const juce::MouseEvent&)
     const bool withSustain = (selectedHandle == decay);
     auto hostGesture = [&] (Param& h, bool starting)
     {
-        if (auto* p = h.getParameter())
-            starting ? p->beginChangeGesture() : p->endChangeGesture();
+        starting ? h.beginHostGesture() : h.endHostGesture();
     };
 
     hostGesture (handles[(size_t) selectedHandle], true);

@@ -46,6 +46,8 @@ public:
         using OVComponent::beginGesture;
         using OVComponent::notifyValueChange;
         using OVComponent::endGesture;
+        using OVComponent::beginHostGesture;
+        using OVComponent::endHostGesture;
 
         /** The last value adopted on the message thread; safe to read from any thread. */
         float getShownValue() const noexcept { return shownValue.load (std::memory_order_relaxed); }

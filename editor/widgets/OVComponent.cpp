@@ -17,6 +17,7 @@ OVComponent::~OVComponent()
 
 void OVComponent::detach()
 {
+    endLooseEdits();
     if (parameter != nullptr)
         parameter->removeListener (this);
     if (stateBroadcaster != nullptr)
@@ -60,8 +61,18 @@ void OVComponent::addUICallback (OVUICallback* cb)
     uiCallbacks.push_back (cb);
 }
 
+void OVComponent::endLooseEdits()
+{
+    looseEditsEnd.stopTimer();
+    if (inLooseEdits && parameter != nullptr)
+        parameter->endChangeGesture();
+    inLooseEdits = false;
+}
+
 void OVComponent::beginGesture()
 {
+    endLooseEdits();
+    inGesture = true;
     if (parameter != nullptr)
         parameter->beginChangeGesture();
 
@@ -81,6 +92,14 @@ void OVComponent::notifyValueChange()
 {
     const float v = getValue();
 
+    if (parameter != nullptr && ! inGesture)
+    {
+        if (! inLooseEdits)
+            parameter->beginChangeGesture();
+        inLooseEdits = true;
+        looseEditsEnd.startTimer (looseEditsQuietMs);
+    }
+
     if (parameter != nullptr)
         parameter->setValueNotifyingHost (v);
 
@@ -96,6 +115,7 @@ void OVComponent::notifyValueChange()
 
 void OVComponent::endGesture()
 {
+    inGesture = false;
     if (parameter != nullptr)
         parameter->endChangeGesture();
 
@@ -108,6 +128,21 @@ void OVComponent::endGesture()
 
     if (onGestureEnd)
         onGestureEnd (*this);
+}
+
+void OVComponent::beginHostGesture()
+{
+    endLooseEdits();
+    inGesture = true;
+    if (parameter != nullptr)
+        parameter->beginChangeGesture();
+}
+
+void OVComponent::endHostGesture()
+{
+    inGesture = false;
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
 }
 
 void OVComponent::commitValueAsGesture()

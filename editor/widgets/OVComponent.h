@@ -82,6 +82,10 @@ protected:
     void beginGesture();
     void notifyValueChange();
     void endGesture();
+    /** A gesture for the host alone (the listeners hear nothing), around value edits
+        that follow a gesture the listeners have already seen end. */
+    void beginHostGesture();
+    void endHostGesture();
 
     /** True when this control and all of its parents are enabled. */
     bool acceptsMouse() const { return isEnabled(); }
@@ -106,6 +110,19 @@ protected:
 
 private:
     void detach();
+    void endLooseEdits();
+
+    // Value edits outside a press (the mouse wheel) reach the host as one gesture that
+    // ends a moment after the last of them, so a wheel run is one automation and undo step.
+    struct LooseEditsEnd : juce::Timer
+    {
+        explicit LooseEditsEnd (OVComponent& c) : owner (c) {}
+        void timerCallback() override { owner.endLooseEdits(); }
+        OVComponent& owner;
+    };
+    LooseEditsEnd looseEditsEnd { *this };
+    bool inGesture = false, inLooseEdits = false;
+    static constexpr int looseEditsQuietMs = 400;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OVComponent)
 };
