@@ -183,9 +183,10 @@ void CorvaneAudioProcessorEditor::resized()
     meter.setBounds (997, 165, 3, 142);
     versionLabel.setBounds (cx + 410, cy - 83, 102, 17);
     getPresetView().setBounds (cx + 32, cy - 167, 370, 335);
-    getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, 268, 30);
+    // the preset bar leaves the right end of its frame to the undo and redo arrows
+    getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, presetBarWidth, 30);
+    historyButtons.setBounds (cx + 250, cy + 125, 36, 24);
     settingsPopup.setTopLeftPosition (7, 7);
-    historyButtons.setBounds (cx + 287, cy + 126, 12, 22);
     // the preset manager: view (cx + 32, cy - 167, 370, 335), bar (cx + 18, cy + 122, 268, 30)
 }
 

@@ -46,6 +46,8 @@ public:
     static constexpr int windowWidth = 1024;
     static constexpr int windowHeight = 335;
     static constexpr juce::uint32 panelColour = 0xFFB7C1C7;
+    /** The preset bar's width: 268 units less the undo and redo arrows beside it. */
+    static constexpr int presetBarWidth = 230;
 
     /** Ticks the read-out stays fully visible after a release that asked for a hold. */
     static constexpr int holdTicks = 74;

@@ -68,31 +68,30 @@ HistoryButtons::Arrow::Arrow (const juce::String& name, bool pointsLeft) : juce:
 
 void HistoryButtons::Arrow::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    const auto area = getLocalBounds().toFloat().reduced (2.0f);
-    const float w = area.getWidth(), h = area.getHeight();
+    // a key like the preset bar's arrows: light grey, a shade lighter under the mouse
+    const auto key = getLocalBounds().toFloat().reduced (1.0f);
+    const auto fill = down ? 0xFFC3C9CD : (highlighted && isEnabled() ? 0xFFE7EBED : 0xFFD8DDE0);
+    g.setColour (juce::Colour (fill));
+    g.fillRoundedRectangle (key, 3.0f);
+    g.setColour (juce::Colour (0x33000000));
+    g.drawRoundedRectangle (key.reduced (0.5f), 3.0f, 1.0f);
 
-    // an arc over the top, opening downwards, with the head at its lower end
+    // a hook: an arc over the top, its head pointing down at the left (undo) or right end
+    const float r = juce::jmin (key.getWidth(), key.getHeight()) * 0.26f;
+    const float cx = key.getCentreX(), cy = key.getCentreY() + r * 0.35f;
     juce::Path arc;
-    const float cx = area.getCentreX(), cy = area.getY() + h * 0.62f, r = juce::jmin (w, h) * 0.36f;
-    arc.addCentredArc (cx, cy, r, r, 0.0f, -juce::MathConstants<float>::halfPi * 1.5f,
-                       juce::MathConstants<float>::halfPi * 1.5f, true);
-
-    juce::Path head;
-    const float hs = r * 0.8f;
-    head.addTriangle (-hs, 0.0f, hs, 0.0f, 0.0f, hs * 1.1f);
-    const auto end = arc.getPointAlongPath (arc.getLength());
-    head.applyTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi * 0.5f)
-                             .translated (end.x, end.y - hs * 0.35f));
-
+    arc.addCentredArc (cx, cy, r, r, 0.0f, juce::MathConstants<float>::halfPi * 1.1f,
+                       -juce::MathConstants<float>::halfPi, true);
     juce::Path arrow;
-    juce::PathStrokeType (juce::jmax (1.2f, r * 0.32f), juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-        .createStrokedPath (arrow, arc);
-    arrow.addPath (head);
-    if (left)
+    juce::PathStrokeType (r * 0.42f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (arrow, arc);
+
+    const float hs = r * 0.62f;
+    const float tipX = cx - r, tipY = cy + hs * 0.9f;
+    arrow.addTriangle (tipX - hs, cy - hs * 0.2f, tipX + hs, cy - hs * 0.2f, tipX, tipY);
+    if (! left)
         arrow.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f, cx, cy));
 
-    const float alpha = ! isEnabled() ? 0.22f : (down ? 1.0f : (highlighted ? 0.9f : 0.7f));
-    g.setColour (juce::Colour (0xFF000000).withAlpha (alpha));
+    g.setColour (juce::Colour (0xFF3A3F43).withMultipliedAlpha (isEnabled() ? 1.0f : 0.3f));
     g.fillPath (arrow);
 }
 

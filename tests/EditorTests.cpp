@@ -113,6 +113,8 @@ TEST_F (EditorFixture, LayoutMatchesTheWindowPlan)
         { "output", &editor->getOutputFader(), { 948, 148, 83, 189 } },
         { "meter", &editor->getMeter(), { 997, 165, 3, 142 } },
         { "version", &editor->getVersionLabel(), { 922, 84, 102, 17 } },
+        { "preset bar", &editor->getPresetView().getNameDisplay(), { 530, 289, 230, 30 } },
+        { "undo and redo", &editor->getHistoryButtons(), { 762, 292, 36, 24 } }, // inside the bar's frame
         { "wave selector", &vox.getWaveSelector(), { 256 + 38, 14, 65, 65 } },
         { "TYPE", &vox.getCaption (0), { 256, 13, 37, 65 } },
         { "semi", &vox.getSemiStepper(), { 256 + 38, 88, 65, 30 } },

@@ -404,6 +404,14 @@ int runTest (const juce::File& shots, const juce::File& scratch)
 
 int main (int argc, char** argv)
 {
+    if (argc < 3)
+    {
+        std::cerr << "usage: corvane_window_test <screenshot folder> <scratch folder>\n"
+                     "       corvane_window_test --store-zoom <settings file> <text>\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
     if (argc == 4 && juce::String (argv[1]) == "--store-zoom")
     {
         // the settings file of another program's test: "Zoom" as given
@@ -416,14 +424,7 @@ int main (int argc, char** argv)
         std::cerr << "corvane_window_test: could not write " << file.getFullPathName() << "\n";
         return 1;
     }
-    if (argc < 3)
-    {
-        std::cerr << "usage: corvane_window_test <screenshot folder> <scratch folder>\n"
-                     "       corvane_window_test --store-zoom <settings file> <text>\n";
-        return 2;
-    }
 
-    juce::ScopedJuceInitialiser_GUI juce;
     const juce::File shots (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::File scratch (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     scratchFolder = scratch.getFullPathName();

@@ -190,7 +190,7 @@ settings_win=$(xdotool search --onlyvisible --name 'Audio/MIDI Settings' 2>/dev/
 if [ -n "$settings_win" ]; then
   ok "Options > Audio/MIDI Settings... opens the settings"
   import -window root "$shots/standalone_settings_jack_midi.png"
-  xdotool key --window "$settings_win" Escape
+  xdotool windowfocus --sync "$settings_win" key Escape
 else
   fail "the audio/MIDI settings did not open"
   import -window root "$shots/standalone_settings_missing.png"
