@@ -267,7 +267,7 @@ TEST_F (WidgetControls, FineSliderDoubleClickResetsCommitsAndHoldsTheDisplay)
     EXPECT_FALSE (slider.shouldHoldValueDisplay());
 }
 
-TEST_F (WidgetControls, WheelIsAValueEditWithoutGesture)
+TEST_F (WidgetControls, AWheelRunIsOneHostGestureEndingAfterAPause)
 {
     FineSlider slider;
     slider.setSize (100, 12);
@@ -282,9 +282,24 @@ TEST_F (WidgetControls, WheelIsAValueEditWithoutGesture)
     EXPECT_FLOAT_EQ (slider.getValue(), 0.68f);
     mouse.wheel (10.0f);
     EXPECT_FLOAT_EQ (slider.getValue(), 1.0f);
-    EXPECT_EQ (log.count ("host:begin"), 0u);
     EXPECT_EQ (log.count ("host:value"), 3u);
     EXPECT_FALSE (slider.isBeingDragged());
+    // one gesture around the run, so hosts and the undo history take it as one change
+    EXPECT_EQ (log.count ("host:begin"), 1u);
+    EXPECT_EQ (log.count ("host:end"), 0u) << "still open right after the last notch";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_EQ (log.count ("host:end"), 1u);
+    EXPECT_EQ (log.entries.front(), "host:begin");
+    EXPECT_EQ (log.entries.back(), "host:end");
+
+    // a press ends an open run first, so gestures never nest
+    log.clear();
+    mouse.wheel (-1.0f);
+    mouse.down (50, 6);
+    mouse.up (50, 6);
+    EXPECT_EQ (log.count ("host:begin"), 2u);
+    EXPECT_EQ (log.count ("host:end"), 2u);
+    EXPECT_EQ (log.entries[2], "host:end") << "the run's end comes before the press's begin";
 }
 
 TEST_F (WidgetControls, CorvaneSliderDragsOverHalfItsTrackHeightWithoutJumping)
@@ -439,7 +454,7 @@ TEST_F (WidgetControls, SteppedKnobSendsOnlyWhenItsPositionChanges)
     EXPECT_FLOAT_EQ (knob.getValue(), 1.0f) << "clamped";
 }
 
-TEST_F (WidgetControls, KnobDoubleClickNotifiesWithoutGesture)
+TEST_F (WidgetControls, KnobDoubleClickResetIsAHostGestureOfItsOwn)
 {
     OVImageKnob knob;
     knob.setSize (87, 87);
@@ -448,7 +463,10 @@ TEST_F (WidgetControls, KnobDoubleClickNotifiesWithoutGesture)
     HostRecorder host (log, parameter (param::phaserRate));
     Mouse (knob).doubleClick (40, 40);
     const auto d = valueText (parameter (param::phaserRate).getDefaultValue());
-    EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:end", "host:begin", "host:end", "host:value " + d }));
+    // the two clicks, then the reset, which hosts (and the undo history) see in a gesture
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:end", "host:begin", "host:end",
+                                                        "host:begin", "host:value " + d, "host:end" }));
 }
 
 TEST_F (WidgetControls, KnobReportsEnterAndExitToEveryListener)

@@ -71,10 +71,7 @@ void OVComponent::endLooseEdits()
 
 void OVComponent::beginGesture()
 {
-    endLooseEdits();
-    inGesture = true;
-    if (parameter != nullptr)
-        parameter->beginChangeGesture();
+    beginHostGesture();
 
     const int controlId = getID();
     const auto anchor = getLocalCentre();
@@ -115,9 +112,7 @@ void OVComponent::notifyValueChange()
 
 void OVComponent::endGesture()
 {
-    inGesture = false;
-    if (parameter != nullptr)
-        parameter->endChangeGesture();
+    endHostGesture();
 
     const int controlId = getID();
     for (auto* cb : uiCallbacks)
