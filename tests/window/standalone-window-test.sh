@@ -18,7 +18,7 @@ failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 ok() { echo "ok   $*"; }
 
-for tool in Xvfb xdotool import jackd jack_rec jack_lsp sox convert; do
+for tool in Xvfb xdotool import jackd jack_rec jack_lsp jack_midiseq jack_connect sox convert; do
   command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup.sh"; exit 1; }
 done
 mkdir -p "$shots"
@@ -181,7 +181,19 @@ xdotool key x
 sleep 0.4
 import -window root "$shots/standalone_octave_up.png"
 
-# the audio/MIDI settings: the options button in the title bar, its first item
+# the audio/MIDI settings: the options button in the title bar, its first item; a
+# sequencer is connected to the JACK MIDI input first, so that its state names it
+# (it holds C4, note 72, for nearly all of each two-second loop)
+jack_midiseq seq 96000 0 72 94000 >"$work/seq.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^seq:out' && break; sleep 0.1; done
+jack_connect seq:out "Corvane MIDI:midi_in" || fail "connecting a sequencer to the JACK MIDI input"
+sleep 2.5 # the loop's first note went out before the connection: wait for the next
+# the keyboard shows the notes of every source: the sequencer's C4 (21 white keys on)
+key=$(pixel $(at $((1 + 14 + 21 * 24 - 2)) $((27 + 335 + 52))))
+import -window root "$shots/standalone_jack_note_shown.png"
+if [ $((16#${key:1:2})) -lt 192 ]; then ok "the keyboard shows the note arriving at the JACK MIDI input ($key)"
+else fail "the sequencer's note does not show on the keyboard ($key)"; fi
 click_at 38 13
 sleep 0.5
 xdotool key Down Return
