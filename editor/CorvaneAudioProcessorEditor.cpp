@@ -15,7 +15,8 @@ namespace corvane
 CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      presetController (*this, p.presetLibrary, PresetDisplayStyle::standard())
+      presetController (*this, p.presetLibrary, PresetDisplayStyle::standard()),
+      historyButtons (p.history)
 {
     // 1. panels, controls and pictures
     outputFader.setTrackImage (loadImage ("fader_track_short"));
@@ -75,6 +76,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (versionLabel);
     addAndMakeVisible (valueDisplay);
     addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
+    addAndMakeVisible (historyButtons);                   // undo and redo, at the bar's right end
     addChildComponent (valueEntry);                       // shown on a right-click of a control
 
     // keyboard order: the oscillators left to right, envelope, effects, drive, output
@@ -103,8 +105,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     };
     noFocusOnClick (*this);
 
-    // 4. the stored zoom, for the whole process
-    CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile));
+    // 4. the stored zoom, for the whole process, no larger than the screen takes
+    CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile, settingsPopup.getLargestFittingPercent()));
 
     // the value field: the read-out's look, one line
     valueEntry.setFont (valueDisplay.font);
@@ -201,7 +203,9 @@ void CorvaneAudioProcessorEditor::resized()
     meter.setBounds (997, 165, 3, 142);
     versionLabel.setBounds (cx + 410, cy - 83, 102, 17);
     getPresetView().setBounds (cx + 32, cy - 167, 370, 335);
-    getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, 268, 30);
+    // the preset bar leaves the right end of its frame to the undo and redo arrows
+    getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, presetBarWidth, 30);
+    historyButtons.setBounds (cx + 250, cy + 125, 36, 24);
     settingsPopup.setTopLeftPosition (7, 7);
     // the preset manager: view (cx + 32, cy - 167, 370, 335), bar (cx + 18, cy + 122, 268, 30)
 }
@@ -552,7 +556,13 @@ std::unique_ptr<juce::MemoryBlock> CorvaneAudioProcessorEditor::getPresetData()
 
 void CorvaneAudioProcessorEditor::setPresetData (const void* data, int size)
 {
-    processor.readState (data, size, true);
+    // a preset load is one step of the undo history
+    processor.history.recordAsOneStep ([&] { processor.readState (data, size, true); });
+}
+
+bool CorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    return HistoryButtons::handleKey (processor.history, key);
 }
 
 void CorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -9,6 +9,7 @@
 #include "editor/panels/OVChangeView.h"
 #include "editor/panels/OVMeters.h"
 #include "editor/panels/VoxComp.h"
+#include "editor/HistoryButtons.h"
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVUICallback.h"
 #include "presets/PresetManagerController.h"
@@ -42,10 +43,14 @@ public:
     /** Heard for presses anywhere in the window: a press outside the open value field
         closes it (controls do not take the keyboard focus from it). */
     void mouseDown (const juce::MouseEvent&) override;
+    /** Ctrl+Z and Ctrl+Shift+Z (Cmd on macOS) undo and redo. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     static constexpr int windowWidth = 1024;
     static constexpr int windowHeight = 335;
     static constexpr juce::uint32 panelColour = 0xFFB7C1C7;
+    /** The preset bar's width: 268 units less the undo and redo arrows beside it. */
+    static constexpr int presetBarWidth = 230;
 
     /** Ticks the read-out stays fully visible after a release that asked for a hold. */
     static constexpr int holdTicks = 74;
@@ -91,6 +96,7 @@ public:
     juce::Rectangle<int> drawnAreaOf (OVComponent& control);
     PresetManagerController& getPresetController() noexcept { return presetController; }
     PresetManagerView& getPresetView() noexcept { return presetController.getView(); }
+    HistoryButtons& getHistoryButtons() noexcept { return historyButtons; }
 
     /** Every control with a component of its own bound to a host parameter, in keyboard
         focus order (the envelope's handles are reached through the envelope editor). */
@@ -127,6 +133,7 @@ private:
     OVSettingsPopup settingsPopup { processor };
     juce::TextEditor valueEntry;
     OVComponent* valueEntryTarget = nullptr;
+    HistoryButtons historyButtons;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessorEditor)
 };

@@ -86,6 +86,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     synthesiser.addSound (new CorvaneSound());
 
     applyStartupSound();
+    history.attach (getParameters()); // the start-up sound is no step of the user's
 }
 
 void CorvaneAudioProcessor::applyStartupSound()
@@ -541,6 +542,8 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     readState (data, sizeInBytes, false);
+    // the restored session starts a history of its own
+    history.requestClear();
 }
 
 void CorvaneAudioProcessor::writeState (juce::MemoryBlock& destination, bool forPreset)

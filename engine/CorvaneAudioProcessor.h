@@ -3,6 +3,7 @@
 #include "CorvaneSynthesiser.h"
 #include "CorvaneVoice.h"
 #include "EffectFrameBuffer.h"
+#include "ParameterHistory.h"
 #include "ParameterTable.h"
 #include "dsp/RampedValue.h"
 #include "effects/ChorusEffect.h"
@@ -140,6 +141,10 @@ public:
         folder as the user presets. Read by the editor, written by its settings pop-up;
         message thread only. */
     juce::PropertiesFile settingsFile;
+
+    /** The window's undo and redo of the user's gestures and preset loads; it outlives
+        every window and a host state restore clears it. Message thread. */
+    ParameterHistory history;
 
 private:
 

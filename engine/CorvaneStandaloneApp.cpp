@@ -1,12 +1,18 @@
-// The Standalone program's application: the framework's standalone window and
-// player, plus a JACK MIDI input on Linux (see JackMidiInput). Built into the
-// Standalone only, in place of the framework's own application class.
+// The Standalone program's application: a window of its own around the framework's
+// plug-in holder (audio and MIDI devices, the saved state), with an on-screen keyboard
+// below the face, a JACK MIDI input on Linux (see JackMidiInput) and a window that
+// stays on its screen at every zoom. Built into the Standalone only, in place of the
+// framework's own application class.
 
 #include <juce_core/system/juce_TargetPlatform.h>
 
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
+ #include "CorvaneAudioProcessor.h"
  #include "JackMidiInput.h"
+ #include "editor/HistoryButtons.h"
+ #include "editor/OnScreenKeyboard.h"
+ #include "settings/CorvaneSettings.h"
 
  #include <juce_audio_devices/juce_audio_devices.h>
  #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -18,6 +24,335 @@
 namespace corvane
 {
 
+namespace
+{
+    constexpr const char* jackMidiKey = "jackMidiInput";
+}
+
+/** The face with the keyboard below it. The keys of the window that nothing else takes
+    (Ctrl+Z and Ctrl+Shift+Z while the keyboard has the focus) reach the undo history. */
+class StandaloneContent : public juce::Component,
+                          private juce::ComponentListener
+{
+public:
+    StandaloneContent (juce::AudioProcessor& p, juce::MidiKeyboardState& keyboardState)
+        : processor (p), editor (p.createEditorIfNeeded()), keyboard (keyboardState)
+    {
+        if (editor != nullptr)
+        {
+            addAndMakeVisible (*editor);
+            editor->addComponentListener (this);
+        }
+        addAndMakeVisible (keyboard);
+        setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+        fitToEditor();
+    }
+
+    ~StandaloneContent() override
+    {
+        if (editor != nullptr)
+        {
+            editor->removeComponentListener (this);
+            processor.editorBeingDeleted (editor.get());
+            editor = nullptr;
+        }
+    }
+
+    OnScreenKeyboard& getKeyboard() noexcept { return keyboard; }
+
+    void resized() override
+    {
+        auto r = getLocalBounds();
+        if (editor != nullptr)
+        {
+            editor->setTopLeftPosition (0, 0);
+            r.removeFromTop (editor->getHeight());
+        }
+        keyboard.setBounds (r);
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (auto* corvane = dynamic_cast<CorvaneAudioProcessor*> (&processor))
+            return HistoryButtons::handleKey (corvane->history, key);
+        return false;
+    }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            fitToEditor();
+    }
+
+    void fitToEditor()
+    {
+        const int w = editor != nullptr ? editor->getWidth() : 1024;
+        const int h = editor != nullptr ? editor->getHeight() : 0;
+        setSize (w, h + OnScreenKeyboard::preferredHeight);
+    }
+
+    juce::AudioProcessor& processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    OnScreenKeyboard keyboard;
+};
+
+//==============================================================================
+/** The audio and MIDI settings: the framework's device selector, then the JACK MIDI
+    input with its state and a switch. */
+class StandaloneSettings : public juce::Component,
+                           private juce::Timer
+{
+public:
+    StandaloneSettings (juce::AudioDeviceManager& devices, JackMidiInput& jack, std::function<void (bool)> switchJack)
+        : selector (devices, 0, 0, 1, 2, true, false, true, false), jackMidi (jack), onSwitch (std::move (switchJack))
+    {
+        addAndMakeVisible (selector);
+
+        jackLabel.setText ("JACK MIDI input:", juce::dontSendNotification);
+        jackLabel.setJustificationType (juce::Justification::centredRight);
+        addAndMakeVisible (jackLabel);
+
+        jackSwitch.setButtonText ("Use the JACK MIDI input");
+        jackSwitch.onClick = [this] { onSwitch (jackSwitch.getToggleState()); update(); };
+        addAndMakeVisible (jackSwitch);
+
+        jackState.setJustificationType (juce::Justification::topLeft);
+        jackState.setMinimumHorizontalScale (1.0f);
+        addAndMakeVisible (jackState);
+
+        update();
+        startTimer (500); // connections come and go in the patchbay
+        setSize (520, 360);
+        setSize (520, selector.getHeight() + jackHeight);
+    }
+
+    void resized() override
+    {
+        const juce::ScopedValueSetter<bool> laying (layingOut, true);
+        // the selector takes the height its controls need; the JACK input goes below it
+        selector.setBounds (0, 0, getWidth(), juce::jmax (selector.getHeight(), 100));
+        auto jack = juce::Rectangle<int> (0, selector.getBottom(), getWidth(), jackHeight).reduced (0, 6);
+        const int labelWidth = juce::roundToInt ((float) getWidth() * 0.35f);
+        auto row = jack.removeFromTop (24);
+        jackLabel.setBounds (row.removeFromLeft (labelWidth));
+        jackSwitch.setBounds (row.reduced (8, 0));
+        jackState.setBounds (jack.withTrimmedLeft (labelWidth + 8).withTrimmedRight (8));
+    }
+
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == &selector && ! layingOut)
+            setSize (getWidth(), selector.getHeight() + jackHeight);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    }
+
+    juce::String getJackStateText() const { return jackState.getText(); }
+
+private:
+    void timerCallback() override { update(); }
+
+    void update()
+    {
+        jackSwitch.setToggleState (jackMidi.isOpen(), juce::dontSendNotification);
+        jackState.setText (jackMidi.describe(), juce::dontSendNotification);
+    }
+
+    static constexpr int jackHeight = 84;
+
+    juce::AudioDeviceSelectorComponent selector;
+    bool layingOut = false;
+    JackMidiInput& jackMidi;
+    std::function<void (bool)> onSwitch;
+    juce::Label jackLabel, jackState;
+    juce::ToggleButton jackSwitch;
+};
+
+//==============================================================================
+/** The Standalone's window: the plug-in holder's devices and state, the face with its
+    keyboard, and the options menu of the framework's standalone window. Every MIDI
+    source goes through one router, so the keyboard shows what plays. The window keeps
+    to its screen: at a zoom where it no longer fits it takes the largest size that
+    does, and it is moved back onto the screen when it is made or resized. */
+class CorvaneStandaloneWindow : public juce::DocumentWindow
+{
+public:
+    CorvaneStandaloneWindow (const juce::String& title, juce::PropertySet* settings)
+        : juce::DocumentWindow (title, juce::Colour (0xFF2B2E31), minimiseButton | closeButton),
+          optionsButton ("Options")
+    {
+        setTitleBarButtonsRequired (minimiseButton | closeButton, false);
+        Component::addAndMakeVisible (optionsButton);
+        optionsButton.setTriggeredOnMouseDown (true);
+        optionsButton.onClick = [this] { showOptions(); };
+
+        // MIDI inputs are opened as they appear, so a keyboard plugged in plays at once
+        holder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
+                                                                 juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), true);
+        router = std::make_unique<MidiRouter> (holder->player, keyboardState);
+        auto& devices = holder->deviceManager;
+        devices.removeMidiInputDeviceCallback ({}, &holder->player);
+        devices.addMidiInputDeviceCallback ({}, router.get());
+
+        // Under a JACK server, notes also arrive through a JACK MIDI port.
+        jackMidi = std::make_unique<JackMidiInput> (*router);
+        if (settings == nullptr || settings->getBoolValue (jackMidiKey, true))
+            jackMidi->open (title + " MIDI");
+
+        updateContent();
+        placeOnScreen (settings);
+    }
+
+    ~CorvaneStandaloneWindow() override
+    {
+        if (auto* props = holder->settings.get())
+        {
+            props->setValue ("windowX", getX());
+            props->setValue ("windowY", getY());
+        }
+
+        jackMidi = nullptr; // no more events into the router before it goes
+        holder->deviceManager.removeMidiInputDeviceCallback ({}, router.get());
+        holder->stopPlaying();
+        clearContentComponent();
+        router = nullptr;
+        holder = nullptr;
+    }
+
+    juce::StandalonePluginHolder& getHolder() noexcept { return *holder; }
+
+    /** The keyboard takes the keys, so the computer keyboard plays from the start. */
+    void focusKeyboard()
+    {
+        if (keyboard != nullptr && keyboard->isShowing())
+            keyboard->grabKeyboardFocus();
+    }
+
+    void closeButtonPressed() override
+    {
+        holder->savePluginState();
+        juce::JUCEApplicationBase::quit();
+    }
+
+    void resized() override
+    {
+        juce::DocumentWindow::resized();
+        optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+
+        // a new zoom resizes the window: fit it to its screen once the size has settled
+        if (isOnDesktop())
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CorvaneStandaloneWindow> (this)]
+            {
+                if (safe != nullptr)
+                    safe->keepOnScreen();
+            });
+    }
+
+    /** Lowers the zoom to the largest size at which the window fits its screen (the
+        stored choice is kept for a larger screen), then moves the window onto it. */
+    void keepOnScreen()
+    {
+        const auto area = CorvaneSettings::usableAreaFor (this);
+        if (area.isEmpty())
+            return;
+
+        const int largest = CorvaneSettings::largestFittingPercent ({ getWidth(), getHeight() }, area);
+        const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+        if (juce::roundToInt (scale * 100.0f) > largest)
+        {
+            CorvaneSettings::applyScale (CorvaneSettings::scaleForPercent (largest));
+            return; // the window is resized again, and comes back here
+        }
+
+        const auto& display = *juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+        const auto kept = CorvaneSettings::keptInside (getBounds(), display.userArea);
+        if (kept != getBounds())
+            setBounds (kept);
+    }
+
+private:
+    void updateContent()
+    {
+        auto* content = new StandaloneContent (*holder->processor, keyboardState);
+        setContentOwned (content, true);
+        keyboard = &content->getKeyboard();
+    }
+
+    void placeOnScreen (juce::PropertySet* settings)
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        juce::Rectangle<int> bounds;
+        constexpr int unset = -100000;
+        const int x = settings != nullptr ? settings->getIntValue ("windowX", unset) : unset;
+        const int y = settings != nullptr ? settings->getIntValue ("windowY", unset) : unset;
+        if (x != unset && y != unset)
+            bounds = getBounds().withPosition (x, y);
+        else if (auto* primary = displays.getPrimaryDisplay())
+            bounds = getBounds().withCentre (primary->userArea.getCentre());
+        setBounds (bounds);
+        keepOnScreen();
+    }
+
+    void showOptions()
+    {
+        juce::PopupMenu m;
+        m.addItem ("Audio/MIDI Settings...", [this] { showSettings(); });
+        m.addSeparator();
+        m.addItem ("Save current state...", [this] { holder->askUserToSaveState(); });
+        m.addItem ("Load a saved state...", [this] { holder->askUserToLoadState(); });
+        m.addSeparator();
+        m.addItem ("Reset to default state", [this] { resetToDefaultState(); });
+        m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (optionsButton));
+    }
+
+    void showSettings()
+    {
+        juce::DialogWindow::LaunchOptions o;
+        o.content.setOwned (new StandaloneSettings (holder->deviceManager, *jackMidi, [this] (bool on)
+        {
+            if (on)
+                jackMidi->open (getName() + " MIDI");
+            else
+                jackMidi->close();
+            if (auto* props = holder->settings.get())
+                props->setValue (jackMidiKey, on);
+        }));
+        o.dialogTitle = "Audio/MIDI Settings";
+        o.dialogBackgroundColour = o.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        o.escapeKeyTriggersCloseButton = true;
+        o.useNativeTitleBar = true;
+        o.resizable = false;
+        o.launchAsync();
+    }
+
+    void resetToDefaultState()
+    {
+        holder->stopPlaying();
+        clearContentComponent();
+        keyboard = nullptr;
+        holder->deletePlugin();
+        if (auto* props = holder->settings.get())
+            props->removeValue ("filterState");
+        holder->createPlugin();
+        updateContent();
+        holder->startPlaying();
+    }
+
+    juce::TextButton optionsButton;
+    std::unique_ptr<juce::StandalonePluginHolder> holder;
+    juce::MidiKeyboardState keyboardState;
+    std::unique_ptr<MidiRouter> router;
+    std::unique_ptr<JackMidiInput> jackMidi;
+    OnScreenKeyboard* keyboard = nullptr; // in the content
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneStandaloneWindow)
+};
+
+//==============================================================================
 class CorvaneStandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -40,20 +375,13 @@ public:
 
     void initialise (const juce::String&) override
     {
-        window = std::make_unique<juce::StandaloneFilterWindow> (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            properties.getUserSettings(), false);
+        window = std::make_unique<CorvaneStandaloneWindow> (getApplicationName(), properties.getUserSettings());
         window->setVisible (true);
-
-        // Under a JACK server, notes also arrive through a JACK MIDI port.
-        jackMidi = std::make_unique<JackMidiInput> (window->pluginHolder->player);
-        jackMidi->open (getApplicationName() + " MIDI");
+        window->focusKeyboard();
     }
 
     void shutdown() override
     {
-        jackMidi = nullptr; // no more events into the player before it goes
         window = nullptr;
         properties.saveIfNeeded();
     }
@@ -61,7 +389,7 @@ public:
     void systemRequestedQuit() override
     {
         if (window != nullptr)
-            window->pluginHolder->savePluginState();
+            window->getHolder().savePluginState();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
@@ -79,8 +407,7 @@ public:
 
 private:
     juce::ApplicationProperties properties;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
-    std::unique_ptr<JackMidiInput> jackMidi;
+    std::unique_ptr<CorvaneStandaloneWindow> window;
 };
 
 } // namespace corvane

@@ -24,6 +24,9 @@ struct JackMidiInput::Library
     decltype (&jack_port_get_buffer) portGetBuffer = nullptr;
     decltype (&jack_midi_get_event_count) midiEventCount = nullptr;
     decltype (&jack_midi_event_get) midiEventGet = nullptr;
+    decltype (&jack_port_name) portName = nullptr;
+    decltype (&jack_port_get_connections) portGetConnections = nullptr;
+    decltype (&jack_free) freeMemory = nullptr;
 
     static const Library* load()
     {
@@ -48,6 +51,9 @@ struct JackMidiInput::Library
             find (l.portGetBuffer, "jack_port_get_buffer");
             find (l.midiEventCount, "jack_midi_get_event_count");
             find (l.midiEventGet, "jack_midi_event_get");
+            find (l.portName, "jack_port_name");
+            find (l.portGetConnections, "jack_port_get_connections");
+            find (l.freeMemory, "jack_free");
             return l;
         }();
         return library.complete() ? &library : nullptr;
@@ -57,7 +63,8 @@ struct JackMidiInput::Library
     {
         return clientOpen != nullptr && clientClose != nullptr && portRegister != nullptr && setProcessCallback != nullptr
             && activate != nullptr && deactivate != nullptr && getSampleRate != nullptr && portGetBuffer != nullptr
-            && midiEventCount != nullptr && midiEventGet != nullptr;
+            && midiEventCount != nullptr && midiEventGet != nullptr && portName != nullptr
+            && portGetConnections != nullptr && freeMemory != nullptr;
     }
 };
 
@@ -73,17 +80,24 @@ bool JackMidiInput::open (const juce::String& clientName)
     close();
     library = Library::load();
     if (library == nullptr)
+    {
+        state = State::noJackLibrary;
         return false;
+    }
 
     jack_status_t status {};
     auto* c = library->clientOpen (clientName.toRawUTF8(), JackNoStartServer, &status);
     if (c == nullptr)
+    {
+        state = State::noServer;
         return false;
+    }
 
     auto* p = library->portRegister (c, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (p == nullptr || library->setProcessCallback (c, &JackMidiInput::process, this) != 0)
     {
         library->clientClose (c);
+        state = State::portFailed;
         return false;
     }
 
@@ -96,9 +110,33 @@ bool JackMidiInput::open (const juce::String& clientName)
     if (library->activate (c) != 0)
     {
         close();
+        state = State::portFailed;
         return false;
     }
+    state = State::open;
     return true;
+}
+
+juce::String JackMidiInput::getPortName() const
+{
+    if (client == nullptr)
+        return {};
+    return juce::String::fromUTF8 (library->portName (static_cast<jack_port_t*> (port)));
+}
+
+juce::StringArray JackMidiInput::getConnections() const
+{
+    juce::StringArray names;
+    if (client == nullptr)
+        return names;
+
+    if (const char** connected = library->portGetConnections (static_cast<jack_port_t*> (port)))
+    {
+        for (auto** name = connected; *name != nullptr; ++name)
+            names.add (juce::String::fromUTF8 (*name));
+        library->freeMemory (connected);
+    }
+    return names;
 }
 
 void JackMidiInput::close()
@@ -111,6 +149,7 @@ void JackMidiInput::close()
     library->clientClose (c);
     client = nullptr;
     port = nullptr;
+    state = State::closed;
 }
 
 int JackMidiInput::process (unsigned int numFrames, void* arg)
@@ -139,13 +178,38 @@ int JackMidiInput::process (unsigned int numFrames, void* arg)
 #else
 
 struct JackMidiInput::Library {};
+juce::String JackMidiInput::getPortName() const { return {}; }
+juce::StringArray JackMidiInput::getConnections() const { return {}; }
 
 JackMidiInput::JackMidiInput (juce::MidiInputCallback& t) : target (t) {}
 JackMidiInput::~JackMidiInput() = default;
-bool JackMidiInput::open (const juce::String&) { return false; }
+bool JackMidiInput::open (const juce::String&)
+{
+    state = State::noJackLibrary;
+    return false;
+}
 void JackMidiInput::close() {}
 int JackMidiInput::process (unsigned int, void*) { return 0; }
 
 #endif
+
+juce::String JackMidiInput::describe() const
+{
+    switch (state)
+    {
+        case State::open:
+        {
+            const auto connections = getConnections();
+            return getPortName() + ": open, "
+                 + (connections.isEmpty() ? juce::String ("nothing connected (connect a keyboard or sequencer to it in your JACK patchbay)")
+                                          : "receiving from " + connections.joinIntoString (", "));
+        }
+        case State::closed: return "off";
+        case State::noJackLibrary: return "not available: JACK is not installed";
+        case State::noServer: return "not available: no JACK server is running";
+        case State::portFailed: return "not available: JACK refused the port";
+    }
+    return {};
+}
 
 } // namespace corvane

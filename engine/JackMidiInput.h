@@ -23,6 +23,17 @@ public:
     void close();
     bool isOpen() const noexcept { return client != nullptr; }
 
+    /** Why the port is open or not, after the last open or close. */
+    enum class State { closed, open, noJackLibrary, noServer, portFailed };
+    State getState() const noexcept { return state; }
+
+    /** The port's full name ("client:midi_in") while open, else empty. */
+    juce::String getPortName() const;
+    /** The ports connected to it (message thread), empty while closed. */
+    juce::StringArray getConnections() const;
+    /** The state in a musician's words, with the port and its connections. */
+    juce::String describe() const;
+
 private:
     struct Library;
     static int process (unsigned int numFrames, void* self);
@@ -32,6 +43,7 @@ private:
     void* client = nullptr;
     void* port = nullptr;
     double sampleRate = 48000.0;
+    State state = State::closed;
 
     JUCE_DECLARE_NON_COPYABLE (JackMidiInput)
 };

@@ -72,9 +72,9 @@ float CorvaneSettings::scaleForPercent (int percent)
     return (percent >= minZoom && percent <= maxZoom) ? (float) percent * 0.01f : 1.0f;
 }
 
-float CorvaneSettings::storedZoomScale (juce::PropertiesFile& file)
+float CorvaneSettings::storedZoomScale (juce::PropertiesFile& file, int largestFitting)
 {
-    return scaleForPercent (storedZoomPercent (file));
+    return scaleForPercent (fittedZoomPercent (storedZoomPercent (file), largestFitting));
 }
 
 int CorvaneSettings::choiceIndexForPercent (int percent)
@@ -94,6 +94,73 @@ bool CorvaneSettings::storeZoomPercent (juce::PropertiesFile& file, int percent)
 void CorvaneSettings::applyScale (float scale)
 {
     juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+}
+
+//==============================================================================
+std::vector<int> CorvaneSettings::fittingPercentages (juce::Point<int> windowUnits, juce::Rectangle<int> usableArea)
+{
+    std::vector<int> fitting;
+    for (int percent : zoomPercentages)
+    {
+        // whole pixels, as the window would take them
+        const auto w = (windowUnits.x * percent + 99) / 100;
+        const auto h = (windowUnits.y * percent + 99) / 100;
+        if (fitting.empty() || usableArea.isEmpty() || (w <= usableArea.getWidth() && h <= usableArea.getHeight()))
+            fitting.push_back (percent);
+        else
+            break;
+    }
+    return fitting;
+}
+
+int CorvaneSettings::largestFittingPercent (juce::Point<int> windowUnits, juce::Rectangle<int> usableArea)
+{
+    return fittingPercentages (windowUnits, usableArea).back();
+}
+
+int CorvaneSettings::fittedZoomPercent (int storedPercent, int largestFitting)
+{
+    if (storedPercent < minZoom || storedPercent > maxZoom)
+        storedPercent = 100;
+    return juce::jmin (storedPercent, largestFitting);
+}
+
+namespace
+{
+    std::optional<juce::Rectangle<int>> replacedUsableArea;
+}
+
+void CorvaneSettings::replaceUsableAreaForProcess (std::optional<juce::Rectangle<int>> area)
+{
+    replacedUsableArea = area;
+}
+
+juce::Rectangle<int> CorvaneSettings::usableAreaFor (const juce::Component* component)
+{
+    if (replacedUsableArea.has_value())
+        return *replacedUsableArea;
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* display = nullptr;
+    if (component != nullptr && component->isOnDesktop())
+        display = displays.getDisplayForRect (component->getScreenBounds());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return {};
+
+    // The displays' areas are in units of the present scale: bring them to 100 %.
+    const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    return (display->userArea.toFloat() * scale).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> CorvaneSettings::keptInside (juce::Rectangle<int> bounds, juce::Rectangle<int> area)
+{
+    if (area.isEmpty())
+        return bounds;
+    const int x = juce::jmax (area.getX(), juce::jmin (bounds.getX(), area.getRight() - bounds.getWidth()));
+    const int y = juce::jmax (area.getY(), juce::jmin (bounds.getY(), area.getBottom() - bounds.getHeight()));
+    return bounds.withPosition (x, y);
 }
 
 } // namespace corvane

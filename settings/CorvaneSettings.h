@@ -3,8 +3,16 @@
 #include "presets/PresetFolders.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <optional>
+#include <vector>
+
+namespace juce
+{
+class Component;
+}
 
 namespace corvane
 {
@@ -48,8 +56,9 @@ struct CorvaneSettings
     /** percent / 100 for 20..300, otherwise 1. */
     static float scaleForPercent (int percent);
 
-    /** The scale the window applies at start-up from the stored value. */
-    static float storedZoomScale (juce::PropertiesFile& file);
+    /** The scale the window applies at start-up from the stored value, no larger than
+        the largest offered size that fits (see fittedZoomPercent). */
+    static float storedZoomScale (juce::PropertiesFile& file, int largestFitting = zoomPercentages.back());
 
     /** The button of a percentage: 75 -> 0, ..., 200 -> 5; anything else selects 100 %. */
     static int choiceIndexForPercent (int percent);
@@ -59,6 +68,35 @@ struct CorvaneSettings
 
     /** Sets the framework's global scale factor. */
     static void applyScale (float scale);
+
+    //==============================================================================
+    // Zoom that fits the screen. Sizes are measured in units of the window at 100 %:
+    // a window of w x h units takes w x h of those at 100 % and twice that at 200 %.
+
+    /** The offered percentages (a leading part of zoomPercentages) at which a window of
+        windowUnits fits into usableArea (measured at 100 %); the smallest size is
+        always offered, even where nothing fits, and all of them without a screen (an
+        empty area). */
+    static std::vector<int> fittingPercentages (juce::Point<int> windowUnits, juce::Rectangle<int> usableArea);
+
+    /** The largest of fittingPercentages. */
+    static int largestFittingPercent (juce::Point<int> windowUnits, juce::Rectangle<int> usableArea);
+
+    /** The percentage a stored value is shown at: outside 20..300 it is 100, and above
+        the largest offered size that fits it is that size. */
+    static int fittedZoomPercent (int storedPercent, int largestFitting);
+
+    /** The usable area of the screen that shows (or, not yet shown, will show) the
+        component, measured at 100 %; empty without a screen. */
+    static juce::Rectangle<int> usableAreaFor (const juce::Component* component);
+
+    /** Test programs give every window of the process one screen area (measured at
+        100 %; empty for no screen), whatever screens the machine has. */
+    static void replaceUsableAreaForProcess (std::optional<juce::Rectangle<int>> area);
+
+    /** Bounds moved (not resized) so that as much of them as possible lies inside area,
+        the top-left corner first, where the title and the zoom icon are. */
+    static juce::Rectangle<int> keptInside (juce::Rectangle<int> bounds, juce::Rectangle<int> area);
 };
 
 } // namespace corvane

@@ -30,9 +30,6 @@ OVSettingsPopup::OVSettingsPopup (CorvaneAudioProcessor& settingsHolder)
     zoomChoices.setTitle ("Zoom");
 
     initZoomSettings();
-
-    zoomChoices.fitAt (0, 0);
-    setSize (zoomChoices.getWidth(), choiceHeight + zoomChoices.getHeight());
 }
 
 OVSettingsPopup::~OVSettingsPopup()
@@ -44,15 +41,44 @@ OVSettingsPopup::~OVSettingsPopup()
 
 void OVSettingsPopup::initZoomSettings()
 {
-    for (int percent : CorvaneSettings::zoomPercentages)
-        zoomChoices.addButton (new TextRadioButton (juce::String (percent) + "%"), choiceWidth, choiceHeight, 0);
-
-    int z = CorvaneSettings::storedZoomPercent (settings->settingsFile);
-    if (z < CorvaneSettings::minZoom || z > CorvaneSettings::maxZoom)
-        z = 100;
-    zoomChoices.setValue (zoomChoices.valueForIndex (CorvaneSettings::choiceIndexForPercent (z)));
-
+    refreshChoices();
     zoomChoices.onChange = [this] (int index) { zoomChosen (index); };
+}
+
+juce::Point<int> OVSettingsPopup::getWindowUnits() const
+{
+    const auto* top = getTopLevelComponent();
+    if (top != this && ! top->getBounds().isEmpty())
+        return { top->getWidth(), top->getHeight() };
+    return windowUnits;
+}
+
+int OVSettingsPopup::getLargestFittingPercent() const
+{
+    return CorvaneSettings::largestFittingPercent (getWindowUnits(), CorvaneSettings::usableAreaFor (getTopLevelComponent()));
+}
+
+void OVSettingsPopup::refreshChoices()
+{
+    const auto fitting = CorvaneSettings::fittingPercentages (getWindowUnits(), CorvaneSettings::usableAreaFor (getTopLevelComponent()));
+
+    if ((size_t) zoomChoices.getNumButtons() != fitting.size())
+    {
+        zoomChoices.removeAllButtons();
+        for (int percent : fitting)
+            zoomChoices.addButton (new TextRadioButton (juce::String (percent) + "%"), choiceWidth, choiceHeight, 0);
+    }
+
+    const int z = CorvaneSettings::fittedZoomPercent (CorvaneSettings::storedZoomPercent (settings->settingsFile), fitting.back());
+    zoomChoices.setValue (zoomChoices.valueForIndex (CorvaneSettings::choiceIndexForPercent (z)));
+    layOutChoices();
+}
+
+void OVSettingsPopup::layOutChoices()
+{
+    // The open list covers the icon: the pop-up is as large as the list, no larger.
+    zoomChoices.fitAt (0, 0);
+    setSize (zoomChoices.getWidth(), zoomChoices.getHeight());
 }
 
 void OVSettingsPopup::zoomChosen (int index)
@@ -74,6 +100,7 @@ void OVSettingsPopup::open()
 
     // Opened from the keyboard, the list takes the focus on its selected size.
     const bool fromKeyboard = toggleButton.hasKeyboardFocus (false);
+    refreshChoices();
 
     addAndMakeVisible (zoomChoices);
     toggleButton.setVisible (false);

@@ -9,18 +9,32 @@ namespace corvane
 class CorvaneAudioProcessor;
 
 /** The zoom choice in the window's top-left corner: a 16 x 16 icon that opens a modal
-    list of six sizes, "75%" to "200%". Choosing one stores it under "Zoom" in the
+    list of the sizes "75%" to "200%" at which the window fits its screen. Choosing one stores it under "Zoom" in the
     processor's settings file, saves the file at once, applies the scale to the whole
     user interface and closes the list; a click outside the open list (or Escape)
     closes it without a change.
 
-    Built complete: the window only places it at (7, 7) and adds it (its size, 80 x 182,
-    is set here). Only the icon takes clicks while the list is closed. */
+    Built complete: the window only places it at (7, 7) and adds it (its size, that of
+    the list, 80 x 156 with all six sizes, is set here). Only the icon takes clicks while
+    the list is closed. */
 class OVSettingsPopup : public juce::Component
 {
 public:
     explicit OVSettingsPopup (CorvaneAudioProcessor& settingsHolder);
     ~OVSettingsPopup() override;
+
+    /** Offers the sizes at which the window fits its screen (at least the smallest),
+        selecting the stored size or, when it does not fit, the largest that does. The
+        window is the pop-up's top-level component, or a window of windowUnits while
+        the pop-up is in none. Runs when built and every time the list opens. */
+    void refreshChoices();
+    /** The size at 100 % of the window the pop-up belongs to. */
+    juce::Point<int> getWindowUnits() const;
+    /** The largest offered size at which that window fits its screen. */
+    int getLargestFittingPercent() const;
+
+    /** The window's size at 100 % while the pop-up is in no window yet. */
+    juce::Point<int> windowUnits { 1024, 335 };
 
     void open();
     void close();
@@ -41,6 +55,7 @@ public:
 private:
     /** Fills the list from the settings file and installs the zoom handler. */
     void initZoomSettings();
+    void layOutChoices();
     void zoomChosen (int index);
 
     ImageRadioButton toggleButton;

@@ -33,6 +33,13 @@ void RadioButtons::addButton (RadioButton* button, int width, int height, int ga
     addAndMakeVisible (button);
 }
 
+void RadioButtons::removeAllButtons()
+{
+    removeAllChildren();
+    buttons.clear();
+    gaps.clear();
+}
+
 void RadioButtons::addTextButton (const juce::String& text, int width, int height, int gap)
 {
     auto* b = new TextRadioButton (text);

@@ -32,6 +32,8 @@ public:
     /** A TextRadioButton with the group's font, colours and justification, added as above. */
     virtual void addTextButton (const juce::String& text, int width, int height, int gap);
     virtual void refreshButtons() {}
+    /** Removes and deletes every button; the value stays as it is. */
+    void removeAllButtons();
     virtual int getSelectedIndex() const;
     /** Moves the group to (x, y) and sizes it to its buttons. */
     virtual void fitAt (int x, int y);

@@ -107,12 +107,14 @@ TEST_F (EditorFixture, LayoutMatchesTheWindowPlan)
         { "vox 3", &editor->getVoxPanel (2), { 256, 0, 128, 335 } },
         { "vox 4", &editor->getVoxPanel (3), { 384, 0, 128, 335 } },
         { "envelope", &editor->getEnvelopeEditor(), { 512, 0, 410, 138 } },
-        { "zoom pop-up", &editor->getSettingsPopup(), { 7, 7, 80, 182 } },
+        { "zoom pop-up", &editor->getSettingsPopup(), { 7, 7, 80, 156 } }, // the list, no strip below it
         { "effects", &fx, { 512, 138, 410, 137 } },
         { "drive", &editor->getDriveSlider(), { 831, 288, 73, 20 } },
         { "output", &editor->getOutputFader(), { 948, 148, 83, 189 } },
         { "meter", &editor->getMeter(), { 997, 165, 3, 142 } },
         { "version", &editor->getVersionLabel(), { 922, 84, 102, 17 } },
+        { "preset bar", &editor->getPresetView().getNameDisplay(), { 530, 289, 230, 30 } },
+        { "undo and redo", &editor->getHistoryButtons(), { 762, 292, 36, 24 } }, // inside the bar's frame
         { "wave selector", &vox.getWaveSelector(), { 256 + 38, 14, 65, 65 } },
         { "TYPE", &vox.getCaption (0), { 256, 13, 37, 65 } },
         { "semi", &vox.getSemiStepper(), { 256 + 38, 88, 65, 30 } },
@@ -797,7 +799,7 @@ TEST (EditorZoom, TheStoredZoomIsAppliedWhenTheWindowIsBuilt)
 {
     corvane::testing::PresetTestFolder folder;
     struct Case { const char* stored; float scale; };
-    const Case cases[] = { { nullptr, 1.0f }, { "150", 1.5f }, { "110", 1.1f }, { "75", 0.75f }, { "400", 1.0f }, { "big", 1.0f } };
+    const Case cases[] = { { nullptr, 1.0f }, { "150", 1.5f }, { "110", 1.1f }, { "75", 0.75f }, { "300", 2.0f }, { "400", 1.0f }, { "big", 1.0f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stored != nullptr ? c.stored : "no file");
@@ -812,6 +814,20 @@ TEST (EditorZoom, TheStoredZoomIsAppliedWhenTheWindowIsBuilt)
         }
         p.settingsFile.clear();
     }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+
+    // on a screen of 800 x 600 only 75 % fits: a stored 200 or 300 opens at 75 %
+    CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int> (0, 0, 800, 600));
+    for (const char* stored : { "200", "300", "100" })
+    {
+        SCOPED_TRACE (stored);
+        CorvaneAudioProcessor p (folder.roots);
+        p.settingsFile.setValue ("Zoom", stored);
+        CorvaneAudioProcessorEditor editor (p);
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 0.75f);
+        p.settingsFile.clear();
+    }
+    CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int>());
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
 

@@ -809,7 +809,7 @@ TEST_F (PresetManager, EditorPlacesThePresetBarAndPanelAndFollowsAHostRestore)
     auto& bar = managerView.getNameDisplay();
 
     EXPECT_EQ (bar.getParentComponent(), editor);
-    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (530, 289, 268, 30));
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (530, 289, CorvaneAudioProcessorEditor::presetBarWidth, 30));
     EXPECT_EQ (managerView.getBounds(), juce::Rectangle<int> (544, 0, 370, 335));
     EXPECT_EQ (bar.getEntry().name, "Chorale");
     EXPECT_FALSE (managerView.isOpen());

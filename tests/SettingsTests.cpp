@@ -93,7 +93,7 @@ TEST_F (Settings, StoredZoomSelectsAButtonAndScalesTheWindow)
         { "200", 5, 2.0f },
         { " 125%", 2, 1.25f }, // leading digits
         { "20", 1, 0.2f },
-        { "300", 1, 3.0f },
+        { "300", 5, 2.0f }, // no larger than the largest size offered
         { "10", 1, 1.0f },
         { "400", 1, 1.0f },
         { "-150", 1, 1.0f },
@@ -174,7 +174,7 @@ TEST_F (Settings, ChoosingASizeStoresItCompressedAndAppliesIt)
     auto& p = makeProcessor();
     OVSettingsPopup popup (p);
     EXPECT_EQ (popup.getWidth(), 80);
-    EXPECT_EQ (popup.getHeight(), 182);
+    EXPECT_EQ (popup.getHeight(), 156) << "as high as the list, with no empty strip below 200%";
     EXPECT_FALSE (settingsFile().exists()); // reading writes nothing
 
     Mouse (popup.getToggleButton()).click (8, 8);
@@ -349,11 +349,14 @@ TEST_F (Settings, PopupPaintsBlackOnlyWhileOpen)
     popup.setVisible (true);
 
     auto closed = render (popup);
-    EXPECT_EQ (closed.getPixelAt (40, 170).getAlpha(), 0); // below the icon: nothing drawn
+    EXPECT_EQ (closed.getPixelAt (40, 150).getAlpha(), 0); // below the icon: nothing drawn
 
+    // open: the sizes on black, down to the pop-up's lower edge (no strip below "200%")
     popup.open();
     auto open = render (popup);
-    EXPECT_EQ (open.getPixelAt (40, 170), juce::Colour (0xFF000000));
+    EXPECT_EQ (open.getHeight(), 156);
+    EXPECT_EQ (open.getPixelAt (2, 154).getAlpha(), 255);
+    EXPECT_LT (open.getPixelAt (2, 154).getBrightness(), 0.2f);
     popup.close();
 }
 
@@ -426,6 +429,133 @@ TEST (RadioButtonGroup, ValueAndIndexFollowTheMode)
     RadioButtons single;
     single.addTextButton ("only", 10, 10, 0);
     EXPECT_FLOAT_EQ (single.valueForIndex (0), 0.0f);
+}
+
+//==============================================================================
+// Zoom that fits the screen: the sizes offered, the stored size clamped to them, and a
+// window moved back onto its screen.
+TEST (ZoomFit, OnlyTheSizesThatFitTheScreenAreOffered)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> window;
+        juce::Rectangle<int> screen;
+        std::vector<int> offered;
+    };
+    const Case cases[] = {
+        { "1920 x 1200: 200 % would be 2048 wide", { 1024, 335 }, { 0, 0, 1920, 1200 }, { 75, 100, 125, 150, 175 } },
+        { "exactly 2048 x 670", { 1024, 335 }, { 0, 0, 2048, 670 }, { 75, 100, 125, 150, 175, 200 } },
+        { "one pixel short", { 1024, 335 }, { 0, 0, 2047, 670 }, { 75, 100, 125, 150, 175 } },
+        { "800 x 600", { 1024, 335 }, { 0, 0, 800, 600 }, { 75 } },
+        { "too small for any: the smallest stays", { 1024, 335 }, { 0, 0, 640, 480 }, { 75 } },
+        { "the height decides", { 1024, 335 }, { 0, 0, 4000, 520 }, { 75, 100, 125, 150 } },
+        { "Standalone with title bar and keyboard", { 1024, 425 }, { 0, 0, 1920, 1080 }, { 75, 100, 125, 150, 175 } },
+        { "Standalone, 1366 x 768", { 1024, 425 }, { 0, 0, 1366, 768 }, { 75, 100, 125 } },
+        { "no screen known", { 1024, 335 }, {}, { 75, 100, 125, 150, 175, 200 } },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (CorvaneSettings::fittingPercentages (c.window, c.screen), c.offered) << c.what;
+        EXPECT_EQ (CorvaneSettings::largestFittingPercent (c.window, c.screen), c.offered.back()) << c.what;
+    }
+}
+
+TEST (ZoomFit, AStoredZoomIsClampedToTheLargestOfferedSize)
+{
+    struct Case
+    {
+        int stored, largestFitting, shown;
+    };
+    const Case cases[] = {
+        { 200, 200, 200 }, { 200, 175, 175 }, { 200, 75, 75 }, { 300, 200, 200 }, { 300, 75, 75 },
+        { 110, 175, 110 },   // between the offered sizes, and fits: as stored
+        { 20, 75, 20 },      // small sizes always fit
+        { 400, 200, 100 },   // not a zoom at all
+        { 400, 75, 75 },     // ... and 100 % does not fit
+        { 0, 200, 100 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CorvaneSettings::fittedZoomPercent (c.stored, c.largestFitting), c.shown)
+            << "stored " << c.stored << ", largest fitting " << c.largestFitting;
+}
+
+TEST_F (Settings, AStoredSizeTooLargeForTheScreenIsShownAndAppliedAtTheLargestThatFits)
+{
+    for (const char* stored : { "200", "300" })
+    {
+        storeZoomText (stored);
+        auto& p = makeProcessor();
+        EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (p.settingsFile, 75), 0.75f) << stored;
+        EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (p.settingsFile, 150), 1.5f) << stored;
+        EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (p.settingsFile), 2.0f) << stored;
+        EXPECT_EQ (zoomOnDisk(), stored) << "the stored choice stays for a larger screen";
+    }
+}
+
+TEST_F (Settings, TheListOffersOnlyTheSizesThatFitTheScreen)
+{
+    struct ScreenForTest
+    {
+        explicit ScreenForTest (juce::Rectangle<int> area) { CorvaneSettings::replaceUsableAreaForProcess (area); }
+        ~ScreenForTest() { CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int>()); }
+    };
+    struct Case
+    {
+        const char* stored;
+        juce::Rectangle<int> screen;
+        juce::StringArray offered;
+        int selected;
+    };
+    const Case cases[] = {
+        { "200", { 0, 0, 800, 600 }, { "75%" }, 0 },
+        { "300", { 0, 0, 800, 600 }, { "75%" }, 0 },
+        { "100", { 0, 0, 800, 600 }, { "75%" }, 0 },
+        { "200", { 0, 0, 1920, 1200 }, { "75%", "100%", "125%", "150%", "175%" }, 4 },
+        { "125", { 0, 0, 1920, 1200 }, { "75%", "100%", "125%", "150%", "175%" }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto label = juce::String (c.stored) + " on " + c.screen.toString();
+        const ScreenForTest screen (c.screen);
+        storeZoomText (c.stored);
+        auto& p = makeProcessor();
+        OVSettingsPopup popup (p);
+        auto& list = popup.getZoomChoices();
+        juce::StringArray offered;
+        for (int i = 0; i < list.getNumButtons(); ++i)
+            if (auto* text = dynamic_cast<TextRadioButton*> (list.getButton (i)))
+                offered.add (text->text);
+        EXPECT_EQ (offered, c.offered) << label;
+        EXPECT_EQ (list.getSelectedIndex(), c.selected) << label;
+        EXPECT_EQ (popup.getHeight(), 26 * c.offered.size()) << label << ": the list and nothing below it";
+
+        // choosing the largest size offered stores and applies it
+        Mouse (popup.getToggleButton()).click (8, 8);
+        clickChoice (popup, c.offered.size() - 1);
+        EXPECT_FLOAT_EQ (globalScale(), (float) c.offered[c.offered.size() - 1].getIntValue() / 100.0f) << label;
+        CorvaneSettings::applyScale (1.0f);
+    }
+}
+
+TEST (ZoomFit, AWindowIsMovedBackOntoItsScreen)
+{
+    const juce::Rectangle<int> screen (0, 0, 1920, 1200), right (1920, 0, 1280, 1024);
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> window, area, kept;
+    };
+    const Case cases[] = {
+        { "on the screen: stays", { 100, 100, 1036, 400 }, screen, { 100, 100, 1036, 400 } },
+        { "off the left edge", { -66, 300, 1036, 400 }, screen, { 0, 300, 1036, 400 } },
+        { "off the right and bottom", { 1500, 1000, 1036, 400 }, screen, { 884, 800, 1036, 400 } },
+        { "wider than the screen: its top-left corner shows", { -66, -20, 2052, 700 }, screen, { 0, 0, 2052, 700 } },
+        { "a second screen to the right", { 3000, 900, 800, 300 }, right, { 2400, 724, 800, 300 } },
+        { "no screen known", { -66, 300, 1036, 400 }, {}, { -66, 300, 1036, 400 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CorvaneSettings::keptInside (c.window, c.area), c.kept) << c.what;
 }
 
 } // namespace corvane::test

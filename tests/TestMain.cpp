@@ -2,6 +2,7 @@
 // into test failures, so misuse of the framework shows up as a red test.
 
 #include "presets/PresetFolders.h"
+#include "settings/CorvaneSettings.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -49,6 +50,9 @@ int main (int argc, char** argv)
    #if ! defined (_WIN32)
     setenv ("XDG_DATA_HOME", presetFolders.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
    #endif
+    // The zoom offers the sizes that fit the screen: no screen here, whatever the machine
+    // has, so that every size is offered (tests that need a screen give one).
+    corvane::CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int>());
 
     const int result = RUN_ALL_TESTS();
 

@@ -342,12 +342,16 @@ TEST_F (WidgetControls, WheelRunIsOneGestureInTheDirectionOfDraggingUp)
     mouse.wheel (10.0f);
     EXPECT_FLOAT_EQ (slider.getValue(), 1.0f);
     mouse.wheel (1.0f); // at the end: nothing to send, the run goes on
+    const double lastNotch = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (log.entries, (std::vector<std::string> { "host:begin", "host:value " + valueText (0.7f),
                                                         "host:value " + valueText (0.68f), "host:value " + valueText (1.0f) }));
     EXPECT_FALSE (slider.isBeingDragged());
 
     // the run ends when the wheel rests, and the read-out is held after it
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! slider.isInWheelRun(); }, 3000));
+    // (the framework's timers may fire a little early: half the pause is the margin)
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lastNotch, OVComponent::wheelRunMilliseconds / 2.0)
+        << "the run stays open through a pause after its last notch";
     EXPECT_EQ (log.entries.back(), "host:end");
     EXPECT_EQ (log.count ("host:begin"), 1u);
     EXPECT_TRUE (slider.shouldHoldValueDisplay());

@@ -387,6 +387,86 @@ void testKeyboardPath (WindowUnderTest& w, const juce::File& shots)
     check (! view.isOpen() && view.getNameDisplay().hasKeyboardFocus (false), "Escape closes and hands the focus back to the bar");
 }
 
+/** The centre of a component of the window, in the window's units. */
+juce::Point<float> centreOf (CorvaneAudioProcessorEditor& editor, juce::Component& c)
+{
+    return editor.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+}
+
+/** Opens a new window for the processor on the desktop at the top-left corner. */
+std::unique_ptr<juce::AudioProcessorEditor> openWindow (CorvaneAudioProcessor& processor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> owned (processor.createEditorIfNeeded());
+    owned->setOpaque (true);
+    owned->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    owned->setTopLeftPosition (0, 0);
+    owned->setVisible (true);
+    pump (800);
+    return owned;
+}
+
+void closeWindow (CorvaneAudioProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& owned)
+{
+    owned->removeFromDesktop();
+    processor.editorBeingDeleted (owned.get());
+    owned.reset();
+}
+
+/** Undo and redo through the real window: Ctrl+Z and Ctrl+Shift+Z after a preset load
+    and a drag, the arrows after a wheel run, and the history still there in a window
+    opened anew. The preset manager's test has just loaded "Clav". */
+void testUndo (CorvaneAudioProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& owned, const juce::File& shots)
+{
+    auto* editor = dynamic_cast<CorvaneAudioProcessorEditor*> (owned.get());
+    WindowUnderTest w { processor, *editor };
+    auto& history = processor.history;
+    const float clav = w.value (param::level (0));
+    check (history.canUndo(), "the preset load is a step of the history");
+
+    w.focusWindow();
+    w.typeKeys ({}, { "ctrl+z" });
+    const float beforeClav = w.value (param::level (0));
+    check (beforeClav != clav, "Ctrl+Z undoes the load of Clav (Vox 1 Level " + juce::String (beforeClav) + ")");
+    check (history.canRedo() && editor->getHistoryButtons().getRedoButton().isEnabled(), "and the redo arrow lights");
+    w.typeKeys ({}, { "ctrl+shift+z" });
+    check (w.value (param::level (0)) == clav, "Ctrl+Shift+Z loads it again");
+
+    // a drag of the drive slider, undone by the keys
+    processor.getParameterAt (param::driveAmount)->setValueNotifyingHost (0.0f);
+    pump (100);
+    w.drag ({ 831.0f + 15.0f, 298.0f }, { 831.0f + 55.0f, 298.0f });
+    const float dragged = w.value (param::driveAmount);
+    w.typeKeys ({}, { "ctrl+z" });
+    check (dragged > 0.3f && w.value (param::driveAmount) == 0.0f,
+           "Ctrl+Z takes back the drive drag (" + juce::String (dragged) + " -> " + juce::String (w.value (param::driveAmount)) + ")");
+
+    // three wheel notches on the reverb knob are one step, taken back by the undo arrow
+    processor.getParameterAt (param::reverbAmount)->setValueNotifyingHost (0.2f);
+    pump (200);
+    const auto knob = w.onScreen (centreOf (*editor, editor->getEffectsPanel().getReverbKnob()));
+    run (w.xdo ({ "mousemove", "--sync", juce::String (knob.x), juce::String (knob.y), "click", "--repeat", "3", "--delay", "60", "4" }));
+    pump (800);
+    const float turned = w.value (param::reverbAmount);
+    const auto stepsAfterWheel = history.getNumUndoSteps();
+    auto shot = w.screenshot (shots.getChildFile ("window_100_undo_arrows.png"));
+    w.click (centreOf (*editor, editor->getHistoryButtons().getUndoButton()));
+    check (turned > 0.2f && w.value (param::reverbAmount) == 0.2f,
+           "the undo arrow takes back the whole wheel run (" + juce::String (turned) + " -> " + juce::String (w.value (param::reverbAmount)) + ")");
+    w.click (centreOf (*editor, editor->getHistoryButtons().getRedoButton()));
+    check (w.value (param::reverbAmount) == turned, "the redo arrow brings it back");
+
+    // a new window finds the same history
+    closeWindow (processor, owned);
+    owned = openWindow (processor);
+    editor = dynamic_cast<CorvaneAudioProcessorEditor*> (owned.get());
+    check (editor->getHistoryButtons().getUndoButton().isEnabled() && history.getNumUndoSteps() == stepsAfterWheel,
+           "a window opened again offers the same steps to undo");
+    WindowUnderTest again { processor, *editor };
+    again.click (centreOf (*editor, editor->getHistoryButtons().getUndoButton()));
+    check (again.value (param::reverbAmount) == 0.2f, "and its undo arrow takes back the wheel run made in the old window");
+    shot = again.screenshot (shots.getChildFile ("window_100_undo_reopened.png"));
+}
+
 int runTest (const juce::File& shots, const juce::File& scratch)
 {
     writeFactoryPresets (scratch);
@@ -512,24 +592,17 @@ int runTest (const juce::File& shots, const juce::File& scratch)
 
     testValueControls (w, shots);
     testPresetManager (w, scratch, shots);
+    testUndo (processor, owned, shots);
 
-    editor->removeFromDesktop();
-    processor.editorBeingDeleted (editor);
-    owned.reset();
+    closeWindow (processor, owned);
 
     // A fresh window for the keyboard path.
     {
-        std::unique_ptr<juce::AudioProcessorEditor> fresh (processor.createEditorIfNeeded());
+        auto fresh = openWindow (processor);
         auto* second = dynamic_cast<CorvaneAudioProcessorEditor*> (fresh.get());
-        second->setOpaque (true);
-        second->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        second->setTopLeftPosition (0, 0);
-        second->setVisible (true);
-        pump (800);
         WindowUnderTest w2 { processor, *second };
         testKeyboardPath (w2, shots);
-        second->removeFromDesktop();
-        processor.editorBeingDeleted (second);
+        closeWindow (processor, fresh);
     }
 
     return failures == 0 ? 0 : 1;
@@ -540,11 +613,25 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: corvane_window_test <screenshot folder> <scratch folder>\n";
+        std::cerr << "usage: corvane_window_test <screenshot folder> <scratch folder>\n"
+                     "       corvane_window_test --store-zoom <settings file> <text>\n";
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    if (argc == 4 && juce::String (argv[1]) == "--store-zoom")
+    {
+        // the settings file of another program's test: "Zoom" as given
+        const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+        (void) file.getParentDirectory().createDirectory();
+        juce::PropertiesFile settings (file, corvane::CorvaneSettings::fileOptions());
+        settings.setValue (corvane::CorvaneSettings::zoomKey, juce::String (argv[3]));
+        if (settings.save())
+            return 0;
+        std::cerr << "corvane_window_test: could not write " << file.getFullPathName() << "\n";
+        return 1;
+    }
+
     const juce::File shots (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::File scratch (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     scratchFolder = scratch.getFullPathName();

@@ -1,0 +1,87 @@
+// The Standalone's keyboard and the router every MIDI source goes through: each note
+// reaches the player exactly once, the notes of the inputs show on the keyboard, and
+// Z and X move the computer keys by octaves while Ctrl+Z is left to undo.
+
+#include "editor/OnScreenKeyboard.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::test
+{
+
+namespace
+{
+    /** The player's side: every message it is handed, as text. */
+    struct Destination : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
+        {
+            received.add (m.getDescription());
+            lastTimeStamp = m.getTimeStamp();
+        }
+        juce::StringArray received;
+        double lastTimeStamp = 0.0;
+    };
+}
+
+TEST (MidiRouter, EveryNoteReachesThePlayerOnceAndInputsShowOnTheKeyboard)
+{
+    juce::MidiKeyboardState state;
+    Destination player;
+    MidiRouter router (player, state);
+
+    // a note from an input (a MIDI keyboard, the JACK port)
+    router.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100));
+    EXPECT_EQ (player.received.joinIntoString ("|"), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100).getDescription());
+    EXPECT_TRUE (state.isNoteOn (1, 64)) << "the keyboard shows the input's note";
+    router.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOff (1, 64));
+    EXPECT_FALSE (state.isNoteOn (1, 64));
+    EXPECT_EQ (player.received.size(), 2);
+
+    // a key of the on-screen keyboard, stamped now for the player's collector
+    player.received.clear();
+    const double before = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    state.noteOn (1, 60, 0.8f);
+    ASSERT_EQ (player.received.size(), 1);
+    EXPECT_TRUE (player.received[0].startsWith ("Note on C3")) << player.received[0];
+    EXPECT_GE (player.lastTimeStamp, before);
+    state.noteOff (1, 60, 0.0f);
+    EXPECT_EQ (player.received.size(), 2);
+    EXPECT_TRUE (player.received[1].startsWith ("Note off C3")) << player.received[1];
+
+    // other messages pass through untouched
+    router.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 64, 127));
+    EXPECT_EQ (player.received.size(), 3);
+}
+
+TEST (OnScreenKeyboard, ZAndXMoveTheComputerKeysByOctavesWithinTheRange)
+{
+    juce::MidiKeyboardState state;
+    OnScreenKeyboard keyboard (state);
+    keyboard.setSize (1024, OnScreenKeyboard::preferredHeight);
+    EXPECT_EQ (keyboard.getKeyOctave(), 5) << "A plays middle C";
+
+    const juce::KeyPress z ('z', 0, 0), x ('x', 0, 0);
+    EXPECT_TRUE (keyboard.keyPressed (x));
+    EXPECT_EQ (keyboard.getKeyOctave(), 6);
+    EXPECT_TRUE (keyboard.keyPressed (z));
+    EXPECT_TRUE (keyboard.keyPressed (z));
+    EXPECT_EQ (keyboard.getKeyOctave(), 4);
+
+    for (int i = 0; i < 12; ++i)
+        keyboard.keyPressed (x);
+    EXPECT_EQ (keyboard.getKeyOctave(), 9) << "the top octave's keys stay below note 128";
+    const float keysAt = keyboard.getKeyStartPosition (12 * 9);
+    EXPECT_GE (keysAt, 0.0f);
+    EXPECT_LT (keysAt, 1024.0f) << "the keys played are scrolled into view";
+    for (int i = 0; i < 12; ++i)
+        keyboard.keyPressed (z);
+    EXPECT_EQ (keyboard.getKeyOctave(), 0);
+
+    EXPECT_FALSE (keyboard.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)))
+        << "Ctrl+Z goes on to the window's undo";
+    EXPECT_EQ (keyboard.getKeyOctave(), 0);
+    EXPECT_TRUE (keyboard.keyPressed (juce::KeyPress ('a', 0, 0))) << "a note key is the keyboard's";
+}
+
+} // namespace corvane::test
