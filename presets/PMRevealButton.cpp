@@ -96,6 +96,27 @@ void PMRevealButton::resized()
     nextButton.setBounds (getWidth() - h + rightArrowX, rightArrowY, h, h);
 }
 
+juce::Rectangle<int> PMRevealButton::getTextArea() const
+{
+    const int arrows = style.showArrows ? getHeight() : 0;
+    return getLocalBounds().withTrimmedLeft (textLeft + arrows).withTrimmedTop (textTop)
+                           .withTrimmedRight (textRight + arrows).withTrimmedBottom (textBottom);
+}
+
+juce::String PMRevealButton::getShownTextFitting (float width) const
+{
+    const auto shown = getShownText();
+    if (style.font.getStringWidthFloat (shown) <= width)
+        return shown;
+
+    // the name gives way, never the mark that says the sound is not the preset's
+    const juce::String tail = juce::String ("...") + (modified ? " *" : "");
+    auto name = entry.name;
+    while (name.isNotEmpty() && style.font.getStringWidthFloat (name.trimEnd() + tail) > width)
+        name = name.dropLastCharacters (1);
+    return name.trimEnd() + tail;
+}
+
 void PMRevealButton::paint (juce::Graphics& g)
 {
     if (style.backgroundImage.isValid())
@@ -107,9 +128,8 @@ void PMRevealButton::paint (juce::Graphics& g)
 
     g.setColour (colour);
     g.setFont (style.font);
-    const auto area = getLocalBounds().withTrimmedLeft (textLeft).withTrimmedTop (textTop)
-                          .withTrimmedRight (textRight).withTrimmedBottom (textBottom);
-    g.drawText (getShownText(), area, justification, true);
+    const auto area = getTextArea();
+    g.drawText (getShownTextFitting ((float) area.getWidth()), area, justification, false);
 
     if (hasKeyboardFocus (false))
     {

@@ -54,6 +54,11 @@ public:
     bool isModified() const noexcept { return modified; }
     /** The text drawn: the name, with the mark when modified. */
     juce::String getShownText() const { return modified ? entry.name + " *" : entry.name; }
+    /** The shown text as it fits the given width in the bar's font: a name too long is
+        cut short with "...", keeping the modified mark. */
+    juce::String getShownTextFitting (float width) const;
+    /** Where the name is drawn: between the arrows. */
+    juce::Rectangle<int> getTextArea() const;
 
     /** Draw colour of the name for the shown record. */
     juce::Colour getTextColour() const noexcept { return entry.valid ? style.validColour : style.invalidColour; }

@@ -1020,6 +1020,48 @@ TEST_F (PresetManager, TheBarMarksTheNameWhileTheSoundDiffersFromTheLoadedPreset
     EXPECT_TRUE (view().getNameDisplay().isModified());
 }
 
+TEST_F (PresetManager, ANameTooLongForTheWindowsBarIsCutBetweenTheArrowsKeepingTheMark)
+{
+    auto& display = view().getNameDisplay();
+    display.setBounds (530, 289, CorvaneAudioProcessorEditor::presetBarWidth, 30);
+    const auto area = display.getTextArea();
+    EXPECT_EQ (area.getX(), display.getPreviousButton().getRight()) << "the name never runs under an arrow";
+    EXPECT_EQ (area.getRight(), display.getNextButton().getX());
+
+    const auto style = PresetDisplayStyle::standard();
+    const auto font = style.font.withHeight (style.fontHeight);
+    auto entry = display.getEntry();
+    struct Case
+    {
+        const char* name;
+        bool modified;
+        const char* shown; // null: cut short
+    };
+    const Case cases[] = {
+        { "Chorale", true, "Chorale *" },
+        { "Chorale", false, "Chorale" },
+        { "Slow Strings Over A Distant Harbour", false, nullptr },
+        { "Slow Strings Over A Distant Harbour", true, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + (c.modified ? " *" : ""));
+        entry.name = c.name;
+        display.setEntry (entry);
+        display.setModified (c.modified);
+        const auto shown = display.getShownTextFitting ((float) area.getWidth());
+        EXPECT_LE (font.getStringWidthFloat (shown), (float) area.getWidth());
+        if (c.shown != nullptr)
+        {
+            EXPECT_EQ (shown, c.shown);
+            continue;
+        }
+        EXPECT_TRUE (shown.startsWith ("Slow Strings")) << shown;
+        EXPECT_TRUE (shown.endsWith (c.modified ? "... *" : "...")) << shown;
+        EXPECT_GT (font.getStringWidthFloat (shown), (float) area.getWidth() * 0.8f) << "cut no shorter than needed: " << shown;
+    }
+}
+
 TEST_F (PresetManager, FailedSavesSayWhy)
 {
     view().openManager();

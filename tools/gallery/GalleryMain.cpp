@@ -9,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/CorvaneAudioProcessorEditor.h"
+#include "editor/HistoryButtons.h"
 #include "editor/panels/OVChangeView.h"
 #include "editor/panels/OVMeters.h"
 #include "editor/widgets/CorvaneSwitch.h"
@@ -490,9 +492,9 @@ struct MockWindow : public juce::Component
 
         // the preset name in its display, and the zoom icon
         {
-            const juce::Rectangle<float> bar (530, 289, 268, 30);
+            const juce::Rectangle<float> bar (530, 289, (float) CorvaneAudioProcessorEditor::presetBarWidth, 30);
             g.drawImage (loadResourceImage ("preset_prev_normal_png"), bar.withWidth (30));
-            g.drawImage (loadResourceImage ("preset_next_normal_png"), bar.withTrimmedLeft (238));
+            g.drawImage (loadResourceImage ("preset_next_normal_png"), bar.withTrimmedLeft (bar.getWidth() - 30));
             g.setColour (juce::Colours::black);
             g.setFont (fonts.presetNameFont);
             g.drawText ("Chorale", bar, juce::Justification::centred);
@@ -627,8 +629,14 @@ void writePresetManager()
         window.setSize (1024, 335);
         PresetManagerView view (library, window, delegate, PresetDisplayStyle::standard());
         window.addAndMakeVisible (view.getNameDisplay());
-        view.getNameDisplay().setBounds (530, 289, 268, 30);
+        view.getNameDisplay().setBounds (530, 289, CorvaneAudioProcessorEditor::presetBarWidth, 30);
         view.setBounds (544, 0, 370, 335);
+        // the undo and redo arrows at the bar's right end, one step to undo
+        ParameterHistory history;
+        HistoryButtons historyButtons (history);
+        historyButtons.getUndoButton().setEnabled (true);
+        window.addAndMakeVisible (historyButtons);
+        historyButtons.setBounds (762, 292, 36, 24);
 
         const auto render = [&window] (juce::Rectangle<int> area, const juce::String& file)
         {
