@@ -186,7 +186,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     oversamplerSilent = false; // claimed again once the filters have been seen to ring out
     oversamplerQuietPieces = 0;
     frameBuffer.ensureCapacity (4 * workingBlockSize);
-    outputGain.snap();
+    snapOutputGain();
 
     // Tell the host now rather than from the first block.
     updateLatency();
@@ -205,6 +205,14 @@ void CorvaneAudioProcessor::reset()
     oversampler->reset();
     if (hostRateStage != nullptr)
         hostRateStage->reset();
+    snapOutputGain();
+}
+
+void CorvaneAudioProcessor::snapOutputGain() noexcept
+{
+    // A run starts at the Output Level of the moment (a state restored before it, say),
+    // not with a ramp from the level the last run ended at.
+    outputGain.setTarget (plainValue (param::outputLevel, getParameterValue (param::outputLevel)));
     outputGain.snap();
 }
 

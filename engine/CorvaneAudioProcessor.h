@@ -150,6 +150,8 @@ private:
 
     std::atomic<float> outputPeak { 0.0f };
     RampedValue outputGain { 1.0f, 1024 };
+    /** Sets the output gain to the Output Level now, without a ramp. */
+    void snapOutputGain() noexcept;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     // Hosts below 44100 Hz: the whole chain runs at hostRateFactor times the host
     // rate and this stage brings it down (null when the factor is 1).

@@ -337,6 +337,22 @@ public:
     bool active = false;
 };
 
+/** The plug-in's own part of a saved state: the framework's wrapper appends a trailer of
+    its own (eight zero bytes, its private data, their size as eight bytes, then
+    "JUCEPrivateData"); a state without that trailer is all the plug-in's. */
+size_t pluginPartSize (const std::vector<char>& state)
+{
+    static constexpr char marker[] = "JUCEPrivateData";
+    constexpr size_t markerSize = sizeof (marker) - 1;
+    if (state.size() < markerSize + 16 || ! std::equal (state.end() - (std::ptrdiff_t) markerSize, state.end(), marker))
+        return state.size();
+
+    int64 privateSize = 0;
+    std::memcpy (&privateSize, state.data() + state.size() - markerSize - 8, 8);
+    const auto trailer = markerSize + 16 + (size_t) privateSize;
+    return privateSize >= 0 && trailer <= state.size() ? state.size() - trailer : state.size();
+}
+
 float floatAt (const std::vector<char>& bytes, size_t offset)
 {
     float f = 0.0f;
@@ -393,10 +409,13 @@ int main (int argc, char** argv)
         check (peak > 0.01f && peak < 2.0f, "a note sounds (peak between -40 and +6 dBFS, all samples finite)");
         saved = first.saveState();
     }
+    const auto record = pluginPartSize (saved);
+    std::printf ("state: %zu bytes, the record %zu of them\n", saved.size(), record);
 
     // The state is the plug-in's record: thirty little-endian floats (rows 0 to 20, 13
-    // reserved bytes, rows 21 to 29), perhaps followed by the current preset's identity.
-    check (saved.size() == 133 || saved.size() == 141, "the saved state is the 133- or 141-byte record");
+    // reserved bytes, the current preset's identity when there is one, rows 21 to 29),
+    // then the wrapper's trailer.
+    check (record == 133 || record == 141, "the saved state holds the 133- or 141-byte record");
     if (saved.size() < 133)
         return 1;
     constexpr size_t outputLevelOffset = 20 * 4;
