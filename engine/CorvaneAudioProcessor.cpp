@@ -448,8 +448,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
-        for (int n = 0; n < length; ++n)
-            chorus.process (frames[n]);
+        chorus.process (frames, length);
         if (skipping)
         {
             chorus.trackSilence (silent, length);
@@ -464,8 +463,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
-        for (int n = 0; n < length; ++n)
-            phaser.process (frames[n]);
+        phaser.process (frames, length);
         if (skipping)
         {
             phaser.trackSilence (silent, length);
@@ -485,6 +483,8 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
 
     drive.setAmount (getParameterValue (param::driveAmount), length);
+    // The reference voice path stands for the portable build: the drive's four-lane code too.
+    drive.setWideStereo (synthesiser.getVoicePath() != VoicePath::reference);
     if (skipping && silent && drive.isSilent())
     {
         drive.skipSilence (length);
@@ -492,9 +492,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
-        for (int n = 0; n < length; ++n)
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][n] = drive.process (channels[ch][n], ch);
+        drive.process (channels, numChannels, length);
         if (skipping)
         {
             drive.trackSilence (silent, length);
