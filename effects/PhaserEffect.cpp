@@ -106,7 +106,7 @@ void PhaserEffect::process (Float4* frames, int numFrames) noexcept
         const Float4 g4[4] = { lanes::broadcast<0> (g), lanes::broadcast<1> (g), lanes::broadcast<2> (g), lanes::broadcast<3> (g) };
         for (int i = 0; i < 4; ++i)
         {
-            const Float4 y = g4[i] * (x - y1[i]) + x1[i];
+            const Float4 y = g4[i] * x + x1[i] - g4[i] * y1[i];
             x1[i] = x;
             y1[i] = y;
             x = y;
