@@ -13,6 +13,7 @@ packages=(
   fonts-quicksand fonts-roboto-unhinted
   xvfb xauth x11-utils xdotool imagemagick
   lv2-dev sordi lilv-utils jalv jackd2 libjack-jackd2-dev sox
+  valgrind
 )
 
 missing=()
