@@ -500,8 +500,6 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
 
     drive.setAmount (getParameterValue (param::driveAmount), length);
-    // The reference voice path stands for the portable build: the drive's four-lane code too.
-    drive.setWideStereo (synthesiser.getVoicePath() != VoicePath::reference);
     if (skipping && silent && drive.isSilent())
     {
         drive.skipSilence (length);
@@ -509,6 +507,8 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
+        // The reference voice path stands for the portable build: the drive's four-lane code too.
+        drive.setWideStereo (synthesiser.getVoicePath() != VoicePath::reference);
         drive.process (channels, numChannels, length);
         if (skipping)
         {
