@@ -91,7 +91,10 @@ private:
 };
 
 /** Transposed direct form II for the second-order all-pass, whose numerator is its
-    denominator mirrored (b0 = a2, b1 = a1, b2 = 1): three products instead of five. */
+    denominator mirrored (b0 = a2, b1 = a1, b2 = 1): the product by b2 = 1 is left out,
+    and nothing else changes, so the result is that of the general form to the bit (the
+    low all-passes amplify their rounding far above the last bit: any other arrangement
+    of the products would change the sound measurably). */
 class AllPassTDF2
 {
 public:
@@ -103,7 +106,7 @@ public:
     Float4 process (Float4 x) noexcept
     {
         const Float4 y = a2 * x + s1;
-        s1 = a1 * (x - y) + s2;
+        s1 = a1 * x - a1 * y + s2;
         s2 = x - a2 * y;
         return y;
     }

@@ -450,7 +450,7 @@ struct DriveKernel
         const V a1 = O::coefficient (c.a1), a2 = O::coefficient (c.a2);
         const V s1 = O::load (st + 2 * i), s2 = O::load (st + 2 * (i + 1));
         const V y = a2 * x + s1;
-        O::store (st + 2 * i, a1 * (x - y) + s2);
+        O::store (st + 2 * i, a1 * x - a1 * y + s2); // as the general form (b1 = a1), to the bit
         O::store (st + 2 * (i + 1), x - a2 * y);
         return y;
     }

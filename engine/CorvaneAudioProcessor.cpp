@@ -483,8 +483,6 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
 
     drive.setAmount (getParameterValue (param::driveAmount), length);
-    // The reference voice path stands for the portable build: the drive's four-lane code too.
-    drive.setWideStereo (synthesiser.getVoicePath() != VoicePath::reference);
     if (skipping && silent && drive.isSilent())
     {
         drive.skipSilence (length);
@@ -492,6 +490,8 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
+        // The reference voice path stands for the portable build: the drive's four-lane code too.
+        drive.setWideStereo (synthesiser.getVoicePath() != VoicePath::reference);
         drive.process (channels, numChannels, length);
         if (skipping)
         {

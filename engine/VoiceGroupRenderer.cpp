@@ -117,8 +117,23 @@ namespace
     template <int N> CORVANE_WIDE_INLINE Wide<N> max (Wide<N> a, Wide<N> b) noexcept { return select (a > b, a, b); }
 
     template <int N> CORVANE_WIDE_INLINE Wide<N> operator| (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.bits() | b.bits()); }
-    template <int N> CORVANE_WIDE_INLINE Wide<N> operator^ (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.bits() ^ b.bits()); }
-    template <int N> CORVANE_WIDE_INLINE Wide<N> abs (Wide<N> a) noexcept { return Wide<N>::fromBits (a.bits() & 0x7fffffff); }
+
+    /** Toward zero, for |x| < 2^31. */
+    template <int N>
+    CORVANE_WIDE_INLINE Wide<N> truncSmall (Wide<N> a) noexcept
+    {
+        using W = Wide<N>;
+        return __builtin_convertvector (__builtin_convertvector (a.v, typename W::I), typename W::F);
+    }
+
+    /** Nearest integer, halves to even, for |x| < 2^22: adding 1.5 * 2^23 leaves no
+        fraction bits, so the addition itself rounds. */
+    template <int N>
+    CORVANE_WIDE_INLINE Wide<N> roundSmall (Wide<N> a) noexcept
+    {
+        const Wide<N> magic (12582912.0f);
+        return (a + magic) - magic;
+    }
 
     template <int N>
     struct WideTraits

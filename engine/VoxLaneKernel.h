@@ -2,7 +2,7 @@
 
 // The sample step of the Vox oscillators, written once for any vector type that
 // offers the Float4 operations (arithmetic, comparisons giving lane masks, &, |,
-// ^, select, min, max, abs). VoxOscillatorBank runs it on one
+// select, min, max, truncSmall, roundSmall). VoxOscillatorBank runs it on one
 // Float4 (the four Vox of one voice); the wide voice paths run it on vectors that
 // hold the lanes of several voices side by side. Every lane computes the same
 // operations in the same order, so all paths give the same results.
@@ -68,7 +68,7 @@ struct VoxLanes
     V phase { 0.0f }, omega { 0.0f };
     V blepOn { 1.0f }, wA { 0.03125f }, wB { 0.96875f }, outputGain { 1.0f };
     V jitterScale { 0.0f };
-    V invDt { 0.0f };
+    V dt { 0.0f }, invDt { 0.0f }, oneMinusDt { 0.0f };
     V isPlasma { 0.0f }, isSine { 0.0f };
     VoxBiquad<V> highPass {}, lowPass {};
 
@@ -76,7 +76,7 @@ struct VoxLanes
     CORVANE_VOX_INLINE V next (V r) noexcept
     {
         using namespace voxconst;
-        const V zero (0.0f), one (1.0f), half (0.5f), twoPiV (twoPi), signBit (-0.0f);
+        const V zero (0.0f), one (1.0f), twoPiV (twoPi), signBit (-0.0f);
         const V x = phase + (r + r - 1.0f) * jitterScale;
 
         // Plasma squeezes the first part of the cycle: p = x^2 / 2pi for x > 0.
@@ -92,16 +92,10 @@ struct VoxLanes
         const V q = select (isPlasma, s, square);
         const V h = highPass.processHighPass (q);
 
-        // The two polynomial BLEPs of the square, at its edges t = 0 (1) and t = 1/2:
-        // each is (1 - d / dt)^2 within dt of its edge (d the distance to the edge), with
-        // the sign of the step; the edge at 0 steps up, the one at 1/2 down.
         const V t = p * invTwoPi;
-        const V d0 = min (t, one - t);
-        const V dHalf = abs (t - half);
-        const V w0 = max (one - d0 * invDt, zero);
-        const V wHalf = max (one - dHalf * invDt, zero);
-        const V blep = (w0 * w0 + wHalf * wHalf) ^ (signBit & (t < half));
-        const V m = blep * blepOn + h * wA + q * wB;
+        const V tShift = t + 0.5f;
+        const V t2 = tShift - truncSmall (tShift);
+        const V m = (blep (t) - blep (t2)) * blepOn + h * wA + q * wB;
         const V y = lowPass.processLowPass (m);
 
         phase = phase + omega;
@@ -110,23 +104,34 @@ struct VoxLanes
         return outputGain * select (isSine, s, y);
     }
 
-    /** sin over the bank's phase range (0 to a little over 2pi, from the jitter and the
-        Plasma warp) as sin (pi - x): an odd minimax polynomial of degree 13 on
-        [-3.2, 3.2] needs no further reduction or folding (error below 1e-9 before
-        rounding, below 6e-7 in single precision). */
+    /** sin over the bank's phase range (a few cycles either side of zero): one
+        reduction to [-pi, pi], a fold to [-pi/2, pi/2] and an odd polynomial
+        of degree 11, accurate to single precision. Cheaper forms were tried: the
+        Vox filters (a high-pass down to 20 Hz) carry their own rounding far above
+        the last bit, so any change of these values changes the sound measurably. */
     static CORVANE_VOX_INLINE V sine (V x) noexcept
     {
         using namespace voxconst;
-        const V y = V (pi) - x;
-        const V z = y * y;
-        V c (1.3361837450e-10f);
-        c = c * z - 2.4649952036e-8f;
-        c = c * z + 2.7526344063e-6f;
-        c = c * z - 1.9839984929e-4f;
-        c = c * z + 8.3333058988e-3f;
-        c = c * z - 1.6666664080e-1f;
-        c = c * z + 9.9999999294e-1f;
-        return c * y;
+        x = x - roundSmall (x * invTwoPi) * twoPi;
+        const V hp (halfPi);
+        x = select (x > hp, V (pi) - x, x);
+        x = select (x < V (-halfPi), V (-pi) - x, x);
+        const V z = x * x;
+        V y (-2.5052108e-8f);
+        y = y * z + 2.7557319e-6f;
+        y = y * z - 1.98412698e-4f;
+        y = y * z + 8.33333333e-3f;
+        y = y * z - 1.66666667e-1f;
+        return (y * z) * x + x;
+    }
+
+    CORVANE_VOX_INLINE V blep (V t) const noexcept
+    {
+        const V u1 = (t - 1.0f) * invDt;
+        const V rising = u1 * u1 + u1 + u1 + 1.0f;
+        const V u2 = t * invDt;
+        const V falling = u2 + u2 - u2 * u2 - 1.0f;
+        return select (t > oneMinusDt, rising, falling & (t < dt));
     }
 };
 

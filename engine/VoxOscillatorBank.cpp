@@ -38,7 +38,9 @@ VoxOscillatorBank::VoxOscillatorBank()
 {
     seed = (uint64_t) juce::Random::getSystemRandom().nextInt64() & 0xFFFFFFFFFFFFULL;
     lanes.omega = Float4 (twoPi * 1000.0f / 44100.0f);
-    lanes.invDt = 1.0f / (lanes.omega * invTwoPi);
+    lanes.dt = lanes.omega * invTwoPi;
+    lanes.invDt = 1.0f / lanes.dt;
+    lanes.oneMinusDt = 1.0f - lanes.dt;
 }
 
 void VoxOscillatorBank::setSampleRate (float rate) noexcept
@@ -175,7 +177,9 @@ void VoxOscillatorBank::updateBlock (int note, const int octave[4], const int se
     lanes.isPlasma = wave == Float4 ((float) VoxWave::Plasma);
     lanes.isSine = wave == Float4 ((float) VoxWave::Sine);
 
-    lanes.invDt = 1.0f / max (lanes.omega * invTwoPi, Float4 (1.0e-12f));
+    lanes.dt = lanes.omega * invTwoPi;
+    lanes.invDt = 1.0f / max (lanes.dt, Float4 (1.0e-12f));
+    lanes.oneMinusDt = 1.0f - lanes.dt;
 
     const auto setCoefficients = [] (Biquad& filter, const float (&c)[5][4])
     {
