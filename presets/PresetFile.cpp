@@ -84,7 +84,7 @@ float PresetFile::valueOf (const juce::MemoryBlock& payload, int row)
 {
     const auto offset = valueOffset (row);
     if (offset + 4 > payload.getSize())
-        return row < param::vox1Semi ? 0.0f : synthParameterTable[row].defaultNormalised();
+        return row < param::vox1Semi ? 0.0f : defaultNormalised (row);
 
     const uint32_t bits = juce::ByteOrder::littleEndianInt (static_cast<const uint8_t*> (payload.getData()) + offset);
     float v;
