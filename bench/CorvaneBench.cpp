@@ -34,6 +34,7 @@ enum class VoicePath { reference, avx2, avx512 };
 struct VoiceGroupRenderer
 {
     static VoicePath widest() { return VoicePath::reference; }
+    static VoicePath defaultPath() { return VoicePath::reference; }
     static bool isSupported (VoicePath p) { return p == VoicePath::reference; }
     static const char* nameOf (VoicePath) { return "before"; }
 };
@@ -64,7 +65,7 @@ namespace
         bool allVoxLoud = false;
         bool heavy = false;
         int blockSize = defaultBlock;
-        VoicePath path = VoiceGroupRenderer::widest();
+        VoicePath path = VoiceGroupRenderer::defaultPath(); // CORVANE_VOICE_PATH, or the widest
         bool afterTail = false; // notes played and released, then silence until every stage rests
     };
 
@@ -165,12 +166,12 @@ static void poly25 (benchmark::State& s) { Scenario sc; sc.numNotes = 25; sc.all
 // No voice sounding: the oversampler and the four effects alone (skipped once they rest).
 static void idle_heavyEffects (benchmark::State& s) { Scenario sc; sc.heavy = true; run (s, sc); }
 // The whole chain, with each way of computing the voices.
-static void poly25_heavyEffects (benchmark::State& s) { run (s, poly25Heavy (VoiceGroupRenderer::widest())); }
+static void poly25_heavyEffects (benchmark::State& s) { run (s, poly25Heavy (VoiceGroupRenderer::defaultPath())); }
 static void poly25_heavyEffects_reference (benchmark::State& s) { run (s, poly25Heavy (VoicePath::reference)); }
 static void poly25_heavyEffects_avx2 (benchmark::State& s) { run (s, poly25Heavy (VoicePath::avx2)); }
 static void poly25_heavyEffects_avx512 (benchmark::State& s) { run (s, poly25Heavy (VoicePath::avx512)); }
 // Small host blocks: the per-block work must not dominate.
-static void poly25_heavyEffects_block32 (benchmark::State& s) { run (s, poly25Heavy (VoiceGroupRenderer::widest(), 32)); }
+static void poly25_heavyEffects_block32 (benchmark::State& s) { run (s, poly25Heavy (VoiceGroupRenderer::defaultPath(), 32)); }
 static void idle_heavyEffects_block32 (benchmark::State& s) { Scenario sc; sc.heavy = true; sc.blockSize = 32; run (s, sc); }
 // 25 notes played and released, measured once the release and the effect tails have died away.
 static void idle_afterTail (benchmark::State& s) { Scenario sc; sc.afterTail = true; sc.allVoxLoud = true; run (s, sc); }

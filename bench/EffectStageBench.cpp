@@ -1,6 +1,8 @@
 // Each effect stage alone at 48 kHz stereo, in 512-sample blocks, on a steady
 // signal, at the setting that makes it work hardest. "realtime" is seconds of
-// audio processed per second of CPU time.
+// audio processed per second of CPU time. The drive runs its two-channel vectors
+// where the processor has AVX2, unless CORVANE_VOICE_PATH is "reference" (as the
+// plug-in does).
 
 #include "effects/ChorusEffect.h"
 #include "effects/MultibandDrive.h"
@@ -11,6 +13,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace corvane;
@@ -45,6 +49,48 @@ namespace
         }
     };
 
+    // Block-wise processing where the stage offers it (older trees: sample by sample), as
+    // the processor calls it.
+    template <typename Stage>
+    auto processFrames (Stage& stage, std::vector<Float4>& frames, int) -> decltype (stage.process (frames.data(), 0), void())
+    {
+        stage.process (frames.data(), (int) frames.size());
+    }
+
+    template <typename Stage>
+    void processFrames (Stage& stage, std::vector<Float4>& frames, long)
+    {
+        for (auto& f : frames)
+            stage.process (f);
+    }
+
+    template <typename Drive>
+    auto processStereo (Drive& drive, StereoBlock& b, int) -> decltype (drive.process ((float* const*) nullptr, 0, 0), void())
+    {
+        float* channels[2] = { b.left.data(), b.right.data() };
+        drive.process (channels, 2, blockSize);
+    }
+
+    template <typename Drive>
+    void processStereo (Drive& drive, StereoBlock& b, long)
+    {
+        for (int n = 0; n < blockSize; ++n)
+        {
+            b.left[(size_t) n] = drive.process (b.left[(size_t) n], 0);
+            b.right[(size_t) n] = drive.process (b.right[(size_t) n], 1);
+        }
+    }
+
+    template <typename Drive>
+    auto setWideStereo (Drive& drive, int) -> decltype (drive.setWideStereo (true), void())
+    {
+        const char* path = std::getenv ("CORVANE_VOICE_PATH");
+        drive.setWideStereo (path == nullptr || std::string (path) != "reference");
+    }
+
+    template <typename Drive>
+    void setWideStereo (Drive&, long) {}
+
     void report (benchmark::State& state)
     {
         const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
@@ -61,8 +107,7 @@ static void stage_chorusMode3 (benchmark::State& state)
     for (auto _ : state)
     {
         chorus.setMode (3);
-        for (auto& f : b.frames)
-            chorus.process (f);
+        processFrames (chorus, b.frames, 0);
         benchmark::DoNotOptimize (b.frames[0]);
         b.refill();
     }
@@ -79,8 +124,7 @@ static void stage_phaserMode2 (benchmark::State& state)
     {
         phaser.setRate (2.0f);
         phaser.setMode (2, 0.5f);
-        for (auto& f : b.frames)
-            phaser.process (f);
+        processFrames (phaser, b.frames, 0);
         benchmark::DoNotOptimize (b.frames[0]);
         b.refill();
     }
@@ -91,16 +135,13 @@ static void stage_driveAmount1 (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     MultibandDrive drive;
+    setWideStereo (drive, 0);
     drive.prepare (sampleRate);
     StereoBlock b;
     for (auto _ : state)
     {
         drive.setAmount (1.0f, blockSize);
-        for (int n = 0; n < blockSize; ++n)
-        {
-            b.left[(size_t) n] = drive.process (b.left[(size_t) n], 0);
-            b.right[(size_t) n] = drive.process (b.right[(size_t) n], 1);
-        }
+        processStereo (drive, b, 0);
         benchmark::DoNotOptimize (b.left[0]);
         b.refill();
     }

@@ -90,6 +90,56 @@ private:
     Float4 s1 { 0.0f }, s2 { 0.0f };
 };
 
+/** Transposed direct form II for the second-order all-pass, whose numerator is its
+    denominator mirrored (b0 = a2, b1 = a1, b2 = 1): the product by b2 = 1 is left out,
+    and nothing else changes, so the result is that of the general form to the bit (the
+    low all-passes amplify their rounding far above the last bit: any other arrangement
+    of the products would change the sound measurably). */
+class AllPassTDF2
+{
+public:
+    void setCoefficients (const Biquad4Coefficients& c) noexcept { a1 = c.a1; a2 = c.a2; }
+    void reset() noexcept { s1 = s2 = Float4 (0.0f); }
+    Float4 getState1() const noexcept { return s1; }
+    Float4 getState2() const noexcept { return s2; }
+
+    Float4 process (Float4 x) noexcept
+    {
+        const Float4 y = a2 * x + s1;
+        s1 = a1 * x - a1 * y + s2;
+        s2 = x - a2 * y;
+        return y;
+    }
+
+private:
+    Float4 a1 { 0.0f }, a2 { 0.0f };
+    Float4 s1 { 0.0f }, s2 { 0.0f };
+};
+
+/** Transposed direct form II for the Butterworth low-pass, whose b1 is 2 b0 and b2 is b0:
+    three products instead of five, the same result to the bit (doubling is exact). */
+class LowPassTDF2
+{
+public:
+    void setCoefficients (const Biquad4Coefficients& c) noexcept { b0 = c.b0; a1 = c.a1; a2 = c.a2; }
+    void reset() noexcept { s1 = s2 = Float4 (0.0f); }
+    Float4 getState1() const noexcept { return s1; }
+    Float4 getState2() const noexcept { return s2; }
+
+    Float4 process (Float4 x) noexcept
+    {
+        const Float4 bx = b0 * x;
+        const Float4 y = bx + s1;
+        s1 = (bx + bx) - a1 * y + s2;
+        s2 = bx - a2 * y;
+        return y;
+    }
+
+private:
+    Float4 b0 { 1.0f }, a1 { 0.0f }, a2 { 0.0f };
+    Float4 s1 { 0.0f }, s2 { 0.0f };
+};
+
 /** Direct form II for sections with b2 = b0, stored as { -a1, -a2, b0, b1 / b0 }. */
 class BiquadDF2
 {

@@ -99,10 +99,11 @@ Float4 ModulatedLine4::process (Float4 x) noexcept
         return DampedComb4::process (x);
 
     const Float4 y = read();
-    const Float4 l = lfo.getNextSample (Float4 (0.0f));
+    // Called by its class, so that the read is inlined.
+    const Float4 l = lfo.OVWaveTableOscillator::getNextSample (Float4 (0.0f));
 
     const Float4 offset = l * depth * depthMultiplier;
-    const Float4 k = trunc (offset);
+    const Float4 k = truncSmall (offset); // a few hundred samples at most
     const Float4 zero (0.0f);
     Float4 d = readIndex - k;
     d = select (d < zero, d + capacity4, d);

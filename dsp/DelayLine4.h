@@ -39,7 +39,7 @@ public:
             return;
 
         d = clampDelay (d);
-        const Float4 whole = trunc (d);
+        const Float4 whole = truncSmall (d); // below the capacity
 
         const Float4 r = Float4 ((float) writeIndex) - whole;
         readIndex = select (r < Float4 (0.0f), r + capacity4, r);

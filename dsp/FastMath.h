@@ -47,33 +47,43 @@ namespace detail
     inline Float4 signBit() noexcept { return Float4 (-0.0f); }
 }
 
-/** sin(x) per lane. */
-inline Float4 sin (Float4 x) noexcept
+/** sin(x) and cos(x) per lane, from one range reduction. */
+inline void sinCos (Float4 x, Float4& sine, Float4& cosine) noexcept
 {
     const Float4 sign = x & detail::signBit();
     const auto r = detail::reduce (abs (x));
     const Float4 z = r.x * r.x;
-    Float4 y = select (r.useCosPoly, detail::cosPoly (z), detail::sinPoly (r.x, z));
-    const Float4 flip = (r.octant >= Float4 (4.0f)) & detail::signBit();
-    return y ^ sign ^ flip;
+    const Float4 sp = detail::sinPoly (r.x, z), cp = detail::cosPoly (z);
+    const Float4 o = r.octant;
+    const Float4 flip = (o >= Float4 (4.0f)) & detail::signBit();
+    sine = select (r.useCosPoly, cp, sp) ^ sign ^ flip;
+    // cos is negative in octants 2..5 (after the even rounding: 2 and 4).
+    const Float4 negative = (o >= Float4 (2.0f)) & (o <= Float4 (4.0f));
+    cosine = select (r.useCosPoly, sp, cp) ^ (negative & detail::signBit());
+}
+
+/** sin(x) per lane. */
+inline Float4 sin (Float4 x) noexcept
+{
+    Float4 s, c;
+    sinCos (x, s, c);
+    return s;
 }
 
 /** cos(x) per lane. */
 inline Float4 cos (Float4 x) noexcept
 {
-    const auto r = detail::reduce (abs (x));
-    const Float4 z = r.x * r.x;
-    Float4 y = select (r.useCosPoly, detail::sinPoly (r.x, z), detail::cosPoly (z));
-    // cos is negative in octants 2..5 (after the even rounding: 2 and 4).
-    const Float4 o = r.octant;
-    const Float4 negative = (o >= Float4 (2.0f)) & (o <= Float4 (4.0f));
-    return y ^ (negative & detail::signBit());
+    Float4 s, c;
+    sinCos (x, s, c);
+    return c;
 }
 
 /** tan(x) per lane, as the ratio of the two polynomials. */
 inline Float4 tan (Float4 x) noexcept
 {
-    return sin (x) / cos (x);
+    Float4 s, c;
+    sinCos (x, s, c);
+    return s / c;
 }
 
 /** exp(x) per lane; the argument is clamped to +-88.3763. */

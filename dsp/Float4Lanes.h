@@ -41,6 +41,25 @@ inline Float4 sumAll (Float4 a) noexcept
 
 inline float first (Float4 a) noexcept { return _mm_cvtss_f32 (a.v); }
 
+/** { a[0], a[1], b[0], b[1] }: two pairs of floats from anywhere. */
+inline Float4 loadPairs (const float* a, const float* b) noexcept
+{
+    const __m128 low = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (a)));
+    return _mm_loadh_pi (low, reinterpret_cast<const __m64*> (b));
+}
+
+/** { a[0] + a[2], a[1] + a[3], .. } in lanes 0 and 1. */
+inline Float4 addHalves (Float4 a) noexcept { return _mm_add_ps (a.v, _mm_movehl_ps (a.v, a.v)); }
+
+/** { horizontalSum (a), horizontalSum (b), horizontalSum (c), horizontalSum (d) }, each
+    summed in the same order ((x0 + x1) + x2) + x3, so to the bit. */
+inline Float4 sumsOfFour (Float4 a, Float4 b, Float4 c, Float4 d) noexcept
+{
+    __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = d.v;
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+    return _mm_add_ps (_mm_add_ps (_mm_add_ps (r0, r1), r2), r3);
+}
+
 /** Whole-number lane values (held as floats, |x| < 2^31) as ints. */
 inline void toInts (Float4 a, int* out) noexcept
 {
@@ -66,6 +85,15 @@ inline Float4 sumAll (Float4 a) noexcept
 }
 
 inline float first (Float4 a) noexcept { return a[0]; }
+
+inline Float4 loadPairs (const float* a, const float* b) noexcept { return Float4 (a[0], a[1], b[0], b[1]); }
+
+inline Float4 addHalves (Float4 a) noexcept { return Float4 (a[0] + a[2], a[1] + a[3], a[2], a[3]); }
+
+inline Float4 sumsOfFour (Float4 a, Float4 b, Float4 c, Float4 d) noexcept
+{
+    return Float4 (horizontalSum (a), horizontalSum (b), horizontalSum (c), horizontalSum (d));
+}
 
 inline void toInts (Float4 a, int* out) noexcept
 {

@@ -3,6 +3,9 @@
 #include "dsp/Float4Lanes.h"
 #include "engine/OVWaveTableOscillator.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace corvane
 {
 
@@ -31,8 +34,8 @@ ChorusEffect::ChorusEffect()
       increment (incrementsFor (44100.0f)),
       maxModDelay (44100.0f * 0.004195011f)
 {
-    left.allocate (lineLength);
-    right.allocate (lineLength);
+    left.assign ((size_t) 2 * lineLength, 0.0f);
+    right.assign ((size_t) 2 * lineLength, 0.0f);
 }
 
 void ChorusEffect::prepare (float sampleRate)
@@ -47,9 +50,37 @@ void ChorusEffect::prepare (float sampleRate)
 
 void ChorusEffect::reset() noexcept
 {
-    left.clear();
-    right.clear();
+    std::fill (left.begin(), left.end(), 0.0f);
+    std::fill (right.begin(), right.end(), 0.0f);
+    writeIndex = 0;
     silentRun = lineLength;
+}
+
+inline Float4 ChorusEffect::tapAndWrite (float* history, Float4& delays, Float4 d, float input) noexcept
+{
+    const Float4 capacity ((float) lineLength);
+    if ((laneBits (d > capacity) & 1) != 0)
+        std::printf ("Warning! Delay line overflow: (%.8f, %.8f, %.8f, %.8f) max: %d\n", (double) d[0], (double) d[1],
+                     (double) d[2], (double) d[3], lineLength);
+    d = min (d, capacity - 1.0f);
+    d = select (d > Float4 (0.0f), d, Float4 (0.0f));
+    delays = d;
+
+    // Tap k reads the sample whole_k back and the one before it: frac * older + (1 - frac) * newer.
+    const Float4 whole = truncSmall (d);
+    const Float4 frac = d - whole;
+    alignas (16) int back[4];
+    lanes::toInts (whole, back);
+    const float* oldest = history + writeIndex + lineLength; // written lineLength samples ago, about to be overwritten
+    const Float4 p01 = lanes::loadPairs (oldest - back[0] - 1, oldest - back[1] - 1);
+    const Float4 p23 = lanes::loadPairs (oldest - back[2] - 1, oldest - back[3] - 1);
+    const Float4 older = lanes::shuffle2<0, 2, 0, 2> (p01, p23);
+    const Float4 newer = lanes::shuffle2<1, 3, 1, 3> (p01, p23);
+    const Float4 taps = frac * older + (1.0f - frac) * newer;
+
+    history[writeIndex] = input;
+    history[writeIndex + lineLength] = input;
+    return taps;
 }
 
 void ChorusEffect::setMode (int row)
@@ -62,12 +93,8 @@ void ChorusEffect::setMode (int row)
     gain.setTarget (r.gain);
 }
 
-void ChorusEffect::process (Float4& frame) noexcept
+inline void ChorusEffect::processFrame (Float4& frame, Float4 offsetsA, Float4 offsetsB) noexcept
 {
-    const float third = 1.0f / 3.0f;
-    const Float4 offsetsA = Float4 (0.0f, 0.0f, third, third) * tableSize;
-    const Float4 offsetsB = Float4 (2.0f * third) * tableSize;
-
     // 1. Two reads of the table, a third and two thirds of a cycle apart.
     Float4 posA = phase + offsetsA;
     posA = select (posA >= tableSize, posA - tableSize, posA);
@@ -86,13 +113,13 @@ void ChorusEffect::process (Float4& frame) noexcept
     // 4.-6. Left delays, right delays spread from them.
     const Float4 d = 1.0f + m * depth.next() * maxModDelay;
     const Float4 dRight = d + d * spread.next();
-    left.setDelay (d);
-    right.setDelay (dRight);
 
     // 7.-8. Three taps per side.
     const Float4 tapWeights (1.0f, 1.0f, 1.0f, 0.0f);
-    const Float4 tapsL = left.process (lanes::broadcast<0> (frame)) * tapWeights;
-    const Float4 tapsR = right.process (lanes::broadcast<1> (frame)) * tapWeights;
+    const Float4 tapsL = tapAndWrite (left.data(), delayLeft, d, lanes::first (frame)) * tapWeights;
+    const Float4 tapsR = tapAndWrite (right.data(), delayRight, dRight, lanes::first (lanes::broadcast<1> (frame))) * tapWeights;
+    if (++writeIndex >= lineLength)
+        writeIndex = 0;
     const Float4 wetL = lanes::sumAll (tapsL);
     const Float4 wetR = lanes::sumAll (tapsR);
     const Float4 wet = lanes::shuffle2<0, 0, 0, 0> (wetL, wetR) * Float4 (1.0f, 0.0f, 1.0f, 0.0f);
@@ -103,6 +130,21 @@ void ChorusEffect::process (Float4& frame) noexcept
     const float mx = mix.next();
     frame = (1.0f - mx) * frame + mx * wetFrame;
     frame = frame * gain.next();
+}
+
+void ChorusEffect::process (Float4& frame) noexcept
+{
+    process (&frame, 1);
+}
+
+void ChorusEffect::process (Float4* frames, int numFrames) noexcept
+{
+    const float third = 1.0f / 3.0f;
+    const Float4 offsetsA = Float4 (0.0f, 0.0f, third, third) * tableSize;
+    const Float4 offsetsB = Float4 (2.0f * third) * tableSize;
+
+    for (int n = 0; n < numFrames; ++n)
+        processFrame (frames[n], offsetsA, offsetsB);
 }
 
 void ChorusEffect::skipSilence (int numSamples) noexcept

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dsp/DelayLine4.h"
 #include "dsp/Float4.h"
 #include "dsp/RampedValue.h"
 
 #include <memory>
+#include <vector>
 
 namespace corvane
 {
@@ -28,6 +28,8 @@ public:
     void setMode (int row);
     /** Transforms one frame in place; called once per sample in order. */
     void process (Float4& frame) noexcept;
+    /** process() for each of numFrames frames in turn. */
+    void process (Float4* frames, int numFrames) noexcept;
 
     /** True when both lines hold only zeros: silent input then gives silent output. */
     bool isSilent() const noexcept { return silentRun >= lineLength; }
@@ -38,8 +40,8 @@ public:
     void trackSilence (bool inputWasSilent, int numSamples) noexcept;
 
     // For tests and diagnostics.
-    Float4 getLeftDelays() const noexcept { return left.getDelay(); }
-    Float4 getRightDelays() const noexcept { return right.getDelay(); }
+    Float4 getLeftDelays() const noexcept { return delayLeft; }
+    Float4 getRightDelays() const noexcept { return delayRight; }
     float getMaxModulationDelay() const noexcept { return maxModDelay; }
     Float4 getLfoIncrement() const noexcept { return increment; }
     float getDepth() const noexcept { return depth.getCurrent(); }
@@ -54,7 +56,17 @@ private:
     Float4 increment;
     float maxModDelay = 0.0f;
 
-    DelayLine4 left, right;
+    void processFrame (Float4& frame, Float4 offsetsA, Float4 offsetsB) noexcept;
+    /** The four taps of one side at delays d (clamped as a delay line clamps them, with
+        its warning), each linearly interpolated; the side's input is then written. */
+    Float4 tapAndWrite (float* history, Float4& delays, Float4 d, float input) noexcept;
+
+    // Each side's line holds one signal (its channel), so it is kept as plain samples:
+    // sample i at i and at i + lineLength, so that no read wraps and the two samples a
+    // tap interpolates between are neighbours.
+    std::vector<float> left, right;
+    int writeIndex = 0;
+    Float4 delayLeft, delayRight;
     RampedValue depth { 0.2f }, spread { 0.5f }, mix { 0.5f }, gain { 1.0f };
     int silentRun = lineLength; // samples of silent input since the lines last took a sound
 };

@@ -101,50 +101,6 @@ namespace
 }
 
 //==============================================================================
-void MultibandDrive::Tree::reset() noexcept
-{
-    for (auto* f : { &lp1, &hp1, &lp2, &hp2, &lp3, &hp3 })
-        f->reset();
-    for (auto* f : { &ap2, &ap3Band0, &ap3Band1 })
-        f->reset();
-}
-
-void MultibandDrive::Tree::process (Float4 x, Float4* bands) noexcept
-{
-    const Float4 low1 = lp1.process (x);
-    const Float4 high1 = hp1.process (x);
-    const Float4 allPass2 = ap2.process (low1);
-    const Float4 mid = lp2.process (high1);
-    const Float4 high2 = hp2.process (high1);
-    bands[0] = ap3Band0.process (allPass2);
-    bands[1] = ap3Band1.process (mid);
-    bands[2] = lp3.process (high2);
-    bands[3] = hp3.process (high2);
-}
-
-void MultibandDrive::Level1::reset() noexcept
-{
-    a.reset();
-    b.reset();
-    c1.reset();
-    c2.reset();
-}
-
-Float4 MultibandDrive::Level1::process (float x) noexcept
-{
-    // The level-1 tree has one input, so its parallel filters share vectors:
-    // { LP1, HP1 }, then { LP2, HP2 } of each, then { LP3, HP3 } of three signals.
-    const Float4 s1 = a.process (Float4 (x));                                  // { lp1, hp1, lp1, hp1 }
-    const Float4 s2 = b.process (lanes::shuffle<0, 0, 1, 1> (s1));             // { LP2 lp1, HP2 lp1, LP2 hp1, HP2 hp1 }
-    const Float4 allPass2 = lanes::broadcast<0> (s2) + lanes::broadcast<1> (s2);
-    const Float4 s3 = c1.process (lanes::shuffle2<0, 0, 2, 2> (allPass2, s2)); // { LP3 ap2, HP3 ap2, LP3 mid, HP3 mid }
-    const Float4 s4 = c2.process (lanes::broadcast<3> (s2));                   // { LP3 high2, HP3 high2, .. }
-    // { AP3 ap2, AP3 mid, LP3 high2, HP3 high2 }
-    const Float4 sums = lanes::shuffle<0, 2, 0, 2> (s3) + lanes::shuffle<1, 3, 1, 3> (s3);
-    return lanes::shuffle2<0, 1, 0, 1> (sums, s4);
-}
-
-//==============================================================================
 namespace
 {
     std::mutex curveMutex;
@@ -187,6 +143,7 @@ MultibandDrive::MultibandDrive()
         boost[m] = Float4 (m < 2 ? lowBandBoost : 1.0f, 1.0f, 1.0f, 1.0f);
     }
 
+    useAvx2 = wideStereoSupported();
     design (44100.0f);
     updateBandGains();
 }
@@ -247,22 +204,27 @@ void MultibandDrive::loadCurves (CurveTables& c)
 void MultibandDrive::design (float sampleRate)
 {
     const double sr = sampleRate;
-    Level1Coefficients l1;
-    l1.a = lowHighPair (level1Splits[0], sr);
-    l1.b = lowHighPair (level1Splits[1], sr);
-    l1.c = lowHighPair (level1Splits[2], sr);
+    const auto section = [] (const Biquad4Coefficients& c) {
+        return SectionCoefficients { -c.a1, -c.a2, c.b0, c.b1 / c.b0 };
+    };
+    const auto allPass = [] (const Biquad4Coefficients& c) { return AllPassCoefficients { c.a1, c.a2 }; };
+
+    auto& k = coefficients;
+    k.sections[l1a] = section (lowHighPair (level1Splits[0], sr));
+    k.sections[l1b] = section (lowHighPair (level1Splits[1], sr));
+    k.sections[l1c] = section (lowHighPair (level1Splits[2], sr));
 
     float f[3][4];
     for (int k = 0; k < 3; ++k)
         for (int j = 0; j < 4; ++j)
             f[k][j] = level2Splits[j][k];
-    const auto lp1 = lowPass4 (f[0], sr), hp1 = highPass4 (f[0], sr);
-    const auto lp2 = lowPass4 (f[1], sr), hp2 = highPass4 (f[1], sr);
-    const auto lp3 = lowPass4 (f[2], sr), hp3 = highPass4 (f[2], sr);
-    const auto ap2 = Biquad4Coefficients::fromDesigns (allPassOf (f[1][0], sr), allPassOf (f[1][1], sr),
-                                                       allPassOf (f[1][2], sr), allPassOf (f[1][3], sr));
-    const auto ap3 = Biquad4Coefficients::fromDesigns (allPassOf (f[2][0], sr), allPassOf (f[2][1], sr),
-                                                       allPassOf (f[2][2], sr), allPassOf (f[2][3], sr));
+    const auto lp1c = lowPass4 (f[0], sr), hp1c = highPass4 (f[0], sr);
+    const auto lp2c = lowPass4 (f[1], sr), hp2c = highPass4 (f[1], sr);
+    const auto lp3c = lowPass4 (f[2], sr), hp3c = highPass4 (f[2], sr);
+    const auto ap2c = Biquad4Coefficients::fromDesigns (allPassOf (f[1][0], sr), allPassOf (f[1][1], sr),
+                                                        allPassOf (f[1][2], sr), allPassOf (f[1][3], sr));
+    const auto ap3c = Biquad4Coefficients::fromDesigns (allPassOf (f[2][0], sr), allPassOf (f[2][1], sr),
+                                                        allPassOf (f[2][2], sr), allPassOf (f[2][3], sr));
 
     // Each level-2 tree shifts the phase of its A-band by the all-passes of its own three
     // frequencies. Without the other trees' all-passes as well, neighbouring A-bands meet out
@@ -291,47 +253,33 @@ void MultibandDrive::design (float sampleRate)
     dcA1 = (float) dc.a1;
     dcA2 = (float) dc.a2;
 
-    for (auto& ch : channels)
-    {
-        ch.level1.a.set (l1.a);
-        ch.level1.b.set (l1.b);
-        ch.level1.c1.set (l1.c);
-        ch.level1.c2.set (l1.c);
-        for (int i = 0; i < 9; ++i)
-            ch.phaseMatch[i].setCoefficients (phaseMatch[i]);
+    k.sections[lp1] = section (lp1c);
+    k.sections[hp1] = section (hp1c);
+    k.sections[lp2] = section (lp2c);
+    k.sections[hp2] = section (hp2c);
+    k.sections[lp3] = section (lp3c);
+    k.sections[hp3] = section (hp3c);
+    for (int i = 0; i < 9; ++i)
+        k.allPasses[i] = allPass (phaseMatch[i]);
+    k.allPasses[ap2] = allPass (ap2c);
+    k.allPasses[ap3] = allPass (ap3c);
+    for (int m = 0; m < 4; ++m)
+        k.tones[m] = ToneCoefficients { tone[m].b0, tone[m].a1, tone[m].a2 };
 
-        auto& t = ch.level2;
-        t.lp1.set (lp1);
-        t.hp1.set (hp1);
-        t.ap2.setCoefficients (ap2);
-        t.lp2.set (lp2);
-        t.hp2.set (hp2);
-        t.ap3Band0.setCoefficients (ap3);
-        t.ap3Band1.setCoefficients (ap3);
-        t.lp3.set (lp3);
-        t.hp3.set (hp3);
-
-        for (int m = 0; m < 4; ++m)
-            ch.tone[m].setCoefficients (tone[m]);
-    }
     reset();
 }
 
-void MultibandDrive::Channel::clear() noexcept
+void MultibandDrive::clearChannel (int channel) noexcept
 {
-    level1.reset();
-    for (auto& f : phaseMatch)
-        f.reset();
-    level2.reset();
-    for (auto& f : tone)
-        f.reset();
-    dcS1 = dcS2 = 0.0f;
+    for (auto& st : states)
+        st[channel] = Float4 (0.0f);
+    dcS1[channel] = dcS2[channel] = 0.0f;
 }
 
 void MultibandDrive::reset() noexcept
 {
-    for (auto& ch : channels)
-        ch.clear();
+    for (int c = 0; c < numChannels; ++c)
+        clearChannel (c);
     silent = true;
 }
 
@@ -435,6 +383,166 @@ void MultibandDrive::skipSilence (int numSamples) noexcept
         advanceSettings();
 }
 
+//==============================================================================
+#if defined(__GNUC__) || defined(__clang__)
+ #define CORVANE_DRIVE_INLINE inline __attribute__ ((always_inline))
+#else
+ #define CORVANE_DRIVE_INLINE inline
+#endif
+
+namespace
+{
+    /** The kernel's vector operations on one channel: four lanes, the state of the
+        channel at hand. */
+    struct Ops4
+    {
+        using V = Float4;
+        static CORVANE_DRIVE_INLINE V load (const Float4* p) noexcept { return *p; }
+        static CORVANE_DRIVE_INLINE void store (Float4* p, V v) noexcept { *p = v; }
+        static CORVANE_DRIVE_INLINE V coefficient (const Float4& c) noexcept { return c; }
+        template <int L> static CORVANE_DRIVE_INLINE V broadcast (V a) noexcept { return lanes::broadcast<L> (a); }
+        template <int A, int B, int C, int D> static CORVANE_DRIVE_INLINE V shuffle (V a) noexcept { return lanes::shuffle<A, B, C, D> (a); }
+        template <int A, int B, int C, int D> static CORVANE_DRIVE_INLINE V shuffle2 (V a, V c) noexcept { return lanes::shuffle2<A, B, C, D> (a, c); }
+        static CORVANE_DRIVE_INLINE V abs (V a) noexcept { return corvane::abs (a); }
+        static CORVANE_DRIVE_INLINE V min (V a, V b) noexcept { return corvane::min (a, b); }
+
+        /** Lane j of the result: lane j of entry index[j] of a four-lane table. */
+        static CORVANE_DRIVE_INLINE V gather (const float* table, V index) noexcept
+        {
+            alignas (16) int i[4];
+            lanes::toInts (index, i);
+            return Float4 (table[i[0] * 4], table[i[1] * 4 + 1], table[i[2] * 4 + 2], table[i[3] * 4 + 3]);
+        }
+    };
+}
+
+/** One sample of the drive's filters and shaping: the level-1 tree, the phase match, the
+    level-2 tree and, per band group, the curve, the tone and the wet and dry sums. The
+    same operations lane for lane on four lanes (one channel) or eight (both). */
+template <typename O>
+struct DriveKernel
+{
+    using V = typename O::V;
+
+    const MultibandDrive::Coefficients& k;
+    Float4* st; // state 0 of the first channel processed; state i is st[2 i]
+
+    CORVANE_DRIVE_INLINE V section (const MultibandDrive::SectionCoefficients& c, int i, V x) const noexcept
+    {
+        const V w1 = O::load (st + 2 * i), w2 = O::load (st + 2 * (i + 1));
+        const V w = x + O::coefficient (c.negA1) * w1 + O::coefficient (c.negA2) * w2;
+        const V y = O::coefficient (c.b0) * (w + O::coefficient (c.b1OverB0) * w1 + w2);
+        O::store (st + 2 * (i + 1), w1);
+        O::store (st + 2 * i, w);
+        return y;
+    }
+
+    /** Linkwitz-Riley pair p: states 4p to 4p + 3. */
+    CORVANE_DRIVE_INLINE V pair (int set, int p, V x) const noexcept
+    {
+        const auto& c = k.sections[set];
+        return section (c, 4 * p + 2, section (c, 4 * p, x));
+    }
+
+    CORVANE_DRIVE_INLINE V allPass (int set, int i, V x) const noexcept
+    {
+        const auto& c = k.allPasses[set];
+        const V a1 = O::coefficient (c.a1), a2 = O::coefficient (c.a2);
+        const V s1 = O::load (st + 2 * i), s2 = O::load (st + 2 * (i + 1));
+        const V y = a2 * x + s1;
+        O::store (st + 2 * i, a1 * x - a1 * y + s2); // as the general form (b1 = a1), to the bit
+        O::store (st + 2 * (i + 1), x - a2 * y);
+        return y;
+    }
+
+    CORVANE_DRIVE_INLINE V tone (int m, int i, V x) const noexcept
+    {
+        const auto& c = k.tones[m];
+        const V s1 = O::load (st + 2 * i), s2 = O::load (st + 2 * (i + 1));
+        const V bx = O::coefficient (c.b0) * x;
+        const V y = bx + s1;
+        O::store (st + 2 * i, (bx + bx) - O::coefficient (c.a1) * y + s2);
+        O::store (st + 2 * (i + 1), bx - O::coefficient (c.a2) * y);
+        return y;
+    }
+
+    /** x: the channel sample in every lane of its channel. */
+    CORVANE_DRIVE_INLINE void run (V x, const Float4 (&inputGain)[4], const Float4 (&outputGain)[4], float toneNow,
+                                   const float* table, V& wet, V& dry) const noexcept
+    {
+        enum { l1a = MultibandDrive::l1a, l1b = MultibandDrive::l1b, l1c = MultibandDrive::l1c, lp1 = MultibandDrive::lp1,
+               hp1 = MultibandDrive::hp1, lp2 = MultibandDrive::lp2, hp2 = MultibandDrive::hp2, lp3 = MultibandDrive::lp3,
+               hp3 = MultibandDrive::hp3, ap2 = MultibandDrive::ap2, ap3 = MultibandDrive::ap3 };
+
+        // Level 1: one input, so the parallel filters share vectors: { LP1, HP1 }, then
+        // { LP2, HP2 } of each, then { LP3, HP3 } of three signals.
+        const V s1 = pair (l1a, 0, x);                                              // { lp1, hp1, lp1, hp1 }
+        const V s2 = pair (l1b, 1, O::template shuffle<0, 0, 1, 1> (s1));           // { LP2 lp1, HP2 lp1, LP2 hp1, HP2 hp1 }
+        const V allPass2 = O::template broadcast<0> (s2) + O::template broadcast<1> (s2);
+        const V s3 = pair (l1c, 2, O::template shuffle2<0, 0, 2, 2> (allPass2, s2)); // { LP3 ap2, HP3 ap2, LP3 mid, HP3 mid }
+        const V s4 = pair (l1c, 3, O::template broadcast<3> (s2));                  // { LP3 high2, HP3 high2, .. }
+        const V sums = O::template shuffle<0, 2, 0, 2> (s3) + O::template shuffle<1, 3, 1, 3> (s3);
+        V aBands = O::template shuffle2<0, 1, 0, 1> (sums, s4); // { A0, A1, A2, A3 }
+
+        // Every A-band through the level-2 all-passes of the other A-bands.
+        for (int i = 0; i < 9; ++i)
+            aBands = allPass (i, 40 + 2 * i, aBands);
+
+        // Level 2: four trees side by side, lane j splitting A-band j.
+        const V low1 = pair (lp1, 4, aBands);
+        const V high1 = pair (hp1, 5, aBands);
+        const V allPassed2 = allPass (ap2, 58, low1);
+        const V mid = pair (lp2, 6, high1);
+        const V high2 = pair (hp2, 7, high1);
+        const V bands[4] = { allPass (ap3, 60, allPassed2), allPass (ap3, 62, mid), pair (lp3, 8, high2), pair (hp3, 9, high2) };
+
+        const V toneMix (toneNow), dryMix (1.0f - toneNow);
+        const V maxFinite (FLT_MAX), one (1.0f), signBit (-0.0f);
+        wet = V (0.0f);
+        dry = V (0.0f);
+
+        for (int m = 0; m < 4; ++m)
+        {
+            const V z = bands[m] * O::coefficient (inputGain[m]);
+            const V magnitude = O::abs (z);
+
+            // Any infinite or NaN input silences its channel's whole group rather than read
+            // out of range (the index of such a lane is the last entry's, never beyond).
+            V finite = magnitude <= maxFinite;
+            finite = finite & O::template shuffle<1, 0, 3, 2> (finite);
+            finite = finite & O::template shuffle<2, 3, 0, 1> (finite);
+            const V v = O::gather (table + (size_t) m * MultibandDrive::curveEntries * 4,
+                                   O::min (magnitude, one) * (float) MultibandDrive::lastCurveEntry);
+            const V shaped = (v | (z & signBit)) & finite;
+
+            const V lp = tone (m, 64 + 2 * m, shaped);
+            wet = wet + (dryMix * shaped + toneMix * lp) * O::coefficient (outputGain[m]);
+            dry = dry + bands[m];
+        }
+    }
+};
+
+
+float MultibandDrive::finish (float s, int channel) noexcept
+{
+    // 10 Hz DC high-pass (transposed direct form II) with tiny values flushed to zero.
+    float y = dcB0 * s + dcS1[channel];
+    if (y > -1e-8f && y < 1e-8f)
+        y = 0.0f;
+    dcS1[channel] = dcB1 * s - dcA1 * y + dcS2[channel];
+    dcS2[channel] = dcB2 * s - dcA2 * y;
+
+    if (! std::isfinite (y))
+    {
+        // A non-finite input has silenced the shaped bands but poisoned this channel's
+        // filters: clear them, so that the next finite samples play as if nothing had
+        // come before.
+        clearChannel (channel);
+        return 0.0f;
+    }
+    return y;
+}
+
 float MultibandDrive::process (float sample, int channel) noexcept
 {
     // Once per sample, before the first channel: advance the settings (nothing to do
@@ -442,85 +550,171 @@ float MultibandDrive::process (float sample, int channel) noexcept
     if (channel <= 0 && ! rampsIdle)
         advanceSettings();
 
-    auto& ch = channels[channel > 0 ? 1 : 0];
-
-    Float4 aBands = ch.level1.process (sample);
-    for (auto& ap : ch.phaseMatch)
-        aBands = ap.process (aBands);
-
-    Float4 bands[4];
-    ch.level2.process (aBands, bands);
-
-    const Float4 toneMix (toneNow), dryMix (1.0f - toneNow);
-    const Float4 maxFinite (FLT_MAX), one (1.0f), signBit (-0.0f);
-    Float4 wet (0.0f), dry (0.0f);
-
-    for (int m = 0; m < 4; ++m)
-    {
-        const Float4 z = bands[m] * inputGain[m];
-        const Float4 magnitude = abs (z);
-
-        // Any infinite or NaN input silences the whole group rather than read out of range.
-        Float4 shaped (0.0f);
-        if (allLanes (magnitude <= maxFinite))
-        {
-            alignas (16) int index[4];
-            lanes::toInts (min (magnitude, one) * (float) lastCurveEntry, index);
-            const float* t = table + (size_t) m * curveEntries * 4;
-            const Float4 v (t[index[0] * 4], t[index[1] * 4 + 1], t[index[2] * 4 + 2], t[index[3] * 4 + 3]);
-            shaped = v | (z & signBit);
-        }
-
-        const Float4 lp = ch.tone[m].process (shaped);
-        wet = wet + (dryMix * shaped + toneMix * lp) * outputGain[m];
-        dry = dry + bands[m];
-    }
-
-    const float s = outputTrimNow * amountWetNow * lanes::sum (wet) + (1.0f - amountWetNow) * lanes::sum (dry);
-
-    // 10 Hz DC high-pass (transposed direct form II) with tiny values flushed to zero.
-    float y = dcB0 * s + ch.dcS1;
-    if (y > -1e-8f && y < 1e-8f)
-        y = 0.0f;
-    ch.dcS1 = dcB1 * s - dcA1 * y + ch.dcS2;
-    ch.dcS2 = dcB2 * s - dcA2 * y;
-
-    if (! std::isfinite (y))
-    {
-        // A non-finite input has silenced the shaped bands but poisoned this channel's
-        // filters: clear them, so that the next finite samples play as if nothing had
-        // come before.
-        ch.clear();
-        return 0.0f;
-    }
-    return y;
+    const int c = channel > 0 ? 1 : 0;
+    const DriveKernel<Ops4> kernel { coefficients, &states[0][c] };
+    Float4 wet, dry;
+    kernel.run (Float4 (sample), inputGain, outputGain, toneNow, table, wet, dry);
+    return finish (outputTrimNow * amountWetNow * lanes::sum (wet) + (1.0f - amountWetNow) * lanes::sum (dry), c);
 }
+
+void MultibandDrive::processPortable (float* const* channelData, int numChannelsUsed, int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        if (! rampsIdle)
+            advanceSettings();
+        for (int c = 0; c < numChannelsUsed; ++c)
+        {
+            const DriveKernel<Ops4> kernel { coefficients, &states[0][c] };
+            Float4 wet, dry;
+            kernel.run (Float4 (channelData[c][n]), inputGain, outputGain, toneNow, table, wet, dry);
+            channelData[c][n] = finish (outputTrimNow * amountWetNow * lanes::sum (wet) + (1.0f - amountWetNow) * lanes::sum (dry), c);
+        }
+    }
+}
+
+void MultibandDrive::process (float* const* channelData, int numChannelsGiven, int numSamples) noexcept
+{
+    const int used = std::min (numChannelsGiven, (int) numChannels);
+    if (used == 2 && useAvx2)
+        processStereoAvx2 (channelData[0], channelData[1], numSamples);
+    else
+        processPortable (channelData, used, numSamples);
+}
+
+//==============================================================================
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// The eight-lane operations use the compiler's generic vector types, so that they hold
+// no instruction-set choice of their own: inlined into processStereoAvx2, and only there,
+// they compile to AVX2, and nothing built for AVX2 is shared with the rest of the program.
+ // The eight-lane helpers are always inlined: no calls pass wide vectors.
+ #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {
-    template <typename Filter>
-    Float4 stateMagnitude (const Filter& f) noexcept
+    typedef float F8 __attribute__ ((vector_size (32)));
+    typedef int32_t I8 __attribute__ ((vector_size (32)));
+    typedef float F4v __attribute__ ((vector_size (16)));
+
+    /** Both channels in one vector: lanes 0 to 3 channel 0, lanes 4 to 7 channel 1. Every
+        operation works within each half as Float4 does on four lanes. */
+    struct Stereo8
     {
-        return max (abs (f.getState1()), abs (f.getState2()));
+        F8 v;
+        CORVANE_DRIVE_INLINE Stereo8 (F8 x) noexcept : v (x) {}
+        CORVANE_DRIVE_INLINE Stereo8 (float x) noexcept : v (x - F8 {}) {} // x - 0 keeps the sign of -0 (0 + -0 would not)
+        CORVANE_DRIVE_INLINE Stereo8() noexcept : v (F8 {}) {}
+        CORVANE_DRIVE_INLINE I8 bits() const noexcept { return (I8) v; }
+    };
+
+    CORVANE_DRIVE_INLINE Stereo8 operator+ (Stereo8 a, Stereo8 b) noexcept { return a.v + b.v; }
+    CORVANE_DRIVE_INLINE Stereo8 operator- (Stereo8 a, Stereo8 b) noexcept { return a.v - b.v; }
+    CORVANE_DRIVE_INLINE Stereo8 operator* (Stereo8 a, Stereo8 b) noexcept { return a.v * b.v; }
+    CORVANE_DRIVE_INLINE Stereo8 operator& (Stereo8 a, Stereo8 b) noexcept { return (F8) (a.bits() & b.bits()); }
+    CORVANE_DRIVE_INLINE Stereo8 operator| (Stereo8 a, Stereo8 b) noexcept { return (F8) (a.bits() | b.bits()); }
+    CORVANE_DRIVE_INLINE Stereo8 operator<= (Stereo8 a, Stereo8 b) noexcept { return (F8) (a.v <= b.v); }
+
+    struct Ops8
+    {
+        using V = Stereo8;
+        static CORVANE_DRIVE_INLINE V load (const Float4* p) noexcept
+        {
+            F8 x;
+            std::memcpy (&x, p, sizeof (x));
+            return x;
+        }
+        static CORVANE_DRIVE_INLINE void store (Float4* p, V x) noexcept { std::memcpy (static_cast<void*> (p), &x.v, sizeof (x.v)); }
+        static CORVANE_DRIVE_INLINE V coefficient (const Float4& c) noexcept
+        {
+            F4v x;
+            std::memcpy (&x, &c, sizeof (x));
+            return __builtin_shufflevector (x, x, 0, 1, 2, 3, 0, 1, 2, 3);
+        }
+        template <int L> static CORVANE_DRIVE_INLINE V broadcast (V a) noexcept
+        {
+            return __builtin_shufflevector (a.v, a.v, L, L, L, L, L + 4, L + 4, L + 4, L + 4);
+        }
+        template <int A, int B, int C, int D> static CORVANE_DRIVE_INLINE V shuffle (V a) noexcept
+        {
+            return __builtin_shufflevector (a.v, a.v, A, B, C, D, A + 4, B + 4, C + 4, D + 4);
+        }
+        template <int A, int B, int C, int D> static CORVANE_DRIVE_INLINE V shuffle2 (V a, V c) noexcept
+        {
+            return __builtin_shufflevector (a.v, c.v, A, B, C + 8, D + 8, A + 4, B + 4, C + 12, D + 12);
+        }
+        static CORVANE_DRIVE_INLINE V abs (V a) noexcept { return (F8) (a.bits() & 0x7fffffff); }
+        // As minps: the second operand unless the first is strictly smaller (a NaN gives the second).
+        static CORVANE_DRIVE_INLINE V min (V a, V b) noexcept
+        {
+            const I8 m = a.v < b.v;
+            return (F8) ((m & a.bits()) | (~m & b.bits()));
+        }
+
+        static CORVANE_DRIVE_INLINE V gather (const float* table, V index) noexcept
+        {
+            const I8 i = __builtin_convertvector (index.v, I8) * 4;
+            return F8 { table[i[0]], table[i[1] + 1], table[i[2] + 2], table[i[3] + 3],
+                        table[i[4]], table[i[5] + 1], table[i[6] + 2], table[i[7] + 3] };
+        }
+
+        /** (a0 + a1) + (a2 + a3) of each half, as lanes::sum does. */
+        static CORVANE_DRIVE_INLINE void sums (V a, float& first, float& second) noexcept
+        {
+            const F8 s = a.v + __builtin_shufflevector (a.v, a.v, 1, 0, 3, 2, 5, 4, 7, 6);
+            const F8 t = s + __builtin_shufflevector (s, s, 2, 3, 0, 1, 6, 7, 4, 5);
+            first = t[0];
+            second = t[4];
+        }
+    };
+}
+
+bool MultibandDrive::wideStereoSupported() noexcept
+{
+    static const bool supported = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return supported;
+}
+
+__attribute__ ((target ("avx2"))) void MultibandDrive::processStereoAvx2 (float* left, float* right, int numSamples) noexcept
+{
+    const DriveKernel<Ops8> kernel { coefficients, &states[0][0] };
+    for (int n = 0; n < numSamples; ++n)
+    {
+        if (! rampsIdle)
+            advanceSettings();
+        const float l = left[n], r = right[n];
+        Stereo8 wet, dry;
+        kernel.run (F8 { l, l, l, l, r, r, r, r }, inputGain, outputGain, toneNow, table, wet, dry);
+        float wetL, wetR, dryL, dryR;
+        Ops8::sums (wet, wetL, wetR);
+        Ops8::sums (dry, dryL, dryR);
+        left[n] = finish (outputTrimNow * amountWetNow * wetL + (1.0f - amountWetNow) * dryL, 0);
+        right[n] = finish (outputTrimNow * amountWetNow * wetR + (1.0f - amountWetNow) * dryR, 1);
     }
 }
+
+#else
+
+bool MultibandDrive::wideStereoSupported() noexcept { return false; }
+void MultibandDrive::processStereoAvx2 (float* left, float* right, int numSamples) noexcept
+{
+    float* data[2] = { left, right };
+    processPortable (data, 2, numSamples);
+}
+
+#endif
 
 float MultibandDrive::largestState() const noexcept
 {
     Float4 m (0.0f);
-    for (const auto& ch : channels)
-    {
-        for (const auto* lr : { &ch.level1.a, &ch.level1.b, &ch.level1.c1, &ch.level1.c2, &ch.level2.lp1, &ch.level2.hp1,
-                                &ch.level2.lp2, &ch.level2.hp2, &ch.level2.lp3, &ch.level2.hp3 })
-            m = max (m, max (stateMagnitude (lr->a), stateMagnitude (lr->b)));
-        for (const auto* f : { &ch.level2.ap2, &ch.level2.ap3Band0, &ch.level2.ap3Band1 })
-            m = max (m, stateMagnitude (*f));
-        for (const auto& f : ch.phaseMatch)
-            m = max (m, stateMagnitude (f));
-        for (const auto& f : ch.tone)
-            m = max (m, stateMagnitude (f));
-        m = max (m, abs (Float4 (ch.dcS1, ch.dcS2, 0.0f, 0.0f)));
-    }
+    for (const auto& st : states)
+        for (const auto& lanesOfChannel : st)
+            m = max (m, abs (lanesOfChannel));
+    m = max (m, abs (Float4 (dcS1[0], dcS2[0], dcS1[1], dcS2[1])));
     return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
 }
 

@@ -32,6 +32,14 @@ public:
     void setAmount (float amount, int blockLength);
     /** Called for every sample and, within a sample, for every channel in order (0, then 1). */
     float process (float sample, int channel) noexcept;
+    /** process() for a block in place: sample by sample, channel by channel (at most two). */
+    void process (float* const* channelData, int numChannelsGiven, int numSamples) noexcept;
+
+    /** Whether stereo blocks run both channels in one eight-lane vector (AVX2): on by
+        default where the processor has it; the same arithmetic, lane for lane. */
+    static bool wideStereoSupported() noexcept;
+    void setWideStereo (bool on) noexcept { useAvx2 = on && wideStereoSupported(); }
+    bool isWideStereo() const noexcept { return useAvx2; }
 
     /** True when every filter state is zero: silent input then gives silent output. */
     bool isSilent() const noexcept { return silent; }
@@ -73,53 +81,54 @@ private:
     void advanceSettings() noexcept;
     float largestState() const noexcept;
 
-    /** A Linkwitz-Riley section pair: two identical second-order sections in series. */
-    struct LR4
+    // The filters of the crossover trees, the phase match and the tones. Coefficients are
+    // shared by both channels; the states of the two channels lie side by side (state k
+    // of channel c is states[k][c]), so that a two-channel vector reads both at once.
+
+    /** Direct form II for sections with b2 = b0: { -a1, -a2, b0, b1 / b0 }; a
+        Linkwitz-Riley pair runs two of them in series with the same set. */
+    struct SectionCoefficients { Float4 negA1, negA2, b0, b1OverB0; };
+    /** The second-order all-pass LP (f) + HP (f) in transposed direct form II: { a1, a2 }. */
+    struct AllPassCoefficients { Float4 a1, a2; };
+    /** The tone low-passes (Butterworth) in transposed direct form II: { b0, a1, a2 }. */
+    struct ToneCoefficients { Float4 b0, a1, a2; };
+
+    enum Sections { l1a, l1b, l1c, lp1, hp1, lp2, hp2, lp3, hp3, numSectionSets };
+    enum AllPasses { ap2 = 9, ap3 = 10, numAllPassSets = 11 }; // 0 to 8: the phase match
+
+    struct Coefficients
     {
-        BiquadDF2 a, b;
-        void set (const Biquad4Coefficients& c) noexcept { a.setCoefficients (c); b.setCoefficients (c); }
-        void reset() noexcept { a.reset(); b.reset(); }
-        Float4 process (Float4 x) noexcept { return b.process (a.process (x)); }
+        SectionCoefficients sections[numSectionSets];
+        AllPassCoefficients allPasses[numAllPassSets];
+        ToneCoefficients tones[4]; // group m, lane j: band 4j + m
     };
 
-    /** One four-band tree (f1 < f2 < f3), four independent trees in the four lanes. Its
-        all-passes LP (f) + HP (f) are each computed as the equivalent single section. */
-    struct Tree
-    {
-        LR4 lp1, hp1, lp2, hp2, lp3, hp3;
-        BiquadTDF2 ap2, ap3Band0, ap3Band1;
-        void reset() noexcept;
-        void process (Float4 x, Float4* bands) noexcept;
-    };
+    // The states, in the order the kernel uses them: ten Linkwitz-Riley pairs (level 1: a,
+    // b, c1, c2; level 2: lp1, hp1, lp2, hp2, lp3, hp3) of two sections of two states, the
+    // nine phase-match all-passes, the three level-2 all-passes (ap2, ap3 of band 0, ap3 of
+    // band 1) and the four tones, two states each.
+    static constexpr int numStates = 10 * 4 + 9 * 2 + 3 * 2 + 4 * 2;
+    static_assert (numStates == 72, "the kernel's state indices");
 
-    /** The level-1 tree of one channel sample, its parallel filters packed into lanes;
-        returns the A-bands { A0, A1, A2, A3 }. */
-    struct Level1
-    {
-        LR4 a, b, c1, c2;
-        void reset() noexcept;
-        Float4 process (float x) noexcept;
-    };
+    template <typename Ops>
+    friend struct DriveKernel;
 
-    struct Level1Coefficients { Biquad4Coefficients a, b, c; };
-
-    struct Channel
-    {
-        Level1 level1;
-        BiquadTDF2 phaseMatch[9]; // A-band j: the level-2 all-passes of the other A-bands
-        Tree level2;        // lane j splits A-band j
-        BiquadTDF2 tone[4]; // group m, lane j: band 4j + m
-        float dcS1 = 0.0f, dcS2 = 0.0f;
-
-        /** Every filter state and the DC blocker to zero. */
-        void clear() noexcept;
-    };
+    /** The per-sample work of both channels with the portable four-lane vectors, or with
+        eight-lane AVX2 vectors holding both channels at once. */
+    void processPortable (float* const* channelData, int numChannelsUsed, int numSamples) noexcept;
+    void processStereoAvx2 (float* left, float* right, int numSamples) noexcept;
+    /** After a channel's output: a non-finite one clears that channel and gives 0. */
+    float finish (float s, int channel) noexcept;
+    void clearChannel (int channel) noexcept;
 
     std::shared_ptr<const CurveTables> curves;
     const float* table = nullptr;  // curves->tables as floats
     const Float4* trims = nullptr; // curves->trims
 
-    Channel channels[numChannels];
+    Coefficients coefficients;
+    alignas (32) Float4 states[numStates][numChannels];
+    float dcS1[numChannels] {}, dcS2[numChannels] {};
+    bool useAvx2 = false;
     float dcB0 = 1.0f, dcB1 = 0.0f, dcB2 = 0.0f, dcA1 = 0.0f, dcA2 = 0.0f;
 
     // Group m, lane j: band 4j + m.

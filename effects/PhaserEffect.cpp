@@ -68,37 +68,65 @@ void PhaserEffect::setMode (int mode, float normalisedRate)
 
 void PhaserEffect::process (Float4& frame) noexcept
 {
-    // 1.-2. The LFO (all lanes equal).
-    const Float4 l = lfo.getNextSample (Float4 (0.0f));
-    publishedPhase.store (lanes::first (lfo.getPhase()), std::memory_order_relaxed);
+    process (&frame, 1);
+}
 
-    // The four section coefficients at once: lanes { stage 0 A, stage 0 B, stage 1 A, stage 1 B }.
-    const float low0 = sweep[0].next(), high0 = sweep[1].next();
-    const float low1 = sweep[2].next(), high1 = sweep[3].next();
-    const Float4 low (low0, low0, low1, low1);
-    const Float4 high (high0, high0, high1, high1);
-    const Float4 centre = low + (high - low) * lanes::broadcast<0> (l);
-    const Float4 t = fastmath::tan (Float4 (fastmath::pi) * (centre + sectionSpread) / sampleRate);
-    const Float4 g = (t - 1.0f) / (t + 1.0f);
-    lastCoefficients = g;
-
-    const Float4 g4[4] = { lanes::broadcast<0> (g), lanes::broadcast<1> (g), lanes::broadcast<2> (g), lanes::broadcast<3> (g) };
-
-    // 3.-4. Feedback, then two stages of two sections: y = g x + x1 - g y1.
-    Float4 x = feedbackState * Float4 (sweepTable[modeIndex].feedback) + frame;
+void PhaserEffect::process (Float4* frames, int numFrames) noexcept
+{
+    const Float4 feedback (sweepTable[modeIndex].feedback);
+    const Float4 rate (sampleRate);
+    Float4 x1[4], y1[4];
     for (int i = 0; i < 4; ++i)
     {
-        auto& s = sections[i];
-        const Float4 y = g4[i] * x + s.x1 - g4[i] * s.y1;
-        s.x1 = x;
-        s.y1 = y;
-        x = y;
+        x1[i] = sections[i].x1;
+        y1[i] = sections[i].y1;
+    }
+    Float4 fb = feedbackState, g (0.0f);
+
+    for (int n = 0; n < numFrames; ++n)
+    {
+        Float4& frame = frames[n];
+
+        // 1.-2. The LFO (all lanes equal).
+        const Float4 l = lfo.getNextSample (Float4 (0.0f));
+
+        // The four section coefficients at once: lanes { stage 0 A, stage 0 B, stage 1 A, stage 1 B }.
+        // g = (t - 1) / (t + 1), t = tan: computed as before to the bit (the sections' low
+        // poles would carry any change of their coefficients' last bit far into the sound).
+        const float low0 = sweep[0].next(), high0 = sweep[1].next();
+        const float low1 = sweep[2].next(), high1 = sweep[3].next();
+        const Float4 low (low0, low0, low1, low1);
+        const Float4 high (high0, high0, high1, high1);
+        const Float4 centre = low + (high - low) * lanes::broadcast<0> (l);
+        const Float4 t = fastmath::tan (Float4 (fastmath::pi) * (centre + sectionSpread) / rate);
+        g = (t - 1.0f) / (t + 1.0f);
+
+        // 3.-4. Feedback, then two stages of two sections: y = g x + x1 - g y1.
+        Float4 x = fb * feedback + frame;
+        const Float4 g4[4] = { lanes::broadcast<0> (g), lanes::broadcast<1> (g), lanes::broadcast<2> (g), lanes::broadcast<3> (g) };
+        for (int i = 0; i < 4; ++i)
+        {
+            const Float4 y = g4[i] * x + x1[i] - g4[i] * y1[i];
+            x1[i] = x;
+            y1[i] = y;
+            x = y;
+        }
+
+        // 5.
+        fb = x;
+        const float mx = mix.next();
+        frame = mx * x + (1.0f - mx) * frame;
     }
 
-    // 5.
-    feedbackState = x;
-    const float mx = mix.next();
-    frame = mx * x + (1.0f - mx) * frame;
+    for (int i = 0; i < 4; ++i)
+    {
+        sections[i].x1 = x1[i];
+        sections[i].y1 = y1[i];
+    }
+    feedbackState = fb;
+    if (numFrames > 0)
+        lastCoefficients = g;
+    publishedPhase.store (lanes::first (lfo.getPhase()), std::memory_order_relaxed);
 }
 
 void PhaserEffect::skipSilence (int numSamples) noexcept

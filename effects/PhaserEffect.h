@@ -27,6 +27,8 @@ public:
     /** Mode 0 (off), 1 or 2, with the Phaser Rate parameter's normalised value; once per block after setRate. */
     void setMode (int mode, float normalisedRate);
     void process (Float4& frame) noexcept;
+    /** process() for each of numFrames frames in turn. */
+    void process (Float4* frames, int numFrames) noexcept;
 
     /** True when the filter and feedback states are zero: silent input then gives silent output. */
     bool isSilent() const noexcept { return silent; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace corvane
 {
@@ -211,8 +212,7 @@ void ReverbEngine::prepare (float sr)
 
         sampleRate = sr;
         preDelayLine.allocate (capacityFor (0.31, sr));
-        erLineL.allocate (capacityFor (0.08, sr));
-        erLineR.allocate (capacityFor (0.08, sr));
+        early.allocate (capacityFor (0.08, sr));
         inputDiffuser.allocate (capacityFor (0.1, sr));
         outputDiffuser.allocate (capacityFor (0.1, sr));
         for (int i = 0; i < maxCombs; ++i)
@@ -222,7 +222,7 @@ void ReverbEngine::prepare (float sr)
         }
         modulatedA.allocate (capacityFor (0.5, sr));
         modulatedB.allocate (capacityFor (0.5, sr));
-        longestLine = std::max ({ preDelayLine.getCapacity(), erLineL.getCapacity(), inputDiffuser.getCapacity(),
+        longestLine = std::max ({ preDelayLine.getCapacity(), early.capacity, inputDiffuser.getCapacity(),
                                   outputDiffuser.getCapacity(), combsL[0].getCapacity(), modulatedA.getCapacity() });
 
         // The pre-delay line starts at the setting's value as it is now.
@@ -282,13 +282,15 @@ void ReverbEngine::setType (int newType) noexcept
     const auto& p = typePresets[type];
     const Float4 sr (sampleRate);
 
+    Float4 erDelays[maxErGroups];
     for (int g = 0; g < maxErGroups; ++g)
     {
         const bool used = g < p.numErGroups;
-        erTaps[g] = erLineL.makeTap (used ? lanesOf (p.erDelay[g]) * sr : Float4 (0.0f));
+        erDelays[g] = used ? lanesOf (p.erDelay[g]) * sr : Float4 (0.0f);
         erGainsR[g] = used ? lanesOf (p.erGain[g]) : Float4 (0.0f);
         erGainsMono[g] = erGainsR[g] * dbToGain (1.0f);
     }
+    early.setTaps (erDelays, p.numErGroups);
     updateLeftErGains();
 
     inputDiffuser.setDelay (lanesOf (p.inputDiffuserDelay) * sr);
@@ -320,8 +322,7 @@ void ReverbEngine::reset() noexcept
 void ReverbEngine::clearTank() noexcept
 {
     preDelayLine.clear();
-    erLineL.clear();
-    erLineR.clear();
+    early.clear();
     inputDiffuser.clear();
     inputDiffuser.resetState();
     outputDiffuser.clear();
@@ -353,6 +354,100 @@ void ReverbEngine::updateLeftErGains() noexcept
             gains[lane] = erGainsR[g][lane] * dbToGain ((1.0f - s) + s * leftTapOffsetDb (4 * g + lane));
         erGainsL[g] = lanesOf (gains);
     }
+    updateErPairGains();
+}
+
+void ReverbEngine::updateErPairGains() noexcept
+{
+    for (int g = 0; g < maxErGroups; ++g)
+        for (int q = 0; q < 2; ++q)
+        {
+            const int a = 2 * q, b = 2 * q + 1;
+            early.gains[g][q] = Float4 (erGainsL[g][a], erGainsR[g][a], erGainsL[g][b], erGainsR[g][b]);
+            early.gainsMono[g][q] = Float4 (erGainsMono[g][a], 0.0f, erGainsMono[g][b], 0.0f);
+        }
+}
+
+//==============================================================================
+void ReverbEngine::EarlyReflections::allocate (int newCapacity)
+{
+    capacity = std::max (newCapacity, 1);
+    history.assign ((size_t) capacity * 4, 0.0f);
+    writeIndex = 0;
+}
+
+void ReverbEngine::EarlyReflections::clear() noexcept
+{
+    std::fill (history.begin(), history.end(), 0.0f);
+    writeIndex = 0;
+}
+
+void ReverbEngine::EarlyReflections::setTaps (const Float4* delays, int groups) noexcept
+{
+    numGroups = groups;
+    const Float4 top ((float) (capacity - 1)), zero (0.0f);
+    for (int g = 0; g < maxErGroups; ++g)
+    {
+        Float4 d = delays[g];
+        if (d[0] > (float) capacity)
+            std::printf ("Warning! Delay line overflow: (%.8f, %.8f, %.8f, %.8f) max: %d\n", (double) d[0], (double) d[1],
+                         (double) d[2], (double) d[3], capacity);
+        d = min (d, top);
+        d = select (d > zero, d, zero);
+        const Float4 whole = trunc (d);
+        lanes::toInts (whole, offset[g]);
+        const Float4 f = d - whole;
+        const Float4 omf = 1.0f - f;
+        frac[g][0] = lanes::shuffle<0, 0, 1, 1> (f);
+        frac[g][1] = lanes::shuffle<2, 2, 3, 3> (f);
+        oneMinusFrac[g][0] = lanes::shuffle<0, 0, 1, 1> (omf);
+        oneMinusFrac[g][1] = lanes::shuffle<2, 2, 3, 3> (omf);
+    }
+}
+
+Float4 ReverbEngine::EarlyReflections::read (const Float4 (&pairGains)[maxErGroups][2]) const noexcept
+{
+    // Frame writeIndex + capacity is the oldest (about to be overwritten); a tap of whole
+    // delay o reads it o frames later, and the frame before for its fraction.
+    const float* base = history.data() + 2 * (size_t) (writeIndex + capacity);
+    Float4 acc01 (0.0f), acc23 (0.0f);
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int* o = offset[g];
+        const float* t0 = base - 2 * o[0];
+        const float* t1 = base - 2 * o[1];
+        const float* t2 = base - 2 * o[2];
+        const float* t3 = base - 2 * o[3];
+        const Float4 v01 = frac[g][0] * lanes::loadPairs (t0 - 2, t1 - 2) + oneMinusFrac[g][0] * lanes::loadPairs (t0, t1);
+        const Float4 v23 = frac[g][1] * lanes::loadPairs (t2 - 2, t3 - 2) + oneMinusFrac[g][1] * lanes::loadPairs (t2, t3);
+        acc01 = acc01 + v01 * pairGains[g][0];
+        acc23 = acc23 + v23 * pairGains[g][1];
+    }
+    return lanes::addHalves (acc01) + lanes::addHalves (acc23);
+}
+
+void ReverbEngine::EarlyReflections::write (float left, float right) noexcept
+{
+    float* f = history.data() + 2 * (size_t) writeIndex;
+    f[0] = left;
+    f[1] = right;
+    f[2 * (size_t) capacity] = left;
+    f[2 * (size_t) capacity + 1] = right;
+    if (++writeIndex >= capacity)
+        writeIndex = 0;
+}
+
+float ReverbEngine::EarlyReflections::maxAbsWritten (int numFrames) const noexcept
+{
+    numFrames = std::min (numFrames, capacity);
+    float m = 0.0f;
+    int i = writeIndex;
+    for (int n = 0; n < numFrames; ++n)
+    {
+        i = (i == 0 ? capacity : i) - 1;
+        m = std::max ({ m, std::abs (history[2 * (size_t) i]), std::abs (history[2 * (size_t) i + 1]) });
+    }
+    return m;
 }
 
 void ReverbEngine::updateFeedback() noexcept
@@ -500,7 +595,8 @@ void ReverbEngine::skipSilence (int numChannels, int numSamples) noexcept
 float ReverbEngine::largestTankValue (int recentFrames) const noexcept
 {
     float m = 0.0f;
-    for (const DelayLine4* line : { (const DelayLine4*) &preDelayLine, (const DelayLine4*) &erLineL, (const DelayLine4*) &erLineR,
+    m = std::max (m, early.maxAbsWritten (recentFrames));
+    for (const DelayLine4* line : { (const DelayLine4*) &preDelayLine,
                                     (const DelayLine4*) &inputDiffuser, (const DelayLine4*) &outputDiffuser,
                                     (const DelayLine4*) &modulatedA, (const DelayLine4*) &modulatedB })
         m = std::max (m, line->maxAbsWritten (recentFrames));
@@ -567,7 +663,6 @@ void ReverbEngine::process (float* const* channels, int numChannels, int numSamp
 void ReverbEngine::processStereo (float* left, float* right, int numSamples) noexcept
 {
     const Float4 evenLanes = Float4 (1.0f, 0.0f, 1.0f, 0.0f) != Float4 (0.0f);
-    const int groups = typePresets[type].numErGroups;
     const int combs = typePresets[type].numCombs;
 
     for (int n = 0; n < numSamples; ++n)
@@ -583,15 +678,8 @@ void ReverbEngine::processStereo (float* left, float* right, int numSamples) noe
         const Float4 eq = preEq.process (dry);
 
         // 3. Early reflections.
-        Float4 accL (0.0f), accR (0.0f);
-        for (int g = 0; g < groups; ++g)
-        {
-            accL = accL + erLineL.readTap (erTaps[g]) * erGainsL[g];
-            accR = accR + erLineR.readTap (erTaps[g]) * erGainsR[g];
-        }
-        erLineL.write (lanes::broadcast<0> (eq));
-        erLineR.write (lanes::broadcast<2> (eq));
-        const Float4 er = lanes::shuffle2<0, 0, 0, 0> (lanes::sumAll (accL), lanes::sumAll (accR)); // { ERL, ERL, ERR, ERR }
+        const Float4 er = lanes::shuffle<0, 0, 1, 1> (early.read (early.gains)); // { ERL, ERL, ERR, ERR }
+        early.write (lanes::first (eq), lanes::first (lanes::broadcast<2> (eq)));
 
         // 4. Input diffuser: two chains of two stages.
         const Float4 prevIn = inputDiffuser.getPrevious();
@@ -635,7 +723,6 @@ void ReverbEngine::processStereo (float* left, float* right, int numSamples) noe
 
 void ReverbEngine::processMono (float* samples, int numSamples) noexcept
 {
-    const int groups = typePresets[type].numErGroups;
     const int combs = typePresets[type].numCombs;
 
     for (int n = 0; n < numSamples; ++n)
@@ -649,11 +736,8 @@ void ReverbEngine::processMono (float* samples, int numSamples) noexcept
         const float delayed = preDelayProcess (dry);
         const Float4 eq = preEq.process (Float4 (delayed));
 
-        Float4 acc (0.0f);
-        for (int g = 0; g < groups; ++g)
-            acc = acc + erLineL.readTap (erTaps[g]) * erGainsMono[g];
-        erLineL.write (lanes::broadcast<0> (eq));
-        const Float4 er = lanes::sumAll (acc);
+        const Float4 er = lanes::broadcast<0> (early.read (early.gainsMono));
+        early.write (lanes::first (eq), 0.0f);
 
         // One chain of four stages, fed at lane 3.
         const Float4 prevIn = inputDiffuser.getPrevious();

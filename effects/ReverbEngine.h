@@ -148,8 +148,34 @@ private:
     int crossfadeCounter = 0;
     bool passThrough = false;
 
-    DelayLine4 erLineL, erLineR;
-    DelayLine4::Tap erTaps[maxErGroups];
+    /** The early-reflection lines of both sides in one: the two sides' taps share their
+        delays, so one history of { left, right } frames serves both and every tap reads
+        the two sides with one load. Each frame is kept twice, capacity frames apart, so
+        that no read wraps. */
+    struct EarlyReflections
+    {
+        std::vector<float> history; // 2 * capacity frames of { left, right }
+        int capacity = 0;
+        int writeIndex = 0;
+        int numGroups = 0;
+        int offset[maxErGroups][4] {};              // whole delay of each tap, in frames
+        Float4 frac[maxErGroups][2], oneMinusFrac[maxErGroups][2]; // pair q: taps 2q and 2q + 1, { t, t, t', t' }
+        Float4 gains[maxErGroups][2], gainsMono[maxErGroups][2];   // { left t, right t, left t', right t' }; mono { t, 0, t', 0 }
+
+        void allocate (int newCapacity);
+        void clear() noexcept;
+        /** Taps at the given delays (samples), clamped to the capacity as a delay line does. */
+        void setTaps (const Float4* delays, int groups) noexcept;
+        /** { left, right } early reflections in lanes 0 and 1: each side's taps, lane k of
+            every group summed first, then ((k0 + k1) + (k2 + k3)). */
+        Float4 read (const Float4 (&pairGains)[maxErGroups][2]) const noexcept;
+        void write (float left, float right) noexcept;
+        float maxAbsWritten (int numFrames) const noexcept;
+    };
+
+    void updateErPairGains() noexcept;
+
+    EarlyReflections early;
     Float4 erGainsL[maxErGroups], erGainsR[maxErGroups], erGainsMono[maxErGroups];
     AllPassChain4 inputDiffuser, outputDiffuser;
     DampedComb4 combsL[maxCombs], combsR[maxCombs];

@@ -457,8 +457,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
-        for (int n = 0; n < length; ++n)
-            chorus.process (frames[n]);
+        chorus.process (frames, length);
         if (skipping)
         {
             chorus.trackSilence (silent, length);
@@ -473,8 +472,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
-        for (int n = 0; n < length; ++n)
-            phaser.process (frames[n]);
+        phaser.process (frames, length);
         if (skipping)
         {
             phaser.trackSilence (silent, length);
@@ -501,9 +499,9 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
-        for (int n = 0; n < length; ++n)
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][n] = drive.process (channels[ch][n], ch);
+        // The reference voice path stands for the portable build: the drive's four-lane code too.
+        drive.setWideStereo (synthesiser.getVoicePath() != VoicePath::reference);
+        drive.process (channels, numChannels, length);
         if (skipping)
         {
             drive.trackSilence (silent, length);

@@ -22,8 +22,8 @@ public:
 
     void setMinimumSubBlockSize (int samples) noexcept { minimumSubBlock = samples > 0 ? samples : 1; }
 
-    /** How the voices are computed: the widest path this machine supports unless set
-        (an unsupported path falls back to the reference). */
+    /** How the voices are computed: the path CORVANE_VOICE_PATH names, or else the widest
+        this machine supports, unless set (an unsupported path falls back to the reference). */
     void setVoicePath (VoicePath path) noexcept { voicePath = VoiceGroupRenderer::isSupported (path) ? path : VoicePath::reference; }
     VoicePath getVoicePath() const noexcept { return voicePath; }
 
@@ -44,7 +44,7 @@ private:
     mutable juce::SynthesiserVoice* listedFrom[maxListedVoices] {};
     mutable int listedCount = -1;
     mutable bool allListed = false;
-    VoicePath voicePath = VoiceGroupRenderer::widest();
+    VoicePath voicePath = VoiceGroupRenderer::defaultPath();
 };
 
 } // namespace corvane

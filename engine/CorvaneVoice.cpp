@@ -1,5 +1,7 @@
 #include "CorvaneVoice.h"
 
+#include "dsp/Float4Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -135,21 +137,21 @@ bool CorvaneVoice::beginBlock() noexcept
     return true;
 }
 
-void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+CORVANE_VOX_INLINE void CorvaneVoice::renderRunsBody (float* const* channels, int numChannels, int startSample,
+                                                     int numSamples) noexcept
 {
-    if (! beginBlock())
-        return;
-
     const Float4 levelTargets (level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget());
+    // Ramps start only between blocks; one that lands within the block goes on returning its target.
+    const bool levelsMoving = level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();
 
-    const int numChannels = outputBuffer.getNumChannels();
-    float* const* channels = outputBuffer.getArrayOfWritePointers();
-
-    // Rendered in short runs into a local buffer, so that the sample loop stores
-    // nothing the compiler must assume aliases the voice's state; each run is then
-    // added to the output channels.
+    // Rendered in short runs, each in three passes over local buffers, so that the
+    // oscillator loop has no branches and stores nothing the compiler must assume
+    // aliases the voice's state: the envelope up to the sample where it may end, the
+    // oscillators, then the four-lane sums, four samples at a time.
     constexpr int runLength = 64;
     alignas (16) float run[runLength];
+    alignas (16) float envelopeRun[runLength];
+    alignas (16) Float4 products[runLength];
     VoxOscillatorBank localBank = bank;
     WaveFade fade = waveFade;
     VoiceEnvelope env = envelope;
@@ -158,12 +160,23 @@ void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
     for (int runStart = startSample; runStart < startSample + numSamples && ! finished; runStart += runLength)
     {
         const int n = std::min (runLength, startSample + numSamples - runStart);
-        int produced = 0;
 
+        int produced = 0;
         for (; produced < n; ++produced)
         {
-            // Levels are constant for most blocks: read the targets then.
-            const bool levelsMoving = level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();
+            const float e = env.step();
+            if (env.stage == VoiceEnvelope::Idle)
+            {
+                finished = true;
+                break;
+            }
+            envelopeRun[produced] = e;
+        }
+
+        // The oscillators, fade and levels also step on the sample on which the envelope ends.
+        const int stepped = finished ? produced + 1 : produced;
+        for (int i = 0; i < stepped; ++i)
+        {
             const Float4 levels = levelsMoving ? Float4 (level[0].next(), level[1].next(), level[2].next(), level[3].next())
                                                : levelTargets;
             const Float4 o = localBank.next();
@@ -173,15 +186,17 @@ void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
             fade.current = g;
             fade.remaining = max (fade.remaining - 1.0f, Float4 (0.0f));
 
-            const float e = env.step();
-            if (env.stage == VoiceEnvelope::Idle)
-            {
-                finished = true;
-                break;
-            }
-
-            run[produced] = horizontalSum (g * o * levels) * e * outputScale;
+            products[i] = g * o * levels;
         }
+
+        int i = 0;
+        for (; i + 4 <= produced; i += 4)
+        {
+            const Float4 sums = lanes::sumsOfFour (products[i], products[i + 1], products[i + 2], products[i + 3]);
+            (sums * Float4::load (envelopeRun + i) * outputScale).store (run + i);
+        }
+        for (; i < produced; ++i)
+            run[i] = horizontalSum (products[i]) * envelopeRun[i] * outputScale;
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -198,5 +213,37 @@ void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
     if (finished)
         clearCurrentNote();
 }
+
+void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    if (! beginBlock())
+        return;
+
+    float* const* channels = outputBuffer.getArrayOfWritePointers();
+    const int numChannels = outputBuffer.getNumChannels();
+#if CORVANE_VOICE_AVX_ENCODING
+    // The same four-lane code, with the three-operand (VEX) encoding where the processor
+    // has it: fewer register copies, the same arithmetic to the bit.
+    static const bool vex = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+    if (vex)
+    {
+        renderRunsVex (channels, numChannels, startSample, numSamples);
+        return;
+    }
+#endif
+    renderRunsBody (channels, numChannels, startSample, numSamples);
+}
+
+#if CORVANE_VOICE_AVX_ENCODING
+__attribute__ ((target ("avx"))) void CorvaneVoice::renderRunsVex (float* const* channels, int numChannels, int startSample,
+                                                                  int numSamples) noexcept
+{
+    renderRunsBody (channels, numChannels, startSample, numSamples);
+}
+#endif
 
 } // namespace corvane

@@ -5,6 +5,12 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #define CORVANE_VOICE_AVX_ENCODING 1
+#else
+ #define CORVANE_VOICE_AVX_ENCODING 0
+#endif
+
 namespace corvane
 {
 
@@ -108,6 +114,11 @@ private:
     /** The start of every rendered block: false for an idle voice; otherwise brings
         the oscillator constants up to date and starts a pending wave fade-in. */
     bool beginBlock() noexcept;
+
+    /** The samples of a block, after beginBlock, added into the channels; the same code
+        with the three-operand (VEX) encoding on x86-64 processors with AVX. */
+    void renderRunsVex (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    void renderRunsBody (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
 
     struct WaveFade
     {

@@ -31,7 +31,7 @@ public:
         Float4 pos = phase + phaseOffset * size;
         pos = select (pos >= size, pos - size, pos);
 
-        Float4 i = trunc (pos);
+        Float4 i = truncSmall (pos); // positions lie in [0, size)
         i = select (i > Float4 (0.0f), i, Float4 (0.0f));
         fraction = pos - i;
         Float4 j = i + 1.0f;
@@ -46,7 +46,7 @@ public:
     /** Reads a position in [0, size) with linear interpolation, lane by lane; no state changes. */
     static Float4 lookup (const Float4* t, Float4 sz, Float4 pos) noexcept
     {
-        Float4 i = trunc (pos);
+        Float4 i = truncSmall (pos); // positions lie in [0, size)
         i = select (i > Float4 (0.0f), i, Float4 (0.0f));
         const Float4 f = pos - i;
         Float4 j = i + 1.0f;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // The wide paths use the compiler's generic vector types, compiled for AVX2 or
@@ -33,6 +35,7 @@ namespace
 {
     typedef uint64_t U64x4 __attribute__ ((vector_size (32)));
     typedef uint32_t U32x4 __attribute__ ((vector_size (16)));
+    typedef float F4 __attribute__ ((vector_size (16)));
 
     template <int N>
     struct VecTypes;
@@ -77,7 +80,7 @@ namespace
         F v;
 
         CORVANE_WIDE_INLINE Wide() noexcept : v (F {}) {}
-        CORVANE_WIDE_INLINE Wide (float x) noexcept : v (F {} + x) {}
+        CORVANE_WIDE_INLINE Wide (float x) noexcept : v (x - F {}) {} // x - 0 keeps the sign of -0 (0 + -0 would not)
         CORVANE_WIDE_INLINE Wide (F f) noexcept : v (f) {}
 
         CORVANE_WIDE_INLINE I bits() const noexcept { return (I) v; }
@@ -112,6 +115,8 @@ namespace
     // As the SSE instructions: the second operand unless the first is strictly smaller (larger).
     template <int N> CORVANE_WIDE_INLINE Wide<N> min (Wide<N> a, Wide<N> b) noexcept { return select (a < b, a, b); }
     template <int N> CORVANE_WIDE_INLINE Wide<N> max (Wide<N> a, Wide<N> b) noexcept { return select (a > b, a, b); }
+
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator| (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.bits() | b.bits()); }
 
     /** Toward zero, for |x| < 2^31. */
     template <int N>
@@ -199,13 +204,21 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
 
     // Levels stay at their targets unless a ramp runs; ramps start only between blocks.
     bool levelsRamp = false;
+    bool voiceRamps[K] = {};
     for (int k = 0; k < count; ++k)
+    {
         for (int m = 0; m < 4; ++m)
-            levelsRamp = levelsRamp || voices[k]->level[m].isRamping();
+            voiceRamps[k] = voiceRamps[k] || voices[k]->level[m].isRamping();
+        levelsRamp = levelsRamp || voiceRamps[k];
+    }
 
+    // Each run in three passes, as the one-voice render does: the envelopes up to the
+    // sample on which one of them ends (every voice steps on that sample), the
+    // oscillators without branches, then each voice's four-lane sums.
     constexpr int runLength = 64;
     alignas (64) float run[K][runLength];
-    alignas (64) float products[N];
+    alignas (64) float envelopeRun[K][runLength];
+    alignas (64) float products[runLength][N];
     alignas (64) float levelsNow[N];
     bool finished[K] = {};
     bool anyFinished = false;
@@ -215,30 +228,32 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     {
         const int n = std::min (runLength, startSample + numSamples - runStart);
         int produced[K] = {};
-        int i = 0;
+        int stepped = 0;
 
-        for (; i < n && ! anyFinished; ++i)
-        {
-            // Levels: the targets unless a ramp runs in some voice; a voice whose
-            // ramps run advances all four, as the one-voice render does.
-            V levels = targets;
-            bool anyMoving = false;
-            for (int k = 0; k < count && levelsRamp; ++k)
+        for (; stepped < n && ! anyFinished; ++stepped)
+            for (int k = 0; k < count; ++k)
             {
-                auto& l = voices[k]->level;
-                if (l[0].isRamping() || l[1].isRamping() || l[2].isRamping() || l[3].isRamping())
-                {
-                    if (! anyMoving)
-                    {
-                        std::memcpy (levelsNow, levelTargets, sizeof (levelsNow));
-                        anyMoving = true;
-                    }
-                    for (int m = 0; m < 4; ++m)
-                        levelsNow[4 * k + m] = l[m].next();
-                }
+                const float e = env[k].step();
+                if (env[k].stage == VoiceEnvelope::Idle)
+                    finished[k] = anyFinished = true;
+                else
+                    envelopeRun[k][produced[k]++] = e;
             }
-            if (anyMoving)
+
+        for (int i = 0; i < stepped; ++i)
+        {
+            // Levels: the targets unless a ramp ran in some voice at the start of the
+            // block; such a voice advances all four, as the one-voice render does.
+            V levels = targets;
+            if (levelsRamp)
+            {
+                std::memcpy (levelsNow, levelTargets, sizeof (levelsNow));
+                for (int k = 0; k < count; ++k)
+                    if (voiceRamps[k])
+                        for (int m = 0; m < 4; ++m)
+                            levelsNow[4 * k + m] = voices[k]->level[m].next();
                 std::memcpy (&levels.v, levelsNow, sizeof (F));
+            }
 
             // Four draws per voice of each voice's 48-bit generator, as VoxOscillatorBank does.
             U32x4 draws[K];
@@ -262,20 +277,32 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             fadeRemaining = max (fadeRemaining - 1.0f, V (0.0f));
 
             const V product = g * o * levels;
-            std::memcpy (products, &product.v, sizeof (F));
+            std::memcpy (products[i], &product.v, sizeof (F));
+        }
 
-            for (int k = 0; k < count; ++k)
+        // ((t0 + t1) + t2) + t3 per voice and sample, four samples at a time by transposing.
+        for (int k = 0; k < count; ++k)
+        {
+            int i = 0;
+            for (; i + 4 <= produced[k]; i += 4)
             {
-                if (finished[k])
-                    continue;
-                const float e = env[k].step();
-                if (env[k].stage == VoiceEnvelope::Idle)
-                {
-                    finished[k] = anyFinished = true;
-                    continue;
-                }
-                const float* t = products + 4 * k;
-                run[k][produced[k]++] = (t[0] + t[1] + t[2] + t[3]) * e * CorvaneVoice::outputScale;
+                F4 a, b, c, d, e;
+                std::memcpy (&a, products[i] + 4 * k, sizeof (F4));
+                std::memcpy (&b, products[i + 1] + 4 * k, sizeof (F4));
+                std::memcpy (&c, products[i + 2] + 4 * k, sizeof (F4));
+                std::memcpy (&d, products[i + 3] + 4 * k, sizeof (F4));
+                std::memcpy (&e, envelopeRun[k] + i, sizeof (F4));
+                const F4 ab01 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab23 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+                const F4 cd01 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd23 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+                const F4 t0 = __builtin_shufflevector (ab01, cd01, 0, 1, 4, 5), t1 = __builtin_shufflevector (ab01, cd01, 2, 3, 6, 7);
+                const F4 t2 = __builtin_shufflevector (ab23, cd23, 0, 1, 4, 5), t3 = __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7);
+                const F4 sums = (((t0 + t1) + t2) + t3) * e * CorvaneVoice::outputScale;
+                std::memcpy (run[k] + i, &sums, sizeof (F4));
+            }
+            for (; i < produced[k]; ++i)
+            {
+                const float* t = products[i] + 4 * k;
+                run[k][i] = (t[0] + t[1] + t[2] + t[3]) * envelopeRun[k][i] * CorvaneVoice::outputScale;
             }
         }
 
@@ -287,7 +314,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
                     dest[j] += run[k][j];
             }
 
-        done += i;
+        done += stepped;
     }
 
     // Back to the voices.
@@ -373,6 +400,42 @@ const char* VoiceGroupRenderer::nameOf (VoicePath path) noexcept
         case VoicePath::avx512: return "avx512";
     }
     return "?";
+}
+
+VoiceGroupRenderer::Choice VoiceGroupRenderer::choose (const char* value, bool (*supported) (VoicePath))
+{
+    const VoicePath best = supported (VoicePath::avx512) ? VoicePath::avx512
+                         : supported (VoicePath::avx2)   ? VoicePath::avx2
+                                                         : VoicePath::reference;
+    if (value == nullptr || *value == 0)
+        return { best, {} };
+
+    const juce::String name = juce::String (value).trim().toLowerCase();
+    for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
+    {
+        if (name != nameOf (path))
+            continue;
+        if (supported (path))
+            return { path, std::string ("Corvane: voice path ") + nameOf (path) };
+        return { best, std::string ("Corvane: voice path ") + nameOf (path) + " is not available on this processor; voice path "
+                           + nameOf (best) };
+    }
+
+    return { best, std::string ("Corvane: unknown voice path \"") + value + "\" in " + environmentVariable
+                       + " (reference, avx2 or avx512); voice path " + nameOf (best) };
+}
+
+VoicePath VoiceGroupRenderer::defaultPath()
+{
+    // Read and announced once: every synthesiser of the process uses the same choice.
+    static const VoicePath chosen = []
+    {
+        const auto choice = choose (std::getenv (environmentVariable), &VoiceGroupRenderer::isSupported);
+        if (! choice.message.empty())
+            std::fprintf (stderr, "%s\n", choice.message.c_str());
+        return choice.path;
+    }();
+    return chosen;
 }
 
 void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, int numVoices, juce::AudioBuffer<float>& buffer,

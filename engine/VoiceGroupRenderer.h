@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <string>
+
 namespace corvane
 {
 
@@ -25,6 +27,26 @@ public:
     /** The widest supported path. */
     static VoicePath widest() noexcept;
     static const char* nameOf (VoicePath path) noexcept;
+
+    /** The name of the environment variable that picks a path, for benchmarks, tests
+        and support: "reference", "avx2" or "avx512". */
+    static constexpr const char* environmentVariable = "CORVANE_VOICE_PATH";
+
+    struct Choice
+    {
+        VoicePath path;
+        std::string message; // the line to print, empty when nothing was asked for
+    };
+
+    /** The path for a value of the environment variable (null or empty: not set) on a
+        machine that supports the paths `supported` accepts: the named path, or the widest
+        supported one when the machine lacks it or the name is unknown. */
+    static Choice choose (const char* value, bool (*supported) (VoicePath));
+
+    /** The path new synthesisers use: the environment variable's choice on this machine,
+        otherwise the widest. When the variable is set, the choice is printed on standard
+        error, once per process. */
+    static VoicePath defaultPath();
 
     /** Renders the given voices (in the synthesiser's order) into samples
         [startSample, startSample + numSamples) of the buffer, adding to it. */

@@ -1,7 +1,7 @@
 #pragma once
 
 // The sample step of the Vox oscillators, written once for any vector type that
-// offers the Float4 operations (arithmetic, comparisons giving lane masks, &,
+// offers the Float4 operations (arithmetic, comparisons giving lane masks, &, |,
 // select, min, max, truncSmall, roundSmall). VoxOscillatorBank runs it on one
 // Float4 (the four Vox of one voice); the wide voice paths run it on vectors that
 // hold the lanes of several voices side by side. Every lane computes the same
@@ -38,6 +38,27 @@ struct VoxBiquad
         s2 = b2 * x - a2 * y;
         return y;
     }
+
+    /** process() for the Butterworth high-pass, whose b1 is -2 b0 and b2 is b0: one
+        product fewer. Doubling is exact, so the result is the same to the bit. */
+    CORVANE_VOX_INLINE V processHighPass (V x) noexcept
+    {
+        const V bx = b0 * x;
+        const V y = bx + s1;
+        s1 = s2 - ((bx + bx) + a1 * y);
+        s2 = bx - a2 * y;
+        return y;
+    }
+
+    /** process() for the Butterworth low-pass, whose b1 is 2 b0 and b2 is b0. */
+    CORVANE_VOX_INLINE V processLowPass (V x) noexcept
+    {
+        const V bx = b0 * x;
+        const V y = bx + s1;
+        s1 = (bx + bx) - a1 * y + s2;
+        s2 = bx - a2 * y;
+        return y;
+    }
 };
 
 /** Everything one sample step reads or writes, per lane. */
@@ -55,7 +76,7 @@ struct VoxLanes
     CORVANE_VOX_INLINE V next (V r) noexcept
     {
         using namespace voxconst;
-        const V zero (0.0f), twoPiV (twoPi);
+        const V zero (0.0f), one (1.0f), twoPiV (twoPi), signBit (-0.0f);
         const V x = phase + (r + r - 1.0f) * jitterScale;
 
         // Plasma squeezes the first part of the cycle: p = x^2 / 2pi for x > 0.
@@ -66,15 +87,16 @@ struct VoxLanes
         const V p = select (isPlasma, warped, wrapped);
         const V s = sine (p);
 
-        const V square = select (p <= V (pi), V (1.0f), V (-1.0f));
+        // +1 up to pi, -1 after.
+        const V square = one | (signBit & (p > V (pi)));
         const V q = select (isPlasma, s, square);
-        const V h = highPass.process (q);
+        const V h = highPass.processHighPass (q);
 
         const V t = p * invTwoPi;
         const V tShift = t + 0.5f;
         const V t2 = tShift - truncSmall (tShift);
         const V m = (blep (t) - blep (t2)) * blepOn + h * wA + q * wB;
-        const V y = lowPass.process (m);
+        const V y = lowPass.processLowPass (m);
 
         phase = phase + omega;
         phase = phase - (twoPiV & (phase >= twoPiV));
@@ -84,7 +106,9 @@ struct VoxLanes
 
     /** sin over the bank's phase range (a few cycles either side of zero): one
         reduction to [-pi, pi], a fold to [-pi/2, pi/2] and an odd polynomial
-        of degree 11, accurate to single precision. */
+        of degree 11, accurate to single precision. Cheaper forms were tried: the
+        Vox filters (a high-pass down to 20 Hz) carry their own rounding far above
+        the last bit, so any change of these values changes the sound measurably. */
     static CORVANE_VOX_INLINE V sine (V x) noexcept
     {
         using namespace voxconst;

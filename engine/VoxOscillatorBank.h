@@ -41,7 +41,7 @@ public:
                       const int wave[4], const float detune[4], const float levelTarget[4]) noexcept;
 
     /** One output sample per lane, already multiplied by each wave's output gain. */
-    Float4 next() noexcept { return lanes.next (random4()); }
+    CORVANE_VOX_INLINE Float4 next() noexcept { return lanes.next (random4()); }
 
     // Read-only views for tests and diagnostics.
     Float4 getFrequency() const noexcept { return frequency; }
@@ -73,7 +73,7 @@ private:
     /** Four draws of the 48-bit linear congruential generator of juce::Random,
         lane 0 first. The four seeds come from jump-ahead constants, so the
         multiplies do not wait for each other. */
-    Float4 random4() noexcept
+    CORVANE_VOX_INLINE Float4 random4() noexcept
     {
         constexpr uint64_t mask48 = 0xFFFFFFFFFFFFULL;
         const uint64_t s1 = (seed * jumpA[0] + jumpC[0]) & mask48;

@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core fonts-droid-fallback
   xvfb xauth x11-utils xdotool imagemagick
   lv2-dev sordi lilv-utils jalv jackd2 libjack-jackd2-dev sox
+  valgrind
 )
 
 missing=()

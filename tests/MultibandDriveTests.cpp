@@ -218,3 +218,52 @@ TEST (MultibandDrive, BothChannelsAreIndependentAndNonFiniteInputIsSilencedThenF
             ASSERT_EQ (drive.process (x, ch), fresh.process (x, ch)) << n << " " << ch;
         }
 }
+
+TEST (MultibandDrive, StereoBlocksInOneVectorMatchTheFourLanePathToTheBit)
+{
+    if (! MultibandDrive::wideStereoSupported())
+        GTEST_SKIP() << "this machine runs only the four-lane path";
+
+    MultibandDrive wide, portable;
+    wide.setWideStereo (true);
+    portable.setWideStereo (false);
+    ASSERT_TRUE (wide.isWideStereo());
+    ASSERT_FALSE (portable.isWideStereo());
+    wide.prepare (sr);
+    portable.prepare (sr);
+
+    // Loud noise on the left, a quieter sine on the right, the amount moving block by
+    // block (and gliding from the first prepare), a non-finite sample in each channel.
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> u (-1.5f, 1.5f);
+    const int length = 12000;
+    std::vector<float> left ((size_t) length), right ((size_t) length);
+    for (int n = 0; n < length; ++n)
+    {
+        left[(size_t) n] = u (rng);
+        right[(size_t) n] = 0.3f * (float) std::sin (0.05 * n);
+    }
+    left[5000] = std::numeric_limits<float>::infinity();
+    right[7000] = std::numeric_limits<float>::quiet_NaN();
+
+    auto a = left, b = right, c = left, d = right;
+    const float amounts[] = { 0.0f, 0.4f, 1.0f, 1.0f, 0.25f };
+    int block = 0;
+    for (int start = 0; start < length; start += 333, ++block)
+    {
+        const int n = std::min (333, length - start);
+        const float amount = amounts[block % 5];
+        wide.setAmount (amount, n);
+        portable.setAmount (amount, n);
+        float* w[2] = { a.data() + start, b.data() + start };
+        float* p[2] = { c.data() + start, d.data() + start };
+        wide.process (w, 2, n);
+        portable.process (p, 2, n);
+    }
+
+    for (int n = 0; n < length; ++n)
+    {
+        ASSERT_EQ (a[(size_t) n], c[(size_t) n]) << "left, sample " << n;
+        ASSERT_EQ (b[(size_t) n], d[(size_t) n]) << "right, sample " << n;
+    }
+}

@@ -182,6 +182,46 @@ TEST (RenderPaths, UnsupportedPathFallsBackToReference)
     }
 }
 
+TEST (RenderPaths, EnvironmentVariableChoosesThePathAndFallsBackToTheBestAvailable)
+{
+    // Machines as the choice sees them: every path, AVX2 only, or the reference only.
+    const auto all = +[] (VoicePath) { return true; };
+    const auto avx2Only = +[] (VoicePath p) { return p != VoicePath::avx512; };
+    const auto portableOnly = +[] (VoicePath p) { return p == VoicePath::reference; };
+
+    struct Case
+    {
+        const char* value;
+        bool (*supported) (VoicePath);
+        VoicePath expected;
+        const char* message; // "" when nothing is printed
+    };
+    const Case cases[] = {
+        { nullptr, all, VoicePath::avx512, "" },
+        { "", avx2Only, VoicePath::avx2, "" },
+        { "reference", all, VoicePath::reference, "Corvane: voice path reference" },
+        { "avx2", all, VoicePath::avx2, "Corvane: voice path avx2" },
+        { " AVX512 ", all, VoicePath::avx512, "Corvane: voice path avx512" },
+        { "avx512", avx2Only, VoicePath::avx2, "Corvane: voice path avx512 is not available on this processor; voice path avx2" },
+        { "avx2", portableOnly, VoicePath::reference,
+          "Corvane: voice path avx2 is not available on this processor; voice path reference" },
+        { "neon", avx2Only, VoicePath::avx2,
+          "Corvane: unknown voice path \"neon\" in CORVANE_VOICE_PATH (reference, avx2 or avx512); voice path avx2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value == nullptr ? "(not set)" : c.value);
+        const auto choice = VoiceGroupRenderer::choose (c.value, c.supported);
+        EXPECT_EQ (choice.path, c.expected);
+        EXPECT_EQ (choice.message, c.message);
+    }
+
+    // A new processor runs the path chosen for the process.
+    auto p = makeProcessor (48000.0, 512, 2);
+    EXPECT_EQ (p->getSynthesiser().getVoicePath(), VoiceGroupRenderer::defaultPath());
+}
+
 //==============================================================================
 TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
 {

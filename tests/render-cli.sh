@@ -146,6 +146,18 @@ if ! cmp -s "$work/seeded-a.wav" "$work/seeded-b.wav" || cmp -s "$work/free-a.wa
   echo "FAIL seed"; failures=$((failures + 1))
 fi
 
+# CORVANE_VOICE_PATH picks how the voices are computed; the choice is said once on stderr,
+# and a path this processor lacks (or an unknown name) falls back to the best available.
+for value in reference avx512 unknown; do
+  CORVANE_VOICE_PATH=$value "$render" "${folders[@]}" --seed 12345 --tail 0 --out "$work/path-$value.wav" \
+    >/dev/null 2>"$work/stderr"
+  rc=$?
+  said=$(grep -c '^Corvane: .*voice path' "$work/stderr")
+  if [ "$rc" -ne 0 ] || [ "$said" -ne 1 ] || { [ "$value" = reference ] && ! grep -qx 'Corvane: voice path reference' "$work/stderr"; }; then
+    echo "FAIL voice-path $value: rc=$rc"; cat "$work/stderr"; failures=$((failures + 1))
+  fi
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
