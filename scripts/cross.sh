@@ -115,6 +115,8 @@ build_mingw_image_libraries() {
         -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF >/dev/null
   nice -n 10 cmake --build "$deps/jpeg" --parallel 2 >/dev/null
   cmake --install "$deps/jpeg" >/dev/null
+  # JUCE reads libjpeg's internal header too, which Debian's libjpeg-dev installs as well.
+  cp "$jpeg/jpegint.h" "$prefix/include/"
   cmake -S "$png" -B "$deps/png" "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
         -DPNG_EXECUTABLES=OFF >/dev/null
   nice -n 10 cmake --build "$deps/png" --parallel 2 >/dev/null
