@@ -249,6 +249,8 @@ case "$target" in
       echo "cross: creating a private Wine prefix in $WINEPREFIX"
       mkdir -p "$build"
       wineboot -i >/dev/null 2>&1
+      # A crashing test ends at once instead of waiting in Wine's debugger.
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1
       wineserver -w
     fi
     configure_and_build x86_64-w64-mingw32.cmake -DCORVANE_MINGW_PREFIX="$root/build/windows-deps/prefix"
