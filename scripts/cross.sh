@@ -207,7 +207,7 @@ standalone_window() {
   mkdir -p "$build/screenshots"
   rm -f "$shot"
   wine "$exe" >"$build/screenshots/standalone-wine.log" 2>&1 &
-  local window="" i
+  local wine_pid=$! window="" i
   for i in $(seq 1 120); do
     window="$(xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | head -n 1 || true)"
     [ -n "$window" ] && break
@@ -221,7 +221,7 @@ standalone_window() {
   sleep 5 # let it paint
   import -window root "$shot"
   wineserver -k || true
-  wait || true
+  wait "$wine_pid" 2>/dev/null || true
   echo "cross: the Standalone's window opened under Wine: $shot"
 }
 
