@@ -115,6 +115,8 @@ build_mingw_image_libraries() {
         -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF >/dev/null
   nice -n 10 cmake --build "$deps/jpeg" --parallel 2 >/dev/null
   cmake --install "$deps/jpeg" >/dev/null
+  # JUCE reads libjpeg's internal header too, which Debian's libjpeg-dev installs as well.
+  cp "$jpeg/jpegint.h" "$prefix/include/"
   cmake -S "$png" -B "$deps/png" "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
         -DPNG_EXECUTABLES=OFF >/dev/null
   nice -n 10 cmake --build "$deps/png" --parallel 2 >/dev/null
@@ -205,7 +207,7 @@ standalone_window() {
   mkdir -p "$build/screenshots"
   rm -f "$shot"
   wine "$exe" >"$build/screenshots/standalone-wine.log" 2>&1 &
-  local window="" i
+  local wine_pid=$! window="" i
   for i in $(seq 1 120); do
     window="$(xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | head -n 1 || true)"
     [ -n "$window" ] && break
@@ -219,7 +221,7 @@ standalone_window() {
   sleep 5 # let it paint
   import -window root "$shot"
   wineserver -k || true
-  wait || true
+  wait "$wine_pid" 2>/dev/null || true
   echo "cross: the Standalone's window opened under Wine: $shot"
 }
 
@@ -247,6 +249,8 @@ case "$target" in
       echo "cross: creating a private Wine prefix in $WINEPREFIX"
       mkdir -p "$build"
       wineboot -i >/dev/null 2>&1
+      # A crashing test ends at once instead of waiting in Wine's debugger.
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1
       wineserver -w
     fi
     configure_and_build x86_64-w64-mingw32.cmake -DCORVANE_MINGW_PREFIX="$root/build/windows-deps/prefix"

@@ -270,12 +270,14 @@ TEST_F (PresetManager, SaveAsNameRules)
         const char* name;
         bool saveShown, saveEnabled, overwriteShown;
     };
+    // Where file names ignore case (Windows, macOS by default) "mine" is the file "Mine".
+    const bool caseSensitive = juce::File::areFileNamesCaseSensitive();
     const Case cases[] = {
         { "", true, false, false },
         { "x", true, false, false },
         { "xy", true, true, false },
         { "Mine", false, false, true },
-        { "mine", true, true, false }, // exact names only (case-sensitive file names here)
+        { "mine", caseSensitive, caseSensitive, ! caseSensitive },
         { "a-b", false, false, true },
         { "a/b", false, false, true }, // would replace "a-b" without saying so
         { "...", true, false, false }, // cleans to nothing: nothing could be written

@@ -2,6 +2,7 @@
 // behaviour over real preset folders.
 
 #include "PresetManagerTestSupport.h"
+#include "TestHelpers.h"
 
 #include "presets/PMList.h"
 #include "presets/PMSaveAs.h"
@@ -261,6 +262,11 @@ TEST_F (PresetManagerKeys, ListsLoadWithArrowsAndReturnAndEscapeClosesTopmostFir
 
 TEST_F (PresetManagerKeys, ScreenReadersSeeNamesAndRoles)
 {
+    // Under Wine 8 this test crashed (JUCE's Windows accessibility runs on Wine's
+    // incomplete UI Automation); it runs on Linux and is left to Windows itself there.
+    if (runningUnderWine())
+        GTEST_SKIP() << "crashes in Wine's UI Automation support; run it on Windows itself";
+
     const auto roleOf = [] (auto& c) { return c.createAccessibilityHandler()->getRole(); };
 
     auto& display = view().getNameDisplay();

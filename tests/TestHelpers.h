@@ -24,6 +24,9 @@
 namespace corvane::test
 {
 
+/** True when the tests run under Wine rather than on Windows itself (TestMain.cpp). */
+bool runningUnderWine();
+
 /** True where the tests run many times slower than the machine itself would run them:
     in the sanitizer builds, and under an emulator (scripts/cross.sh sets
     CORVANE_TESTS_EMULATED when it runs them under qemu-user). The long soak and render

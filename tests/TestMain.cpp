@@ -7,12 +7,28 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "TestHelpers.h"
+
 #include <cstdlib>
 #if defined (_WIN32)
  #include <fcntl.h>
  #include <io.h>
  #include <cstdio>
+ #include <windows.h>
 #endif
+
+namespace corvane::test
+{
+bool runningUnderWine()
+{
+   #if defined (_WIN32)
+    // Wine's ntdll exports its version; Windows' does not.
+    if (auto ntdll = GetModuleHandleA ("ntdll.dll"))
+        return GetProcAddress (ntdll, "wine_get_version") != nullptr;
+   #endif
+    return false;
+}
+} // namespace corvane::test
 
 namespace
 {
