@@ -603,6 +603,10 @@ namespace
     {
         F8 v;
         CORVANE_DRIVE_INLINE Stereo8 (F8 x) noexcept : v (x) {}
+        /** Left in the low four lanes, right in the high four. Built here rather than
+            passed in as a vector, since the AVX2 entry point may not hand a wide vector
+            to a function compiled without AVX (Clang refuses the mixed calling convention). */
+        CORVANE_DRIVE_INLINE Stereo8 (float left, float right) noexcept : v (F8 { left, left, left, left, right, right, right, right }) {}
         CORVANE_DRIVE_INLINE Stereo8 (float x) noexcept : v (x - F8 {}) {} // x - 0 keeps the sign of -0 (0 + -0 would not)
         CORVANE_DRIVE_INLINE Stereo8() noexcept : v (F8 {}) {}
         CORVANE_DRIVE_INLINE I8 bits() const noexcept { return (I8) v; }
@@ -688,7 +692,7 @@ __attribute__ ((target ("avx2"))) void MultibandDrive::processStereoAvx2 (float*
             advanceSettings();
         const float l = left[n], r = right[n];
         Stereo8 wet, dry;
-        kernel.run (F8 { l, l, l, l, r, r, r, r }, inputGain, outputGain, toneNow, table, wet, dry);
+        kernel.run (Stereo8 (l, r), inputGain, outputGain, toneNow, table, wet, dry);
         float wetL, wetR, dryL, dryR;
         Ops8::sums (wet, wetL, wetR);
         Ops8::sums (dry, dryL, dryR);
