@@ -142,11 +142,7 @@ bool ParameterHistory::undo()
     if (! canUndo())
         return false;
 
-    auto step = std::move (undoSteps.back());
-    undoSteps.pop_back();
-    apply (step, false);
-    redoSteps.push_back (std::move (step));
-    notify();
+    moveLastStep (undoSteps, redoSteps, false);
     return true;
 }
 
@@ -156,12 +152,17 @@ bool ParameterHistory::redo()
     if (! canRedo())
         return false;
 
-    auto step = std::move (redoSteps.back());
-    redoSteps.pop_back();
-    apply (step, true);
-    undoSteps.push_back (std::move (step));
-    notify();
+    moveLastStep (redoSteps, undoSteps, true);
     return true;
+}
+
+void ParameterHistory::moveLastStep (std::deque<Step>& from, std::deque<Step>& to, bool forwards)
+{
+    auto step = std::move (from.back());
+    from.pop_back();
+    apply (step, forwards);
+    to.push_back (std::move (step));
+    notify();
 }
 
 void ParameterHistory::clear()

@@ -77,6 +77,8 @@ private:
 
     void push (Step step);
     void apply (const Step& step, bool forwards);
+    /** Applies the last step of one list (forwards for a redo) and moves it to the other. */
+    void moveLastStep (std::deque<Step>& from, std::deque<Step>& to, bool forwards);
     void applyPendingClear();
     void notify();
     std::vector<float> snapshot() const;

@@ -15,13 +15,18 @@
 using namespace corvane;
 using namespace corvane::test;
 
-TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
+namespace
 {
+    // How long each race runs: longer under the sanitizers, which slow every thread down.
 #if CORVANE_TESTS_SANITIZED
     constexpr auto duration = std::chrono::seconds (4);
 #else
     constexpr auto duration = std::chrono::seconds (1);
 #endif
+}
+
+TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
+{
     auto p = makeProcessor (48000.0, 256);
     std::atomic<bool> stop { false };
     std::atomic<bool> finite { true };
@@ -92,11 +97,6 @@ TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
 // on the message thread.
 TEST (Threads, StateSavedWhileTheWindowLoadsPresetsCarriesOneWholeIdentity)
 {
-#if CORVANE_TESTS_SANITIZED
-    constexpr auto duration = std::chrono::seconds (4);
-#else
-    constexpr auto duration = std::chrono::seconds (1);
-#endif
     corvane::testing::PresetTestFolder dirs;
     const char* files[][2] = { { "01_Keys", "01_Tines" }, { "01_Keys", "02_Reed" }, { "02_Pads", "01_Warm" }, { "02_Pads", "02_Glass Choir" } };
     for (const auto& f : files)
