@@ -499,8 +499,8 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
-        // The reference voice path stands for the portable build: the drive's four-lane code too.
-        drive.setWideStereo (synthesiser.getVoicePath() != VoicePath::reference);
+        // The portable voice paths stand for the portable build: the drive's four-lane code too.
+        drive.setWideStereo (synthesiser.getVoicePath() == VoicePath::avx2 || synthesiser.getVoicePath() == VoicePath::avx512);
         drive.process (channels, numChannels, length);
         if (skipping)
         {

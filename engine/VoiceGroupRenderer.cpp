@@ -13,7 +13,13 @@
 // when the processor has those instructions. Everything they inline comes from
 // templates on those vector types, so no code built for the wider instruction
 // sets can be shared with (and run by) the rest of the program.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__GNUC__) || defined(__clang__)
+ #define CORVANE_GROUP_VOICES 1
+#else
+ #define CORVANE_GROUP_VOICES 0
+#endif
+
+#if CORVANE_GROUP_VOICES && defined(__x86_64__)
  #define CORVANE_WIDE_VOICES 1
 #else
  #define CORVANE_WIDE_VOICES 0
@@ -27,15 +33,73 @@
 namespace corvane
 {
 
-#if CORVANE_WIDE_VOICES
+#if CORVANE_GROUP_VOICES
 
 #define CORVANE_WIDE_INLINE inline __attribute__ ((always_inline))
 
 namespace
 {
+    typedef float F4 __attribute__ ((vector_size (16)));
+
+    /** Two voices' lanes as two Float4 (SSE2, NEON or scalar): the portable path runs
+        two voices per pass, which shares the per-pass work and gives the processor two
+        independent chains to interleave. */
+    struct Pair
+    {
+        Float4 a, b;
+
+        CORVANE_WIDE_INLINE Pair() noexcept : a (0.0f), b (0.0f) {}
+        CORVANE_WIDE_INLINE Pair (float x) noexcept : a (x), b (x) {}
+        CORVANE_WIDE_INLINE Pair (Float4 x, Float4 y) noexcept : a (x), b (y) {}
+    };
+
+    CORVANE_WIDE_INLINE Pair operator+ (Pair x, Pair y) noexcept { return { x.a + y.a, x.b + y.b }; }
+    CORVANE_WIDE_INLINE Pair operator- (Pair x, Pair y) noexcept { return { x.a - y.a, x.b - y.b }; }
+    CORVANE_WIDE_INLINE Pair operator* (Pair x, Pair y) noexcept { return { x.a * y.a, x.b * y.b }; }
+    CORVANE_WIDE_INLINE Pair operator> (Pair x, Pair y) noexcept { return { x.a > y.a, x.b > y.b }; }
+    CORVANE_WIDE_INLINE Pair operator>= (Pair x, Pair y) noexcept { return { x.a >= y.a, x.b >= y.b }; }
+    CORVANE_WIDE_INLINE Pair operator< (Pair x, Pair y) noexcept { return { x.a < y.a, x.b < y.b }; }
+    CORVANE_WIDE_INLINE Pair operator& (Pair x, Pair y) noexcept { return { x.a & y.a, x.b & y.b }; }
+    CORVANE_WIDE_INLINE Pair operator| (Pair x, Pair y) noexcept { return { x.a | y.a, x.b | y.b }; }
+    CORVANE_WIDE_INLINE Pair select (Pair m, Pair x, Pair y) noexcept { return { select (m.a, x.a, y.a), select (m.b, x.b, y.b) }; }
+    CORVANE_WIDE_INLINE Pair min (Pair x, Pair y) noexcept { return { min (x.a, y.a), min (x.b, y.b) }; }
+    CORVANE_WIDE_INLINE Pair max (Pair x, Pair y) noexcept { return { max (x.a, y.a), max (x.b, y.b) }; }
+    CORVANE_WIDE_INLINE Pair truncSmall (Pair x) noexcept { return { truncSmall (x.a), truncSmall (x.b) }; }
+    CORVANE_WIDE_INLINE Pair roundSmall (Pair x) noexcept { return { roundSmall (x.a), roundSmall (x.b) }; }
+
+    struct PairTraits
+    {
+        static constexpr int lanes = 8;
+        static constexpr int voices = 2;
+        using V = Pair;
+
+        struct Seeds
+        {
+            uint64_t s[2];
+            CORVANE_WIDE_INLINE void set (int k, uint64_t seed) noexcept { s[k] = seed; }
+            CORVANE_WIDE_INLINE uint64_t get (int k) const noexcept { return s[k]; }
+
+            /** Four draws per voice, as VoxOscillatorBank makes them. */
+            CORVANE_WIDE_INLINE V draw() noexcept { return { VoxOscillatorBank::draw4 (s[0]), VoxOscillatorBank::draw4 (s[1]) }; }
+        };
+
+        static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return { Float4::load (p), Float4::load (p + 4) }; }
+        static CORVANE_WIDE_INLINE void store (V x, float* p) noexcept
+        {
+            x.a.store (p);
+            x.b.store (p + 4);
+        }
+    };
+}
+
+#endif
+
+#if CORVANE_WIDE_VOICES
+
+namespace
+{
     typedef uint64_t U64x4 __attribute__ ((vector_size (32)));
     typedef uint32_t U32x4 __attribute__ ((vector_size (16)));
-    typedef float F4 __attribute__ ((vector_size (16)));
 
     template <int N>
     struct VecTypes;
@@ -142,11 +206,56 @@ namespace
         static constexpr int voices = N / 4;
         using V = Wide<N>;
         using T = VecTypes<N>;
+        using F = typename T::F;
+        using I = typename T::I;
+        using U = typename T::U;
+
+        struct Seeds
+        {
+            U64x4 s[voices] = {};
+            CORVANE_WIDE_INLINE void set (int k, uint64_t seed) noexcept { s[k] = U64x4 {} + seed; }
+            CORVANE_WIDE_INLINE uint64_t get (int k) const noexcept { return s[k][0]; }
+
+            /** Four draws per voice of each voice's 48-bit generator, as VoxOscillatorBank makes them. */
+            CORVANE_WIDE_INLINE V draw() noexcept
+            {
+                const U64x4 jumpA = { VoxOscillatorBank::jumpA[0], VoxOscillatorBank::jumpA[1], VoxOscillatorBank::jumpA[2], VoxOscillatorBank::jumpA[3] };
+                const U64x4 jumpC = { VoxOscillatorBank::jumpC[0], VoxOscillatorBank::jumpC[1], VoxOscillatorBank::jumpC[2], VoxOscillatorBank::jumpC[3] };
+                constexpr uint64_t mask48 = 0xFFFFFFFFFFFFULL;
+                U32x4 draws[voices];
+                for (int k = 0; k < voices; ++k)
+                {
+                    const U64x4 x = (s[k] * jumpA + jumpC) & mask48;
+                    s[k] = __builtin_shufflevector (x, x, 3, 3, 3, 3);
+                    draws[k] = __builtin_convertvector (x >> 16, U32x4);
+                }
+                const U u = T::join (draws);
+                // hi * 2^16 and lo are exact floats: their sum rounds once, as the conversion of u does.
+                const F hi = __builtin_convertvector ((I) (u >> 16), F);
+                const F lo = __builtin_convertvector ((I) (u & 0xFFFFu), F);
+                return min (V (hi * 65536.0f + lo) * (1.0f / 4294967296.0f), V (0.99999988f));
+            }
+        };
+
+        static CORVANE_WIDE_INLINE V load (const float* p) noexcept
+        {
+            F f;
+            std::memcpy (&f, p, sizeof (F));
+            return f;
+        }
+        static CORVANE_WIDE_INLINE void store (V x, float* p) noexcept { std::memcpy (p, &x.v, sizeof (F)); }
     };
 
     using Traits8 = WideTraits<8>;
     using Traits16 = WideTraits<16>;
+}
 
+#endif
+
+#if CORVANE_GROUP_VOICES
+
+namespace
+{
     constexpr int laneFields = (int) (sizeof (VoxLanes<Float4>) / sizeof (Float4));
     static_assert (sizeof (VoxLanes<Float4>) == (size_t) laneFields * sizeof (Float4), "VoxLanes holds only vectors");
 }
@@ -158,10 +267,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     constexpr int N = Traits::lanes;
     constexpr int K = Traits::voices;
     using V = typename Traits::V;
-    using T = typename Traits::T;
-    using F = typename T::F;
-    using I = typename T::I;
-    using U = typename T::U;
 
     static_assert (sizeof (VoxLanes<V>) == (size_t) laneFields * sizeof (V), "VoxLanes holds only vectors");
 
@@ -170,7 +275,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     alignas (64) float packed[laneFields * N] = {};
     alignas (64) float fadePacked[4][N] = {};
     alignas (64) float levelTargets[N] = {};
-    U64x4 seed[K] = {};
+    typename Traits::Seeds seeds;
     VoiceEnvelope env[K];
 
     for (int k = 0; k < count; ++k)
@@ -185,22 +290,17 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         voice.waveFade.remaining.store (fadePacked[3] + 4 * k);
         for (int n = 0; n < 4; ++n)
             levelTargets[4 * k + n] = voice.level[n].getTarget();
-        seed[k] = U64x4 {} + voice.bank.getSeedRef();
+        seeds.set (k, voice.bank.getSeedRef());
         env[k] = voice.envelope;
     }
 
     VoxLanes<V> lanes;
     std::memcpy (static_cast<void*> (&lanes), packed, sizeof (lanes));
-    V fadeCurrent, fadeTarget, fadeStep, fadeRemaining, targets;
-    std::memcpy (&fadeCurrent.v, fadePacked[0], sizeof (F));
-    std::memcpy (&fadeTarget.v, fadePacked[1], sizeof (F));
-    std::memcpy (&fadeStep.v, fadePacked[2], sizeof (F));
-    std::memcpy (&fadeRemaining.v, fadePacked[3], sizeof (F));
-    std::memcpy (&targets.v, levelTargets, sizeof (F));
-
-    const U64x4 jumpA = { VoxOscillatorBank::jumpA[0], VoxOscillatorBank::jumpA[1], VoxOscillatorBank::jumpA[2], VoxOscillatorBank::jumpA[3] };
-    const U64x4 jumpC = { VoxOscillatorBank::jumpC[0], VoxOscillatorBank::jumpC[1], VoxOscillatorBank::jumpC[2], VoxOscillatorBank::jumpC[3] };
-    constexpr uint64_t mask48 = 0xFFFFFFFFFFFFULL;
+    V fadeCurrent = Traits::load (fadePacked[0]);
+    const V fadeTarget = Traits::load (fadePacked[1]);
+    const V fadeStep = Traits::load (fadePacked[2]);
+    V fadeRemaining = Traits::load (fadePacked[3]);
+    const V targets = Traits::load (levelTargets);
 
     // Levels stay at their targets unless a ramp runs; ramps start only between blocks.
     bool levelsRamp = false;
@@ -252,32 +352,17 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
                     if (voiceRamps[k])
                         for (int m = 0; m < 4; ++m)
                             levelsNow[4 * k + m] = voices[k]->level[m].next();
-                std::memcpy (&levels.v, levelsNow, sizeof (F));
+                levels = Traits::load (levelsNow);
             }
 
-            // Four draws per voice of each voice's 48-bit generator, as VoxOscillatorBank does.
-            U32x4 draws[K];
-            for (int k = 0; k < K; ++k)
-            {
-                const U64x4 s = (seed[k] * jumpA + jumpC) & mask48;
-                seed[k] = __builtin_shufflevector (s, s, 3, 3, 3, 3);
-                draws[k] = __builtin_convertvector (s >> 16, U32x4);
-            }
-            const U u = T::join (draws);
-            // hi * 2^16 and lo are exact floats: their sum rounds once, as the conversion of u does.
-            const F hi = __builtin_convertvector ((I) (u >> 16), F);
-            const F lo = __builtin_convertvector ((I) (u & 0xFFFFu), F);
-            const V r = min (V (hi * 65536.0f + lo) * (1.0f / 4294967296.0f), V (0.99999988f));
-
-            const V o = lanes.next (r);
+            const V o = lanes.next (seeds.draw());
 
             const V ramping = fadeRemaining > V (0.0f);
             const V g = select (ramping, fadeCurrent + fadeStep, fadeTarget);
             fadeCurrent = g;
             fadeRemaining = max (fadeRemaining - 1.0f, V (0.0f));
 
-            const V product = g * o * levels;
-            std::memcpy (products[i], &product.v, sizeof (F));
+            Traits::store (g * o * levels, products[i]);
         }
 
         // ((t0 + t1) + t2) + t3 per voice and sample, four samples at a time by transposing.
@@ -319,8 +404,8 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
 
     // Back to the voices.
     std::memcpy (packed, static_cast<const void*> (&lanes), sizeof (lanes));
-    std::memcpy (fadePacked[0], &fadeCurrent.v, sizeof (F));
-    std::memcpy (fadePacked[3], &fadeRemaining.v, sizeof (F));
+    Traits::store (fadeCurrent, fadePacked[0]);
+    Traits::store (fadeRemaining, fadePacked[3]);
 
     for (int k = 0; k < count; ++k)
     {
@@ -330,7 +415,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             std::memcpy (dst + f * 4, packed + f * N + 4 * k, 4 * sizeof (float));
         voice.waveFade.current = Float4::load (fadePacked[0] + 4 * k);
         voice.waveFade.remaining = Float4::load (fadePacked[3] + 4 * k);
-        voice.bank.getSeedRef() = seed[k][0];
+        voice.bank.getSeedRef() = seeds.get (k);
         voice.envelope = env[k];
         if (finished[k])
             voice.clearCurrentNote();
@@ -339,6 +424,19 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     return done;
 }
 
+int VoiceGroupRenderer::renderGroupPortable (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
+                                             int startSample, int numSamples) noexcept
+{
+    return renderGroup<PairTraits> (voices, count, channels, numChannels, startSample, numSamples);
+}
+
+#else
+
+int VoiceGroupRenderer::renderGroupPortable (CorvaneVoice* const*, int, float* const*, int, int, int) noexcept { return 0; }
+
+#endif
+
+#if CORVANE_WIDE_VOICES
 __attribute__ ((target ("avx2"))) int VoiceGroupRenderer::renderGroupAvx2 (CorvaneVoice* const* voices, int count,
                                                                             float* const* channels, int numChannels,
                                                                             int startSample, int numSamples) noexcept
@@ -365,6 +463,7 @@ bool VoiceGroupRenderer::isSupported (VoicePath path) noexcept
     switch (path)
     {
         case VoicePath::reference:
+        case VoicePath::oneVoice:
             return true;
 #if CORVANE_WIDE_VOICES
         case VoicePath::avx2:
@@ -398,6 +497,7 @@ const char* VoiceGroupRenderer::nameOf (VoicePath path) noexcept
         case VoicePath::reference: return "reference";
         case VoicePath::avx2: return "avx2";
         case VoicePath::avx512: return "avx512";
+        case VoicePath::oneVoice: return "one voice at a time";
     }
     return "?";
 }
@@ -441,9 +541,13 @@ VoicePath VoiceGroupRenderer::defaultPath()
 void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, int numVoices, juce::AudioBuffer<float>& buffer,
                                  int startSample, int numSamples) noexcept
 {
-    const int groupSize = path == VoicePath::avx512 ? 4 : (path == VoicePath::avx2 ? 2 : 1);
-    const auto renderWide = path == VoicePath::avx512 ? &VoiceGroupRenderer::renderGroupAvx512
-                                                      : &VoiceGroupRenderer::renderGroupAvx2;
+    const int groupSize = path == VoicePath::avx512 ? 4
+                        : path == VoicePath::avx2 ? 2
+                        : (path == VoicePath::reference && CORVANE_GROUP_VOICES) ? 2
+                                                                                 : 1;
+    const auto renderGroupOf = path == VoicePath::avx512 ? &VoiceGroupRenderer::renderGroupAvx512
+                             : path == VoicePath::avx2   ? &VoiceGroupRenderer::renderGroupAvx2
+                                                         : &VoiceGroupRenderer::renderGroupPortable;
     const int numChannels = buffer.getNumChannels();
     float* const* channels = buffer.getArrayOfWritePointers();
 
@@ -483,7 +587,7 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
             }
 
             // Runs until the end or until a voice falls idle; then the others go on.
-            const int used = renderWide (group, count, channels, numChannels, start, remaining);
+            const int used = renderGroupOf (group, count, channels, numChannels, start, remaining);
             start += used;
             remaining -= used;
 

@@ -10,13 +10,14 @@ namespace corvane
 class CorvaneVoice;
 
 /** How the sounding voices are computed. Every path renders each voice exactly as
-    CorvaneVoice::renderNextBlock does; the wide paths put the four Vox lanes of two
-    (AVX2) or four (AVX-512) voices side by side in one vector. */
+    CorvaneVoice::renderNextBlock does; the grouped paths put the four Vox lanes of two
+    (portable, AVX2) or four (AVX-512) voices side by side. */
 enum class VoicePath : int
 {
-    reference = 0, // one voice at a time, four lanes (SSE2 / NEON / scalar)
-    avx2 = 1,      // two voices per pass, eight lanes
-    avx512 = 2     // four voices per pass, sixteen lanes
+    reference = 0,  // two voices per pass, each in its own four-lane Float4 (SSE2 / NEON / scalar)
+    avx2 = 1,       // two voices per pass, eight lanes
+    avx512 = 2,     // four voices per pass, sixteen lanes
+    oneVoice = 3    // one voice at a time: the plain render the others are tested against
 };
 
 class VoiceGroupRenderer
@@ -59,6 +60,8 @@ private:
                             int startSample, int numSamples) noexcept;
 
     static int renderGroupAvx2 (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
+                                int startSample, int numSamples) noexcept;
+    static int renderGroupPortable (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                                 int startSample, int numSamples) noexcept;
     static int renderGroupAvx512 (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                                   int startSample, int numSamples) noexcept;

@@ -65,15 +65,10 @@ public:
     /** The largest high-pass cutoff, as a fraction of the rate, that keeps the filter stable. */
     static constexpr float maxHighPassCutoffRatio = 0.49f;
 
-private:
-    static constexpr float pi = voxconst::pi;
-    static constexpr float twoPi = voxconst::twoPi;
-    static constexpr float invTwoPi = voxconst::invTwoPi;
-
     /** Four draws of the 48-bit linear congruential generator of juce::Random,
-        lane 0 first. The four seeds come from jump-ahead constants, so the
-        multiplies do not wait for each other. */
-    CORVANE_VOX_INLINE Float4 random4() noexcept
+        lane 0 first, from the given state, which moves on by four. The four seeds
+        come from jump-ahead constants, so the multiplies do not wait for each other. */
+    static CORVANE_VOX_INLINE Float4 draw4 (uint64_t& seed) noexcept
     {
         constexpr uint64_t mask48 = 0xFFFFFFFFFFFFULL;
         const uint64_t s1 = (seed * jumpA[0] + jumpC[0]) & mask48;
@@ -85,6 +80,14 @@ private:
                         (float) (uint32_t) (s3 >> 16), (float) (uint32_t) (s4 >> 16));
         return min (u * (1.0f / 4294967296.0f), Float4 (0.99999988f));
     }
+
+private:
+    static constexpr float pi = voxconst::pi;
+    static constexpr float twoPi = voxconst::twoPi;
+    static constexpr float invTwoPi = voxconst::invTwoPi;
+
+private:
+    CORVANE_VOX_INLINE Float4 random4() noexcept { return draw4 (seed); }
 
     Float4 sampleRate { 44100.0f };
     Float4 nyquist { 22050.0f };

@@ -29,7 +29,7 @@ namespace
 TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 {
     for (int channels : { 1, 2 })
-    for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
+    for (auto path : { VoicePath::oneVoice, VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
     {
         if (! VoiceGroupRenderer::isSupported (path))
             continue;

@@ -1,5 +1,5 @@
-// The optimised render paths against the plain ones: the wide voice paths against
-// the one-voice reference, and the silence-skipping chain against the chain that
+// The optimised render paths against the plain ones: the grouped voice paths against
+// the one-voice render, and the silence-skipping chain against the chain that
 // computes every stage on every block.
 
 #include "TestHelpers.h"
@@ -118,7 +118,7 @@ namespace
 }
 
 //==============================================================================
-TEST (RenderPaths, WideVoicePathsMatchTheReference)
+TEST (RenderPaths, GroupedVoicePathsMatchTheOneVoiceRender)
 {
     struct Case
     {
@@ -135,13 +135,14 @@ TEST (RenderPaths, WideVoicePathsMatchTheReference)
     };
 
     const auto script = busyVoices();
-    int pathsRun = 0;
+    int widePathsRun = 0;
 
-    for (auto path : { VoicePath::avx2, VoicePath::avx512 })
+    for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
     {
         if (! VoiceGroupRenderer::isSupported (path))
             continue;
-        ++pathsRun;
+        if (path != VoicePath::reference)
+            ++widePathsRun;
 
         for (const auto& c : cases)
         {
@@ -151,7 +152,7 @@ TEST (RenderPaths, WideVoicePathsMatchTheReference)
             const int prepared = c.blockSize == 2048 ? 512 : c.blockSize;
             auto reference = makeSeeded (prepared, c.channels);
             auto wide = makeSeeded (prepared, c.channels);
-            reference->getSynthesiser().setVoicePath (VoicePath::reference);
+            reference->getSynthesiser().setVoicePath (VoicePath::oneVoice);
             wide->getSynthesiser().setVoicePath (path);
             ASSERT_EQ (wide->getSynthesiser().getVoicePath(), path);
 
@@ -167,8 +168,8 @@ TEST (RenderPaths, WideVoicePathsMatchTheReference)
         }
     }
 
-    if (pathsRun == 0)
-        GTEST_SKIP() << "this machine runs only the reference path";
+    if (widePathsRun == 0)
+        GTEST_SKIP() << "the portable path matched; this machine has no wider one";
 }
 
 TEST (RenderPaths, UnsupportedPathFallsBackToReference)
