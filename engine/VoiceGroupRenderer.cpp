@@ -33,6 +33,11 @@
 namespace corvane
 {
 
+namespace
+{
+    constexpr int maxGroup = 8;
+}
+
 #if CORVANE_GROUP_VOICES
 
 #define CORVANE_WIDE_INLINE inline __attribute__ ((always_inline))
@@ -41,55 +46,93 @@ namespace
 {
     typedef float F4 __attribute__ ((vector_size (16)));
 
-    /** Two voices' lanes as two Float4 (SSE2, NEON or scalar): the portable path runs
-        two voices per pass, which shares the per-pass work and gives the processor two
-        independent chains to interleave. */
-    struct Pair
+    /** Two vectors of voice lanes side by side, computed as two independent chains:
+        the processor interleaves them, and the per-pass work (the envelopes, the
+        sums) is shared by twice the voices. */
+    template <typename W>
+    struct Twin
     {
-        Float4 a, b;
+        W a, b;
 
-        CORVANE_WIDE_INLINE Pair() noexcept : a (0.0f), b (0.0f) {}
-        CORVANE_WIDE_INLINE Pair (float x) noexcept : a (x), b (x) {}
-        CORVANE_WIDE_INLINE Pair (Float4 x, Float4 y) noexcept : a (x), b (y) {}
+        CORVANE_WIDE_INLINE Twin() noexcept : a (0.0f), b (0.0f) {}
+        CORVANE_WIDE_INLINE Twin (float x) noexcept : a (x), b (x) {}
+        CORVANE_WIDE_INLINE Twin (W x, W y) noexcept : a (x), b (y) {}
     };
 
-    CORVANE_WIDE_INLINE Pair operator+ (Pair x, Pair y) noexcept { return { x.a + y.a, x.b + y.b }; }
-    CORVANE_WIDE_INLINE Pair operator- (Pair x, Pair y) noexcept { return { x.a - y.a, x.b - y.b }; }
-    CORVANE_WIDE_INLINE Pair operator* (Pair x, Pair y) noexcept { return { x.a * y.a, x.b * y.b }; }
-    CORVANE_WIDE_INLINE Pair operator> (Pair x, Pair y) noexcept { return { x.a > y.a, x.b > y.b }; }
-    CORVANE_WIDE_INLINE Pair operator>= (Pair x, Pair y) noexcept { return { x.a >= y.a, x.b >= y.b }; }
-    CORVANE_WIDE_INLINE Pair operator< (Pair x, Pair y) noexcept { return { x.a < y.a, x.b < y.b }; }
-    CORVANE_WIDE_INLINE Pair operator& (Pair x, Pair y) noexcept { return { x.a & y.a, x.b & y.b }; }
-    CORVANE_WIDE_INLINE Pair operator| (Pair x, Pair y) noexcept { return { x.a | y.a, x.b | y.b }; }
-    CORVANE_WIDE_INLINE Pair select (Pair m, Pair x, Pair y) noexcept { return { select (m.a, x.a, y.a), select (m.b, x.b, y.b) }; }
-    CORVANE_WIDE_INLINE Pair min (Pair x, Pair y) noexcept { return { min (x.a, y.a), min (x.b, y.b) }; }
-    CORVANE_WIDE_INLINE Pair max (Pair x, Pair y) noexcept { return { max (x.a, y.a), max (x.b, y.b) }; }
-    CORVANE_WIDE_INLINE Pair truncSmall (Pair x) noexcept { return { truncSmall (x.a), truncSmall (x.b) }; }
-    CORVANE_WIDE_INLINE Pair roundSmall (Pair x) noexcept { return { roundSmall (x.a), roundSmall (x.b) }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator+ (Twin<W> x, Twin<W> y) noexcept { return { x.a + y.a, x.b + y.b }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator- (Twin<W> x, Twin<W> y) noexcept { return { x.a - y.a, x.b - y.b }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator* (Twin<W> x, Twin<W> y) noexcept { return { x.a * y.a, x.b * y.b }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator+ (Twin<W> x, float y) noexcept { return x + Twin<W> (y); }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator- (Twin<W> x, float y) noexcept { return x - Twin<W> (y); }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator* (Twin<W> x, float y) noexcept { return x * Twin<W> (y); }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator+ (float x, Twin<W> y) noexcept { return Twin<W> (x) + y; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator- (float x, Twin<W> y) noexcept { return Twin<W> (x) - y; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator* (float x, Twin<W> y) noexcept { return Twin<W> (x) * y; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator> (Twin<W> x, Twin<W> y) noexcept { return { x.a > y.a, x.b > y.b }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator>= (Twin<W> x, Twin<W> y) noexcept { return { x.a >= y.a, x.b >= y.b }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator< (Twin<W> x, Twin<W> y) noexcept { return { x.a < y.a, x.b < y.b }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator& (Twin<W> x, Twin<W> y) noexcept { return { x.a & y.a, x.b & y.b }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator| (Twin<W> x, Twin<W> y) noexcept { return { x.a | y.a, x.b | y.b }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> select (Twin<W> m, Twin<W> x, Twin<W> y) noexcept { return { select (m.a, x.a, y.a), select (m.b, x.b, y.b) }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> min (Twin<W> x, Twin<W> y) noexcept { return { min (x.a, y.a), min (x.b, y.b) }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> max (Twin<W> x, Twin<W> y) noexcept { return { max (x.a, y.a), max (x.b, y.b) }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> truncSmall (Twin<W> x) noexcept { return { truncSmall (x.a), truncSmall (x.b) }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> roundSmall (Twin<W> x) noexcept { return { roundSmall (x.a), roundSmall (x.b) }; }
 
-    struct PairTraits
+    /** The lanes of one voice in one Float4 (SSE2, NEON or scalar). */
+    struct Float4Traits
     {
-        static constexpr int lanes = 8;
-        static constexpr int voices = 2;
-        using V = Pair;
+        static constexpr int lanes = 4;
+        static constexpr int voices = 1;
+        using V = Float4;
 
         struct Seeds
         {
-            uint64_t s[2];
-            CORVANE_WIDE_INLINE void set (int k, uint64_t seed) noexcept { s[k] = seed; }
-            CORVANE_WIDE_INLINE uint64_t get (int k) const noexcept { return s[k]; }
-
-            /** Four draws per voice, as VoxOscillatorBank makes them. */
-            CORVANE_WIDE_INLINE V draw() noexcept { return { VoxOscillatorBank::draw4 (s[0]), VoxOscillatorBank::draw4 (s[1]) }; }
+            uint64_t s = 0;
+            CORVANE_WIDE_INLINE void set (int, uint64_t seed) noexcept { s = seed; }
+            CORVANE_WIDE_INLINE uint64_t get (int) const noexcept { return s; }
+            CORVANE_WIDE_INLINE V draw() noexcept { return VoxOscillatorBank::draw4 (s); }
         };
 
-        static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return { Float4::load (p), Float4::load (p + 4) }; }
+        static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return Float4::load (p); }
+        static CORVANE_WIDE_INLINE void store (V x, float* p) noexcept { x.store (p); }
+    };
+
+    /** Twice the voices of Inner, as a Twin of its vectors. */
+    template <typename Inner>
+    struct TwinTraits
+    {
+        static constexpr int lanes = 2 * Inner::lanes;
+        static constexpr int voices = 2 * Inner::voices;
+        using V = Twin<typename Inner::V>;
+
+        struct Seeds
+        {
+            typename Inner::Seeds a, b;
+            CORVANE_WIDE_INLINE void set (int k, uint64_t seed) noexcept
+            {
+                if (k < Inner::voices)
+                    a.set (k, seed);
+                else
+                    b.set (k - Inner::voices, seed);
+            }
+            CORVANE_WIDE_INLINE uint64_t get (int k) const noexcept { return k < Inner::voices ? a.get (k) : b.get (k - Inner::voices); }
+            CORVANE_WIDE_INLINE V draw() noexcept
+            {
+                const auto x = a.draw();
+                return { x, b.draw() };
+            }
+        };
+
+        static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return { Inner::load (p), Inner::load (p + Inner::lanes) }; }
         static CORVANE_WIDE_INLINE void store (V x, float* p) noexcept
         {
-            x.a.store (p);
-            x.b.store (p + 4);
+            Inner::store (x.a, p);
+            Inner::store (x.b, p + Inner::lanes);
         }
     };
+
+    using Voices2 = TwinTraits<Float4Traits>;
 }
 
 #endif
@@ -427,7 +470,12 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
 int VoiceGroupRenderer::renderGroupPortable (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                                              int startSample, int numSamples) noexcept
 {
-    return renderGroup<PairTraits> (voices, count, channels, numChannels, startSample, numSamples);
+    // The widest form the group fills more than half of: empty slots cost as much as voices.
+    if (count > 4)
+        return renderGroup<TwinTraits<TwinTraits<Voices2>>> (voices, count, channels, numChannels, startSample, numSamples);
+    if (count > 2)
+        return renderGroup<TwinTraits<Voices2>> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderGroup<Voices2> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
 #else
@@ -441,12 +489,18 @@ __attribute__ ((target ("avx2"))) int VoiceGroupRenderer::renderGroupAvx2 (Corva
                                                                             float* const* channels, int numChannels,
                                                                             int startSample, int numSamples) noexcept
 {
+    if (count > 4)
+        return renderGroup<TwinTraits<TwinTraits<Traits8>>> (voices, count, channels, numChannels, startSample, numSamples);
+    if (count > 2)
+        return renderGroup<TwinTraits<Traits8>> (voices, count, channels, numChannels, startSample, numSamples);
     return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
 __attribute__ ((target ("avx512f,avx512dq,avx512vl"))) int VoiceGroupRenderer::renderGroupAvx512 (
     CorvaneVoice* const* voices, int count, float* const* channels, int numChannels, int startSample, int numSamples) noexcept
 {
+    if (count > 4)
+        return renderGroup<TwinTraits<Traits16>> (voices, count, channels, numChannels, startSample, numSamples);
     return renderGroup<Traits16> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
@@ -541,10 +595,10 @@ VoicePath VoiceGroupRenderer::defaultPath()
 void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, int numVoices, juce::AudioBuffer<float>& buffer,
                                  int startSample, int numSamples) noexcept
 {
-    const int groupSize = path == VoicePath::avx512 ? 4
-                        : path == VoicePath::avx2 ? 2
-                        : (path == VoicePath::reference && CORVANE_GROUP_VOICES) ? 2
-                                                                                 : 1;
+    // Up to eight voices per pass on every path (eight Float4, four AVX2 or two AVX-512
+    // vectors per step): independent chains that the processor overlaps, and the
+    // per-pass work shared by more voices. Wider groups measured slower on every path.
+    const int groupSize = (path == VoicePath::oneVoice || ! CORVANE_GROUP_VOICES) ? 1 : maxGroup;
     const auto renderGroupOf = path == VoicePath::avx512 ? &VoiceGroupRenderer::renderGroupAvx512
                              : path == VoicePath::avx2   ? &VoiceGroupRenderer::renderGroupAvx2
                                                          : &VoiceGroupRenderer::renderGroupPortable;
@@ -569,7 +623,7 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
 
     for (int first = 0; first < numSounding; first += groupSize)
     {
-        CorvaneVoice* group[4];
+        CorvaneVoice* group[maxGroup];
         int count = std::min (groupSize, numSounding - first);
         for (int k = 0; k < count; ++k)
             group[k] = sounding[first + k];

@@ -10,13 +10,13 @@ namespace corvane
 class CorvaneVoice;
 
 /** How the sounding voices are computed. Every path renders each voice exactly as
-    CorvaneVoice::renderNextBlock does; the grouped paths put the four Vox lanes of two
-    (portable, AVX2) or four (AVX-512) voices side by side. */
+    CorvaneVoice::renderNextBlock does; the grouped paths compute up to eight voices per
+    pass, the four Vox lanes of each voice side by side with the others'. */
 enum class VoicePath : int
 {
-    reference = 0,  // two voices per pass, each in its own four-lane Float4 (SSE2 / NEON / scalar)
-    avx2 = 1,       // two voices per pass, eight lanes
-    avx512 = 2,     // four voices per pass, sixteen lanes
+    reference = 0,  // the portable path: each voice in its own four-lane Float4 (SSE2 / NEON / scalar)
+    avx2 = 1,       // two voices per eight-lane vector
+    avx512 = 2,     // four voices per sixteen-lane vector
     oneVoice = 3    // one voice at a time: the plain render the others are tested against
 };
 
