@@ -315,11 +315,21 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
 
     // Gather the voices' lanes side by side: voice k in lanes 4k to 4k + 3. Slots
     // without a voice compute zeros that nobody reads.
-    alignas (64) float packed[laneFields * N] = {};
-    alignas (64) float fadePacked[4][N] = {};
-    alignas (64) float levelTargets[N] = {};
+    VoxLanes<V> lanes;
+    auto* const packed = reinterpret_cast<float*> (&lanes);
+    alignas (64) float fadePacked[4][N];
+    alignas (64) float levelTargets[N];
     typename Traits::Seeds seeds;
     VoiceEnvelope env[K];
+
+    for (int k = count; k < K; ++k)
+    {
+        for (int f = 0; f < laneFields; ++f)
+            std::memset (packed + f * N + 4 * k, 0, 4 * sizeof (float));
+        for (auto* row : fadePacked)
+            std::memset (row + 4 * k, 0, 4 * sizeof (float));
+        std::memset (levelTargets + 4 * k, 0, 4 * sizeof (float));
+    }
 
     for (int k = 0; k < count; ++k)
     {
@@ -337,8 +347,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         env[k] = voice.envelope;
     }
 
-    VoxLanes<V> lanes;
-    std::memcpy (static_cast<void*> (&lanes), packed, sizeof (lanes));
     V fadeCurrent = Traits::load (fadePacked[0]);
     const V fadeTarget = Traits::load (fadePacked[1]);
     const V fadeStep = Traits::load (fadePacked[2]);
@@ -446,7 +454,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     }
 
     // Back to the voices.
-    std::memcpy (packed, static_cast<const void*> (&lanes), sizeof (lanes));
     Traits::store (fadeCurrent, fadePacked[0]);
     Traits::store (fadeRemaining, fadePacked[3]);
 

@@ -161,9 +161,9 @@ TEST (RenderPaths, GroupedVoicePathsMatchTheOneVoiceRender)
 
             ASSERT_GT (peakOf (expected), 0.05f);
             int where = -1;
-            // The same arithmetic lane for lane: any slip (a wrong lane, a lost sample,
-            // a voice summed twice) shows far above this.
-            EXPECT_LE (largestDifference (expected, actual, &where), 1.0e-6f) << "first worst at sample " << where;
+            // The same arithmetic lane for lane and the voices summed in the same order:
+            // the same samples to the bit.
+            EXPECT_EQ (largestDifference (expected, actual, &where), 0.0f) << "first worst at sample " << where;
 
         }
     }
