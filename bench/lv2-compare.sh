@@ -5,7 +5,9 @@
 # process: 48 kHz, 512-sample blocks, 25 notes held from C2 to C6 (every second key), CPU
 # time of the run() calls. Corvane runs at its heaviest setting: every Vox at full level,
 # the four shapes mixed (Transistor, Tube, Plasma, Sine), Chorus Mode 3, Phaser Mode 2,
-# Drive 1, Reverb 1 (and Sustain 1, as in corvane_bench); the others at their defaults.
+# Drive 1, Reverb 1 (and Sustain 1, as in corvane_bench); the others at their defaults,
+# except that Calf Organ's polyphony (16 unless set) is raised to hold the 25 notes.
+# ZynAddSubFX's default part holds 15 notes and offers no control to raise it.
 #
 #   bench/lv2-compare.sh [ROUNDS [BLOCKS]]      (5 rounds of 1000 timed blocks unless told)
 #
@@ -74,24 +76,24 @@ corvane_settings=(
   "Vox 1 Type=0" "Vox 2 Type=1" "Vox 3 Type=2" "Vox 4 Type=3"
   "Chorus Mode=3" "Phaser Mode=2" "Drive Amount=1" "Reverb Amount=1" "Sustain=1")
 
-# name, package, URI
+# name, package, URI, settings
 peers=(
-  "synthv1|synthv1-lv2|http://synthv1.sourceforge.net/lv2"
-  "FooYC20|foo-yc20|http://studionumbersix.com/foo/lv2/yc20"
-  "setBfree|setbfree|http://gareus.org/oss/lv2/b_synth"
-  "CalfOrgan|calf-plugins|http://calf.sourceforge.net/plugins/Organ"
-  "ZynAddSubFX|zynaddsubfx-lv2|http://zynaddsubfx.sourceforge.net")
+  "synthv1|synthv1-lv2|http://synthv1.sourceforge.net/lv2|"
+  "FooYC20|foo-yc20|http://studionumbersix.com/foo/lv2/yc20|"
+  "setBfree|setbfree|http://gareus.org/oss/lv2/b_synth|"
+  "CalfOrgan|calf-plugins|http://calf.sourceforge.net/plugins/Organ|polyphony=25"
+  "ZynAddSubFX|zynaddsubfx-lv2|http://zynaddsubfx.sourceforge.net|")
 
 names=()
-declare -A uri_of path_of
+declare -A uri_of path_of settings_of
 for path in "${voice_paths[@]}"; do
   names+=("corvane-$path"); uri_of["corvane-$path"]="$corvane_uri"; path_of["corvane-$path"]="$path"
 done
 peer_names=()
 for entry in "${peers[@]}"; do
-  IFS='|' read -r name package uri <<<"$entry"
+  IFS='|' read -r name package uri settings <<<"$entry"
   if installed "$package"; then
-    names+=("$name"); peer_names+=("$name"); uri_of["$name"]="$uri"
+    names+=("$name"); peer_names+=("$name"); uri_of["$name"]="$uri"; settings_of["$name"]="$settings"
   fi
 done
 
@@ -109,7 +111,8 @@ run_one() # name round
     # The plug-in names the path it runs, and says so when it falls back to another.
     [ "$round" -gt 1 ] || grep "^Corvane: voice path" "$log" | sed 's/^/  /'
   else
-    line="$("$harness" "${args[@]}" 2>"$log")" || { grep "^lv2-compare:" "$log" >&2 || cat "$log" >&2; exit 1; }
+    read -r -a settings <<<"${settings_of[$name]}"
+    line="$("$harness" "${args[@]}" "${settings[@]}" 2>"$log")" || { grep "^lv2-compare:" "$log" >&2 || cat "$log" >&2; exit 1; }
   fi
   line="$(grep "^realtime=" <<<"$line")"
   local realtime peak
@@ -132,11 +135,14 @@ echo "uptime at the end: $(uptime)"
 
 # ---- summary: medians and ranges, then Corvane's ratio to each other instrument per round
 awk -F'\t' -v corvane="${names[*]:0:${#voice_paths[@]}}" -v peers="${peer_names[*]}" '
-  function median(name,   n, i, j, t, v) {
-    n = count[name]
-    for (i = 1; i <= n; ++i) v[i] = value[name, i]
+  function median_of(v, n,   i, j, t) {
     for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  function median(name,   n, i, v) {
+    n = count[name]
+    for (i = 1; i <= n; ++i) v[i] = value[name, i]
+    return median_of(v, n)
   }
   {
     round = $1; name = $2
@@ -153,7 +159,7 @@ awk -F'\t' -v corvane="${names[*]:0:${#voice_paths[@]}}" -v peers="${peer_names[
     for (i = 1; i <= nc; ++i) printf "| %s | %.1fx | %.1fx to %.1fx |\n", cs[i], median(cs[i]), lo[cs[i]], hi[cs[i]]
     for (i = 1; i <= np; ++i) printf "| %s | %.1fx | %.1fx to %.1fx |\n", ps[i], median(ps[i]), lo[ps[i]], hi[ps[i]]
     print ""
-    printf "| Corvane / peer, rounds 1 to %d |", rounds
+    printf "| Corvane / peer: median (rounds 1 to %d) |", rounds
     for (i = 1; i <= np; ++i) printf " %s |", ps[i]
     printf "\n|---|"
     for (i = 1; i <= np; ++i) printf "---|"
@@ -161,9 +167,12 @@ awk -F'\t' -v corvane="${names[*]:0:${#voice_paths[@]}}" -v peers="${peer_names[
     for (i = 1; i <= nc; ++i) {
       printf "| %s |", cs[i]
       for (j = 1; j <= np; ++j) {
-        sep = " "
-        for (r = 1; r <= rounds; ++r) { printf "%s%.2f", sep, at[cs[i], r] / at[ps[j], r]; sep = ", " }
-        printf " |"
+        list = ""
+        for (r = 1; r <= rounds; ++r) {
+          ratio[r] = at[cs[i], r] / at[ps[j], r]
+          list = list (r > 1 ? ", " : "") sprintf("%.2f", ratio[r])
+        }
+        printf " %.2f (%s) |", median_of(ratio, rounds), list
       }
       print ""
     }
