@@ -1,16 +1,16 @@
 // Times one LV2 instrument the way a host runs it, so that Corvane can be set side by side
 // with other LV2 instruments in one interleaved run (bench/lv2-compare.sh).
 //
-//   lv2-compare [--blocks N] [--warmup N] [--notes N] URI [symbol=value ...]
+//   lv2-compare [--blocks N] [--warmup N] [--notes N] [--block N] URI [symbol=value ...]
 //
-// The plug-in is found on LV2_PATH by its URI and run at 48 kHz in 512-sample blocks. Every
+// The plug-in is found on LV2_PATH by its URI and run at 48 kHz in 512-sample blocks (unless told). Every
 // audio and CV port is connected (inputs silent), every control input holds its default
 // unless a symbol=value argument sets it, and the MIDI input (an atom sequence, or the old
 // event buffer some instruments still use) carries N note-ons (25 unless told; spread over
 // C2 to C6, velocity 100) at the start of the first block and nothing after, so the notes
 // sustain. A plug-in whose parameters are no control ports but patch parameters (JUCE's
 // LV2 plug-ins) gets its symbol=value settings as patch:Set messages ahead of the notes;
-// the symbol is then the parameter's URI, the URI's last part or the parameter's label. After the warm-up blocks (200 unless told, about 2 s, long enough for slow
+// the symbol is then the parameter's URI, the URI's last part or the parameter's label. After the warm-up blocks (about 2 s unless told, long enough for slow
 // attacks to finish) the timed blocks (1000 unless told) are measured with the CPU clocks
 // around each run() call alone. The output line gives seconds of audio per second of the
 // process's CPU time ("realtime"), the same by the calling thread's CPU clock (the two
@@ -55,7 +55,7 @@ LV2_RESTORE_WARNINGS
 namespace
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int32_t blockLength = 512;
+    int32_t blockLength = 512; // samples per run() call, --block
     constexpr uint32_t sequenceCapacity = 1 << 16; // bytes of each atom or event buffer
     constexpr float silenceLevel = 1.0e-5f; // -100 dBFS
 
@@ -379,7 +379,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    int timedBlocks = 1000, warmupBlocks = 200, noteCount = 25;
+    int timedBlocks = 1000, warmupBlocks = -1, noteCount = 25;
     int arg = 1;
     for (; arg < argc && std::strncmp (argv[arg], "--", 2) == 0; arg += 2)
     {
@@ -392,12 +392,16 @@ int main (int argc, char** argv)
             warmupBlocks = parseCount ("--warmup", argv[arg + 1], 0, 10000000);
         else if (option == "--notes")
             noteCount = parseCount ("--notes", argv[arg + 1], 1, 49);
+        else if (option == "--block")
+            blockLength = parseCount ("--block", argv[arg + 1], 1, 8192);
         else
             fail ("unknown option " + option
-                  + " (usage: lv2-compare [--blocks N] [--warmup N] [--notes N] URI [symbol=value ...])");
+                  + " (usage: lv2-compare [--blocks N] [--warmup N] [--notes N] [--block N] URI [symbol=value ...])");
     }
+    if (warmupBlocks < 0)
+        warmupBlocks = (200 * 512 + blockLength - 1) / blockLength;
     if (arg >= argc)
-        fail ("no plug-in URI given (usage: lv2-compare [--blocks N] [--warmup N] [--notes N] URI [symbol=value ...])");
+        fail ("no plug-in URI given (usage: lv2-compare [--blocks N] [--warmup N] [--notes N] [--block N] URI [symbol=value ...])");
     const std::string pluginUri = argv[arg++];
 
     // Some instruments (synthv1) start a Qt application when instantiated, which aborts
