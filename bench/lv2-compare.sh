@@ -9,7 +9,8 @@
 # except that Calf Organ's polyphony (16 unless set) is raised to hold the 25 notes.
 # ZynAddSubFX's default part holds 15 notes and offers no control to raise it.
 #
-#   bench/lv2-compare.sh [ROUNDS [BLOCKS]]      (5 rounds of 1000 timed blocks unless told)
+#   bench/lv2-compare.sh [ROUNDS [BLOCKS [BLOCK_SIZE]]]
+#                        (5 rounds of 1000 timed blocks of 512 samples unless told)
 #
 # Installs what it needs with apt-get, builds Corvane's LV2 and the harness in
 # CORVANE_BUILD_DIR (build/release unless told) and loads the bundle from that build tree.
@@ -21,6 +22,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_BUILD_DIR:-$root/build/release}"
 rounds="${1:-5}"
 blocks="${2:-1000}"
+block_size="${3:-512}"
 voice_paths=(${CORVANE_VOICE_PATHS:-avx512 avx2 reference})
 
 # ---- packages: the harness's library, and the instruments to measure against. The
@@ -104,7 +106,7 @@ trap 'rm -f "$results" "$log"' EXIT
 run_one() # name round
 {
   local name="$1" round="$2" line
-  local args=(--blocks "$blocks" "${uri_of[$name]}")
+  local args=(--blocks "$blocks" --block "$block_size" "${uri_of[$name]}")
   if [ -n "${path_of[$name]:-}" ]; then
     line="$(CORVANE_VOICE_PATH="${path_of[$name]}" "$harness" "${args[@]}" "${corvane_settings[@]}" 2>"$log")" \
       || { grep "^lv2-compare:" "$log" >&2 || cat "$log" >&2; exit 1; }
@@ -122,7 +124,7 @@ run_one() # name round
   printf "  %-18s %7.2fx realtime, peak %5s dBFS\n" "$name" "$realtime" "$peak"
 }
 
-echo "lv2-compare: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, ${rounds} rounds of ${blocks} blocks"
+echo "lv2-compare: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, ${rounds} rounds of ${blocks} blocks of ${block_size} samples"
 echo "uptime at the start: $(uptime)"
 count=${#names[@]}
 for round in $(seq "$rounds"); do
