@@ -137,34 +137,32 @@ TEST (RenderPaths, GroupedVoicePathsMatchTheOneVoiceRender)
     const auto script = busyVoices();
     int widePathsRun = 0;
 
-    for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
+    for (const auto& c : cases)
     {
-        if (! VoiceGroupRenderer::isSupported (path))
-            continue;
-        if (path != VoicePath::reference)
-            ++widePathsRun;
+        // Prepared for 512 (the long-block case renders in pieces).
+        const int prepared = c.blockSize == 2048 ? 512 : c.blockSize;
+        auto oneVoice = makeSeeded (prepared, c.channels);
+        oneVoice->getSynthesiser().setVoicePath (VoicePath::oneVoice);
+        const auto expected = play (*oneVoice, script, c.blockSize, c.channels);
+        ASSERT_GT (peakOf (expected), 0.05f);
 
-        for (const auto& c : cases)
+        for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
         {
+            if (! VoiceGroupRenderer::isSupported (path))
+                continue;
+            if (path != VoicePath::reference && &c == cases)
+                ++widePathsRun;
             SCOPED_TRACE (std::string (VoiceGroupRenderer::nameOf (path)) + ", " + c.name);
 
-            // Prepared for 512 (the long-block case renders in pieces).
-            const int prepared = c.blockSize == 2048 ? 512 : c.blockSize;
-            auto reference = makeSeeded (prepared, c.channels);
-            auto wide = makeSeeded (prepared, c.channels);
-            reference->getSynthesiser().setVoicePath (VoicePath::oneVoice);
-            wide->getSynthesiser().setVoicePath (path);
-            ASSERT_EQ (wide->getSynthesiser().getVoicePath(), path);
+            auto grouped = makeSeeded (prepared, c.channels);
+            grouped->getSynthesiser().setVoicePath (path);
+            ASSERT_EQ (grouped->getSynthesiser().getVoicePath(), path);
+            const auto actual = play (*grouped, script, c.blockSize, c.channels);
 
-            const auto expected = play (*reference, script, c.blockSize, c.channels);
-            const auto actual = play (*wide, script, c.blockSize, c.channels);
-
-            ASSERT_GT (peakOf (expected), 0.05f);
             int where = -1;
             // The same arithmetic lane for lane and the voices summed in the same order:
             // the same samples to the bit.
             EXPECT_EQ (largestDifference (expected, actual, &where), 0.0f) << "first worst at sample " << where;
-
         }
     }
 
