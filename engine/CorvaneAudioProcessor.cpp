@@ -472,6 +472,8 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
+        // The reference voice path stands for the portable build: the effects' four-lane code too.
+        phaser.setVectorLanes (synthesiser.getVoicePath() != VoicePath::reference ? 16 : 4);
         phaser.process (frames, length);
         if (skipping)
         {
@@ -499,7 +501,6 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
-        // The reference voice path stands for the portable build: the drive's four-lane code too.
         drive.setWideStereo (synthesiser.getVoicePath() != VoicePath::reference);
         drive.process (channels, numChannels, length);
         if (skipping)
