@@ -163,6 +163,7 @@ static void stage_reverbAmount1 (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     ReverbEngine reverb;
+    setVectorLanes (reverb, 0);
     reverb.prepare (sampleRate);
     StereoBlock b;
     for (auto _ : state)

@@ -149,6 +149,43 @@ public:
         return s;
     }
 
+    /** For two combs side by side (their recursions interleaved, so that neither waits on
+        its own): process (Float4 (x[n])) of each for numFrames samples, adding each output
+        times gain to its sums[n]; the states stay in registers for the whole run. */
+    static CORVANE_ALWAYS_INLINE void processAdding (DampedComb4& first, DampedComb4& second, const float* xFirst,
+                                                     const float* xSecond, Float4* sumsFirst, Float4* sumsSecond, Float4 gain,
+                                                     int numFrames) noexcept
+    {
+        Runner a (first), b (second);
+        for (int n = 0; n < numFrames; ++n)
+        {
+            sumsFirst[n] = sumsFirst[n] + a.step (xFirst[n]) * gain;
+            sumsSecond[n] = sumsSecond[n] + b.step (xSecond[n]) * gain;
+        }
+        a.finish (first);
+        b.finish (second);
+    }
+
+    /** The same for two pairs of combs: each pair's first comb adds to sumsFirst, its
+        second to sumsSecond, the first pair before the second. */
+    static CORVANE_ALWAYS_INLINE void processAdding (DampedComb4& first, DampedComb4& second, DampedComb4& third,
+                                                     DampedComb4& fourth, const float* xFirst, const float* xSecond,
+                                                     Float4* sumsFirst, Float4* sumsSecond, Float4 gain, int numFrames) noexcept
+    {
+        Runner a (first), b (second), c (third), d (fourth);
+        for (int n = 0; n < numFrames; ++n)
+        {
+            const Float4 outA = a.step (xFirst[n]), outB = b.step (xSecond[n]);
+            const Float4 outC = c.step (xFirst[n]), outD = d.step (xSecond[n]);
+            sumsFirst[n] = (sumsFirst[n] + outA * gain) + outC * gain;
+            sumsSecond[n] = (sumsSecond[n] + outB * gain) + outD * gain;
+        }
+        a.finish (first);
+        b.finish (second);
+        c.finish (third);
+        d.finish (fourth);
+    }
+
     /** G per lane from the current delays: 60 dB of decay after decaySeconds. */
     void setDecay (float decaySeconds, float sampleRate) noexcept;
     /** One-pole damping low-pass at the given frequency. */
@@ -163,6 +200,45 @@ public:
     Float4 getA1() const noexcept { return a1; }
 
 protected:
+    /** A comb's state in locals: read(), the damping, write() and the index steps of
+        process(), the same operations in the same order. */
+    struct Runner
+    {
+        Float4* const frames;
+        const int capacity;
+        const Float4 f, omf, b0, a1, g, top;
+        Float4 r, h, state;
+        int w;
+
+        CORVANE_ALWAYS_INLINE explicit Runner (const DampedComb4& c) noexcept
+            : frames (const_cast<Float4*> (c.buffer.data())), capacity (c.capacity), f (c.frac), omf (c.oneMinusFrac), b0 (c.b0),
+              a1 (c.a1), g (c.feedback), top (c.capacity4), r (c.readIndex), h (c.held), state (c.s), w (c.writeIndex)
+        {
+        }
+
+        CORVANE_ALWAYS_INLINE Float4 step (float x) noexcept
+        {
+            const Float4 cur = lanes::gather (frames, r);
+            const Float4 y = f * h + omf * cur;
+            h = cur;
+            state = b0 * y - a1 * state;
+            frames[w] = (state + Float4 (x)) * g;
+            r = r + 1.0f;
+            r = select (r >= top, r - top, r);
+            if (++w >= capacity)
+                w = 0;
+            return state;
+        }
+
+        CORVANE_ALWAYS_INLINE void finish (DampedComb4& c) const noexcept
+        {
+            c.readIndex = r;
+            c.held = h;
+            c.s = state;
+            c.writeIndex = w;
+        }
+    };
+
     Float4 feedback { 0.0f };
     Float4 b0 { 1.0f };
     Float4 a1 { 0.0f };
@@ -176,7 +252,7 @@ class ModulatedLine4 : public DampedComb4
 public:
     ModulatedLine4();
 
-    Float4 process (Float4 x) noexcept;
+    CORVANE_ALWAYS_INLINE Float4 process (Float4 x) noexcept;
 
     /** LFO increment per lane: 65536 * rateHz / sampleRate. */
     void setModulationRate (Float4 rateHz, float sampleRate) noexcept;
@@ -193,11 +269,52 @@ public:
     static constexpr int lfoTableSize = 65536;
 
 private:
+    /** One line per lane whose read position fell outside the circle. */
+    static void reportOutOfRange (int lanesBelow, int lanesAbove) noexcept;
+
     OVWaveTableOscillator lfo;
     Float4 depth { 0.0f };
     Float4 depthMultiplier { 1.0f };
     bool modulationOn = true;
 };
+
+CORVANE_ALWAYS_INLINE Float4 ModulatedLine4::process (Float4 x) noexcept
+{
+    if (! modulationOn)
+        return DampedComb4::process (x);
+
+    const Float4 y = read();
+    // Called by its class, so that the read is inlined.
+    const Float4 l = lfo.OVWaveTableOscillator::getNextSample (Float4 (0.0f));
+
+    const Float4 offset = l * depth * depthMultiplier;
+    const Float4 k = truncSmall (offset); // a few hundred samples at most
+    const Float4 zero (0.0f);
+    Float4 d = readIndex - k;
+    d = select (d < zero, d + capacity4, d);
+
+    const Float4 top = capacity4 - 1.0f;
+    const Float4 below = d < zero;
+    const Float4 above = d > top;
+    if (anyLane (below | above))
+    {
+        reportOutOfRange (laneBits (below), laneBits (above));
+        // Wrap back into the circle so the reads stay inside the buffer.
+        d = select (below, d + capacity4, d);
+        d = select (above, d - capacity4, d);
+        d = clamp (d, zero, top);
+    }
+
+    Float4 h = d - 1.0f;
+    h = select (h < zero, h + capacity4, h);
+
+    const Float4 f = offset - k;
+    const Float4 out = lanes::gather (buffer.data(), h) * f + (1.0f - f) * lanes::gather (buffer.data(), d);
+
+    s = b0 * y - a1 * s;
+    write (s * feedback + x);
+    return out;
+}
 
 /** Delay-line all-pass stages, one per lane; the owner chains them by feeding each
     lane with a neighbour's previous output. */

@@ -5,12 +5,6 @@
 
 #include "Float4.h"
 
-#if defined(__GNUC__) || defined(__clang__)
- #define CORVANE_FASTMATH_INLINE inline __attribute__ ((always_inline))
-#else
- #define CORVANE_FASTMATH_INLINE inline
-#endif
-
 namespace corvane::fastmath
 {
 
@@ -30,7 +24,7 @@ namespace detail
     };
 
     template <typename V>
-    CORVANE_FASTMATH_INLINE Reduced<V> reduce (V ax) noexcept
+    CORVANE_ALWAYS_INLINE Reduced<V> reduce (V ax) noexcept
     {
         // Octant by x * 4/pi, made even, then Cody-Waite reduction by pi/4 in three parts.
         V j = trunc (ax * 1.27323954473516f);
@@ -45,13 +39,13 @@ namespace detail
     }
 
     template <typename V>
-    CORVANE_FASTMATH_INLINE V sinPoly (V x, V z) noexcept
+    CORVANE_ALWAYS_INLINE V sinPoly (V x, V z) noexcept
     {
         return ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * x + x;
     }
 
     template <typename V>
-    CORVANE_FASTMATH_INLINE V cosPoly (V z) noexcept
+    CORVANE_ALWAYS_INLINE V cosPoly (V z) noexcept
     {
         return ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z - 0.5f * z + 1.0f;
     }
@@ -59,7 +53,7 @@ namespace detail
 
 /** sin(x) and cos(x) per lane, from one range reduction. */
 template <typename V>
-CORVANE_FASTMATH_INLINE void sinCos (V x, V& sine, V& cosine) noexcept
+CORVANE_ALWAYS_INLINE void sinCos (V x, V& sine, V& cosine) noexcept
 {
     const V signBit (-0.0f);
     const V sign = x & signBit;
@@ -76,7 +70,7 @@ CORVANE_FASTMATH_INLINE void sinCos (V x, V& sine, V& cosine) noexcept
 
 /** sin(x) per lane. */
 template <typename V>
-CORVANE_FASTMATH_INLINE V sin (V x) noexcept
+CORVANE_ALWAYS_INLINE V sin (V x) noexcept
 {
     V s, c;
     sinCos (x, s, c);
@@ -85,7 +79,7 @@ CORVANE_FASTMATH_INLINE V sin (V x) noexcept
 
 /** cos(x) per lane. */
 template <typename V>
-CORVANE_FASTMATH_INLINE V cos (V x) noexcept
+CORVANE_ALWAYS_INLINE V cos (V x) noexcept
 {
     V s, c;
     sinCos (x, s, c);
@@ -94,7 +88,7 @@ CORVANE_FASTMATH_INLINE V cos (V x) noexcept
 
 /** tan(x) per lane, as the ratio of the two polynomials. */
 template <typename V>
-CORVANE_FASTMATH_INLINE V tan (V x) noexcept
+CORVANE_ALWAYS_INLINE V tan (V x) noexcept
 {
     V s, c;
     sinCos (x, s, c);

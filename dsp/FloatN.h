@@ -15,8 +15,6 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
  #define CORVANE_WIDE_LANES 1
 
- #define CORVANE_WIDE_INLINE inline __attribute__ ((always_inline))
-
 // No call passes a wide vector (everything is inlined), so the calling convention's
 // dependence on the instruction set does not matter to the files that include this.
  #pragma GCC diagnostic ignored "-Wpsabi"
@@ -40,23 +38,23 @@ struct FloatLanes
 
     F v;
 
-    CORVANE_WIDE_INLINE FloatLanes() noexcept : v (F {}) {}
-    CORVANE_WIDE_INLINE FloatLanes (F x) noexcept : v (x) {}
-    CORVANE_WIDE_INLINE FloatLanes (float x) noexcept : v (x - F {}) {} // x - 0 keeps the sign of -0
+    CORVANE_ALWAYS_INLINE FloatLanes() noexcept : v (F {}) {}
+    CORVANE_ALWAYS_INLINE FloatLanes (F x) noexcept : v (x) {}
+    CORVANE_ALWAYS_INLINE FloatLanes (float x) noexcept : v (x - F {}) {} // x - 0 keeps the sign of -0
 
-    static CORVANE_WIDE_INLINE FloatLanes load (const float* p) noexcept
+    static CORVANE_ALWAYS_INLINE FloatLanes load (const float* p) noexcept
     {
         F x;
         std::memcpy (&x, p, sizeof (x));
         return x;
     }
 
-    CORVANE_WIDE_INLINE void store (float* p) const noexcept { std::memcpy (p, &v, sizeof (v)); }
-    CORVANE_WIDE_INLINE I bits() const noexcept { return (I) v; }
-    static CORVANE_WIDE_INLINE FloatLanes fromBits (I b) noexcept { return (F) b; }
+    CORVANE_ALWAYS_INLINE void store (float* p) const noexcept { std::memcpy (p, &v, sizeof (v)); }
+    CORVANE_ALWAYS_INLINE I bits() const noexcept { return (I) v; }
+    static CORVANE_ALWAYS_INLINE FloatLanes fromBits (I b) noexcept { return (F) b; }
 };
 
-#define CORVANE_WIDE_LANES_TEMPLATE template <typename F, typename I> CORVANE_WIDE_INLINE FloatLanes<F, I>
+#define CORVANE_WIDE_LANES_TEMPLATE template <typename F, typename I> CORVANE_ALWAYS_INLINE FloatLanes<F, I>
 
 // Arithmetic, also with a float on either side (broadcast), as Float4 takes one.
 #define CORVANE_WIDE_ARITHMETIC(op) \

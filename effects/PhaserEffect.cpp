@@ -18,14 +18,7 @@ namespace
         { { 100.0f, 800.0f, 550.0f, 4200.0f }, 0.7f },
         { { 70.0f, 1300.0f, 200.0f, 7000.0f }, 0.75f },
     };
-
 }
-
-#if defined(__GNUC__) || defined(__clang__)
- #define CORVANE_PHASER_INLINE inline __attribute__ ((always_inline))
-#else
- #define CORVANE_PHASER_INLINE inline
-#endif
 
 PhaserEffect::PhaserEffect()
     : lfo (const_cast<Float4*> (sharedUnipolarSineTable<lfoTableSize>()), lfoTableSize, true)
@@ -112,7 +105,7 @@ struct PhaserEffect::Kernel
 
     PhaserEffect& p;
 
-    CORVANE_PHASER_INLINE void run (Float4* frames, int numFrames) noexcept
+    CORVANE_ALWAYS_INLINE void run (Float4* frames, int numFrames) noexcept
     {
         const Float4 feedback (sweepTable[p.modeIndex].feedback);
         Float4 x1[4], y1[4];
@@ -213,7 +206,7 @@ struct PhaserEffect::Kernel
     }
 
     /** The sections' distances from the centre, repeated for every sample of a vector. */
-    static CORVANE_PHASER_INLINE V spreadLanes() noexcept
+    static CORVANE_ALWAYS_INLINE V spreadLanes() noexcept
     {
         alignas (64) float s[LaneCount<V>::value];
         for (int k = 0; k < LaneCount<V>::value; k += 4)

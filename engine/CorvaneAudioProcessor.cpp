@@ -517,6 +517,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
+        reverb.setVectorLanes (synthesiser.getVoicePath() != VoicePath::reference ? 16 : 4);
         reverb.process (channels, numChannels, length);
         if (skipping)
         {
