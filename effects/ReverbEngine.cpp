@@ -683,22 +683,23 @@ void ReverbEngine::processStereo (float* left, float* right, int numSamples) noe
 
 void ReverbEngine::processStereoPortable (float* left, float* right, int numSamples) noexcept
 {
-    processStereoBody (left, right, numSamples);
+    processStereoBody<LaneGather> (left, right, numSamples);
 }
 
 #if CORVANE_WIDE_LANES
 __attribute__ ((target ("avx2"))) void ReverbEngine::processStereoAvx2 (float* left, float* right, int numSamples) noexcept
 {
-    processStereoBody (left, right, numSamples);
+    processStereoBody<LaneGatherAvx2> (left, right, numSamples);
 }
 
 __attribute__ ((target ("avx512f,avx512dq,avx512vl"))) void ReverbEngine::processStereoAvx512 (float* left, float* right,
                                                                                               int numSamples) noexcept
 {
-    processStereoBody (left, right, numSamples);
+    processStereoBody<LaneGatherAvx2> (left, right, numSamples);
 }
 #endif
 
+template <typename Gather>
 CORVANE_ALWAYS_INLINE void ReverbEngine::processStereoBody (float* left, float* right, int numSamples) noexcept
 {
     // While a setting moves, sample by sample; once every setting rests, stage by stage
@@ -709,7 +710,7 @@ CORVANE_ALWAYS_INLINE void ReverbEngine::processStereoBody (float* left, float* 
     for (; n < numSamples && ! rampsIdle; ++n)
         stereoSample (left[n], right[n]);
     for (; n < numSamples; n += stagePiece)
-        stereoPiece (left + n, right + n, numSamples - n < stagePiece ? numSamples - n : stagePiece);
+        stereoPiece<Gather> (left + n, right + n, numSamples - n < stagePiece ? numSamples - n : stagePiece);
 }
 
 CORVANE_ALWAYS_INLINE void ReverbEngine::stereoSample (float& left, float& right) noexcept
@@ -785,6 +786,7 @@ CORVANE_ALWAYS_INLINE void ReverbEngine::outputStage (Float4 dry, Float4 er, Flo
     right = o[2];
 }
 
+template <typename Gather>
 CORVANE_ALWAYS_INLINE void ReverbEngine::stereoPiece (float* left, float* right, int numSamples) noexcept
 {
     const int combs = typePresets[type].numCombs;
@@ -804,15 +806,11 @@ CORVANE_ALWAYS_INLINE void ReverbEngine::stereoPiece (float* left, float* right,
 
     int i = 0;
     for (; i + 1 < combs; i += 2)
-        DampedComb4::processAdding (combsL[i], combsR[i], combsL[i + 1], combsR[i + 1], inL, inR, sumL, sumR, combOutputGain,
+        DampedComb4::processAdding<Gather> (combsL[i], combsR[i], combsL[i + 1], combsR[i + 1], inL, inR, sumL, sumR, combOutputGain,
                                     numSamples);
     for (; i < combs; ++i)
-        DampedComb4::processAdding (combsL[i], combsR[i], inL, inR, sumL, sumR, combOutputGain, numSamples);
-    for (int n = 0; n < numSamples; ++n)
-    {
-        sumL[n] = sumL[n] + modulatedA.process (Float4 (inL[n])) * combOutputGain;
-        sumR[n] = sumR[n] + modulatedB.process (Float4 (inR[n])) * combOutputGain;
-    }
+        DampedComb4::processAdding<Gather> (combsL[i], combsR[i], inL, inR, sumL, sumR, combOutputGain, numSamples);
+    ModulatedLine4::processAdding<Gather> (modulatedA, modulatedB, inL, inR, sumL, sumR, combOutputGain, numSamples);
 
     for (int n = 0; n < numSamples; ++n)
     {

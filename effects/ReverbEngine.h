@@ -136,11 +136,13 @@ private:
     float largestTankValue (int recentFrames) const noexcept;
 
     void processStereo (float* left, float* right, int numSamples) noexcept;
-    void processStereoBody (float* left, float* right, int numSamples) noexcept;
+    template <typename Gather>
+    CORVANE_ALWAYS_INLINE void processStereoBody (float* left, float* right, int numSamples) noexcept;
     /** The longest piece the stage-by-stage path runs each stage over. */
     static constexpr int stagePiece = 128;
     void stereoSample (float& left, float& right) noexcept;
-    void stereoPiece (float* left, float* right, int numSamples) noexcept;
+    template <typename Gather>
+    CORVANE_ALWAYS_INLINE void stereoPiece (float* left, float* right, int numSamples) noexcept;
     /** Pre EQ, early reflections (into er) and input diffuser of one sample of { L, L, R, R }:
         the late inputs in lanes 0 and 2. */
     Float4 lateInputs (Float4 dry, float diffusionNow, Float4& er) noexcept;
