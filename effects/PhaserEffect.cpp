@@ -125,9 +125,20 @@ struct PhaserEffect::Kernel
         alignas (64) float lfoValue[pieceLength * 4], low[pieceLength * 4], high[pieceLength * 4], g[pieceLength * 4];
         float mixValue[pieceLength];
 
+        bool boundsHeld = false; // low and high hold the resting bounds for a whole piece
         for (int start = 0; start < numFrames; start += pieceLength)
         {
             const int length = numFrames - start < pieceLength ? numFrames - start : pieceLength;
+
+            // Resting bounds (next() would return each target, and change nothing) are
+            // written once for as long as they rest.
+            const bool resting = ! (p.sweep[0].isRamping() || p.sweep[1].isRamping() || p.sweep[2].isRamping()
+                                    || p.sweep[3].isRamping());
+            if (resting && ! boundsHeld)
+                for (int n = 0; n < pieceLength; ++n)
+                    writeBounds (low + 4 * n, high + 4 * n, p.sweep[0].getTarget(), p.sweep[1].getTarget(), p.sweep[2].getTarget(),
+                                 p.sweep[3].getTarget());
+            boundsHeld = resting;
 
             // 1.-2. The LFO as OVWaveTableOscillator reads it, and the ramps.
             for (int n = 0; n < length; ++n)
@@ -142,16 +153,14 @@ struct PhaserEffect::Kernel
                 phase = phase + increment;
                 phase = phase >= size ? phase - size : phase;
 
-                const float low0 = p.sweep[0].next(), high0 = p.sweep[1].next();
-                const float low1 = p.sweep[2].next(), high1 = p.sweep[3].next();
                 float* lv = lfoValue + 4 * n;
-                float* lo = low + 4 * n;
-                float* hi = high + 4 * n;
                 lv[0] = lv[1] = lv[2] = lv[3] = l;
-                lo[0] = lo[1] = low0;
-                lo[2] = lo[3] = low1;
-                hi[0] = hi[1] = high0;
-                hi[2] = hi[3] = high1;
+                if (! resting)
+                {
+                    const float low0 = p.sweep[0].next(), high0 = p.sweep[1].next();
+                    const float low1 = p.sweep[2].next(), high1 = p.sweep[3].next();
+                    writeBounds (low + 4 * n, high + 4 * n, low0, high0, low1, high1);
+                }
                 mixValue[n] = p.mix.next();
             }
             // A last vector reaching past the piece computes copies of its last sample.
@@ -203,6 +212,14 @@ struct PhaserEffect::Kernel
         p.feedbackState = fb;
         p.lfo.setPhase (Float4 (phase));
         p.publishedPhase.store (phase, std::memory_order_relaxed);
+    }
+
+    static CORVANE_ALWAYS_INLINE void writeBounds (float* lo, float* hi, float low0, float high0, float low1, float high1) noexcept
+    {
+        lo[0] = lo[1] = low0;
+        lo[2] = lo[3] = low1;
+        hi[0] = hi[1] = high0;
+        hi[2] = hi[3] = high1;
     }
 
     /** The sections' distances from the centre, repeated for every sample of a vector. */
