@@ -661,11 +661,22 @@ void MultibandDrive::process (float* const* channelData, int numChannelsGiven, i
  // The eight-lane helpers are always inlined: no calls pass wide vectors.
  #pragma GCC diagnostic ignored "-Wpsabi"
 
+ #include <immintrin.h>
+
 namespace
 {
     typedef float F8 __attribute__ ((vector_size (32)));
     typedef int32_t I8 __attribute__ ((vector_size (32)));
     typedef float F4v __attribute__ ((vector_size (16)));
+
+    /** Not forced inline: the kernel around it is inlined into the AVX2 entry point first,
+        and then it (a function built for AVX2 cannot be forced into one built without). */
+    __attribute__ ((target ("avx2"))) inline F8 gatherLanes (const float* table, F8 index) noexcept
+    {
+        const __m256i entry = _mm256_cvttps_epi32 ((__m256) index);
+        const __m256i i = _mm256_add_epi32 (_mm256_slli_epi32 (entry, 2), _mm256_setr_epi32 (0, 1, 2, 3, 0, 1, 2, 3));
+        return (F8) _mm256_i32gather_ps (table, i, 4);
+    }
 
     /** Both channels in one vector: lanes 0 to 3 channel 0, lanes 4 to 7 channel 1. Every
         operation works within each half as Float4 does on four lanes. */
@@ -725,12 +736,9 @@ namespace
             return (F8) ((m & a.bits()) | (~m & b.bits()));
         }
 
-        static CORVANE_DRIVE_INLINE V gather (const float* table, V index) noexcept
-        {
-            const I8 i = __builtin_convertvector (index.v, I8) * 4;
-            return F8 { table[i[0]], table[i[1] + 1], table[i[2] + 2], table[i[3] + 3],
-                        table[i[4]], table[i[5] + 1], table[i[6] + 2], table[i[7] + 3] };
-        }
+        /** Lane j of each half: lane j of entry index[j] of a four-lane table, with the
+            processor's gather. */
+        static CORVANE_DRIVE_INLINE V gather (const float* table, V index) noexcept { return gatherLanes (table, index.v); }
 
         /** (a0 + a1) + (a2 + a3) of each half, as lanes::sum does. */
         static CORVANE_DRIVE_INLINE void sums (V a, float& first, float& second) noexcept
