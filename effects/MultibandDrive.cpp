@@ -670,12 +670,13 @@ namespace
     typedef float F4v __attribute__ ((vector_size (16)));
 
     /** Not forced inline: the kernel around it is inlined into the AVX2 entry point first,
-        and then it (a function built for AVX2 cannot be forced into one built without). */
-    __attribute__ ((target ("avx2"))) inline F8 gatherLanes (const float* table, F8 index) noexcept
+        and then it (a function built for AVX2 cannot be forced into one built without).
+        The vectors go by reference, as no wide vector may be passed by value between the two. */
+    __attribute__ ((target ("avx2"))) inline void gatherLanes (const float* table, const F8& index, F8& result) noexcept
     {
         const __m256i entry = _mm256_cvttps_epi32 ((__m256) index);
         const __m256i i = _mm256_add_epi32 (_mm256_slli_epi32 (entry, 2), _mm256_setr_epi32 (0, 1, 2, 3, 0, 1, 2, 3));
-        return (F8) _mm256_i32gather_ps (table, i, 4);
+        result = (F8) _mm256_i32gather_ps (table, i, 4);
     }
 
     /** Both channels in one vector: lanes 0 to 3 channel 0, lanes 4 to 7 channel 1. Every
@@ -738,7 +739,12 @@ namespace
 
         /** Lane j of each half: lane j of entry index[j] of a four-lane table, with the
             processor's gather. */
-        static CORVANE_DRIVE_INLINE V gather (const float* table, V index) noexcept { return gatherLanes (table, index.v); }
+        static CORVANE_DRIVE_INLINE V gather (const float* table, V index) noexcept
+        {
+            F8 result;
+            gatherLanes (table, index.v, result);
+            return result;
+        }
 
         /** (a0 + a1) + (a2 + a3) of each half, as lanes::sum does. */
         static CORVANE_DRIVE_INLINE void sums (V a, float& first, float& second) noexcept
