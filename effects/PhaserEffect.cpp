@@ -91,11 +91,12 @@ void PhaserEffect::process (Float4* frames, int numFrames) noexcept
         processPortable (frames, numFrames);
 }
 
-/** The phaser's work on one piece of a block, in three passes: the LFO and the ramps
+/** The phaser's work on the pieces of a block, in three passes: the LFO and the ramps
     sample by sample, the section coefficients of several samples per vector (V holds
-    the four coefficients of V::size / 4 samples), then the sections themselves, whose
-    feedback ties every sample to the one before. Each lane sees the same operations in
-    the same order whatever V is, so every path gives the same coefficients to the bit. */
+    the four coefficients of a quarter as many samples as it has lanes), then the sections
+    themselves, whose feedback ties every sample to the one before. Each lane sees the
+    same operations in the same order whatever V is, so every path gives the same
+    coefficients to the bit. */
 template <typename V>
 struct PhaserEffect::Kernel
 {
@@ -104,6 +105,18 @@ struct PhaserEffect::Kernel
     static_assert (pieceLength % samplesPerVector == 0, "whole vectors per piece");
 
     PhaserEffect& p;
+
+    CORVANE_ALWAYS_INLINE explicit Kernel (PhaserEffect& owner) noexcept : p (owner) {}
+
+    // The LFO's lanes are all alike: lane 0 stands for them.
+    const float* const table = reinterpret_cast<const float*> (p.lfo.getTable());
+    const float size = (float) lfoTableSize, increment = lanes::first (p.lfo.getIncrement());
+    float phase = lanes::first (p.lfo.getPhase());
+
+    // The piece being prepared: its LFO values and sweep bounds, then its coefficients.
+    alignas (64) float lfoValue[pieceLength * 4], low[pieceLength * 4], high[pieceLength * 4], g[pieceLength * 4];
+    float mixValue[2][pieceLength]; // the piece being processed and the one being prepared
+    bool resting = false, boundsHeld = false;
 
     CORVANE_ALWAYS_INLINE void run (Float4* frames, int numFrames) noexcept
     {
@@ -116,70 +129,27 @@ struct PhaserEffect::Kernel
         }
         Float4 fb = p.feedbackState;
 
-        // The LFO's lanes are all alike: lane 0 stands for them.
-        const Float4 lfoIncrement = p.lfo.getIncrement();
-        const float* table = reinterpret_cast<const float*> (p.lfo.getTable());
-        const float size = (float) lfoTableSize, increment = lanes::first (lfoIncrement);
-        float phase = lanes::first (p.lfo.getPhase());
+        // The first piece is prepared alone; every later one while the piece before it runs
+        // its sections, whose feedback leaves the processor time to spare.
+        int buffer = 0;
+        if (numFrames > 0)
+        {
+            const int length = numFrames < pieceLength ? numFrames : pieceLength;
+            beginPiece();
+            for (int n = 0; n < length; ++n)
+                prepareSample (n, mixValue[buffer]);
+            computeCoefficients (length);
+        }
 
-        alignas (64) float lfoValue[pieceLength * 4], low[pieceLength * 4], high[pieceLength * 4], g[pieceLength * 4];
-        float mixValue[pieceLength];
-
-        bool boundsHeld = false; // low and high hold the resting bounds for a whole piece
         for (int start = 0; start < numFrames; start += pieceLength)
         {
             const int length = numFrames - start < pieceLength ? numFrames - start : pieceLength;
-
-            // Resting bounds (next() would return each target, and change nothing) are
-            // written once for as long as they rest.
-            const bool resting = ! (p.sweep[0].isRamping() || p.sweep[1].isRamping() || p.sweep[2].isRamping()
-                                    || p.sweep[3].isRamping());
-            if (resting && ! boundsHeld)
-                for (int n = 0; n < pieceLength; ++n)
-                    writeBounds (low + 4 * n, high + 4 * n, p.sweep[0].getTarget(), p.sweep[1].getTarget(), p.sweep[2].getTarget(),
-                                 p.sweep[3].getTarget());
-            boundsHeld = resting;
-
-            // 1.-2. The LFO as OVWaveTableOscillator reads it, and the ramps.
-            for (int n = 0; n < length; ++n)
-            {
-                const float position = phase >= size ? phase - size : phase;
-                float i = (float) (int) position; // positions lie in [0, size)
-                i = i > 0.0f ? i : 0.0f;
-                const float fraction = position - i;
-                float j = i + 1.0f;
-                j = j >= size ? j - size : j;
-                const float l = table[4 * (int) j] * fraction + table[4 * (int) i] * (1.0f - fraction);
-                phase = phase + increment;
-                phase = phase >= size ? phase - size : phase;
-
-                float* lv = lfoValue + 4 * n;
-                lv[0] = lv[1] = lv[2] = lv[3] = l;
-                if (! resting)
-                {
-                    const float low0 = p.sweep[0].next(), high0 = p.sweep[1].next();
-                    const float low1 = p.sweep[2].next(), high1 = p.sweep[3].next();
-                    writeBounds (low + 4 * n, high + 4 * n, low0, high0, low1, high1);
-                }
-                mixValue[n] = p.mix.next();
-            }
-            // A last vector reaching past the piece computes copies of its last sample.
-            for (int n = length; n % samplesPerVector != 0; ++n)
-                for (auto* a : { lfoValue, low, high })
-                    std::memcpy (a + 4 * n, a + 4 * (n - 1), 4 * sizeof (float));
-
-            // The four section coefficients of each sample: lanes { stage 0 A, stage 0 B,
-            // stage 1 A, stage 1 B }. g = (t - 1) / (t + 1), t = tan: computed to the bit
-            // as ever (the sections' low poles would carry any change of their
-            // coefficients' last bit far into the sound).
-            const V spread = spreadLanes(), rate (p.sampleRate), pi (fastmath::pi), one (1.0f);
-            for (int n = 0; n < length; n += samplesPerVector)
-            {
-                const V lo = V::load (low + 4 * n), hi = V::load (high + 4 * n);
-                const V centre = lo + (hi - lo) * V::load (lfoValue + 4 * n);
-                const V t = fastmath::tan (pi * (centre + spread) / rate);
-                ((t - one) / (t + one)).store (g + 4 * n);
-            }
+            const int nextStart = start + pieceLength;
+            const int nextLength = nextStart >= numFrames ? 0 : (numFrames - nextStart < pieceLength ? numFrames - nextStart : pieceLength);
+            const float* mixNow = mixValue[buffer];
+            float* mixNext = mixValue[buffer ^ 1];
+            if (nextLength > 0)
+                beginPiece();
 
             // 3.-5. Feedback, then two stages of two sections: y = g x + x1 - g y1; the mix.
             for (int n = 0; n < length; ++n)
@@ -197,11 +167,18 @@ struct PhaserEffect::Kernel
                     x = y;
                 }
                 fb = x;
-                const float mx = mixValue[n];
+                const float mx = mixNow[n];
                 frame = mx * x + (1.0f - mx) * frame;
+
+                if (n < nextLength)
+                    prepareSample (n, mixNext);
             }
-            if (start + length == numFrames)
+
+            if (nextLength > 0)
+                computeCoefficients (nextLength);
+            else
                 p.lastCoefficients = Float4::load (g + 4 * (length - 1));
+            buffer ^= 1;
         }
 
         for (int i = 0; i < 4; ++i)
@@ -212,6 +189,64 @@ struct PhaserEffect::Kernel
         p.feedbackState = fb;
         p.lfo.setPhase (Float4 (phase));
         p.publishedPhase.store (phase, std::memory_order_relaxed);
+    }
+
+    /** Before a piece's samples are prepared: resting bounds (next() would return each
+        target, and change nothing) are written once for as long as they rest. */
+    CORVANE_ALWAYS_INLINE void beginPiece() noexcept
+    {
+        resting = ! (p.sweep[0].isRamping() || p.sweep[1].isRamping() || p.sweep[2].isRamping() || p.sweep[3].isRamping());
+        if (resting && ! boundsHeld)
+            for (int n = 0; n < pieceLength; ++n)
+                writeBounds (low + 4 * n, high + 4 * n, p.sweep[0].getTarget(), p.sweep[1].getTarget(), p.sweep[2].getTarget(),
+                             p.sweep[3].getTarget());
+        boundsHeld = resting;
+    }
+
+    /** 1.-2. The LFO as OVWaveTableOscillator reads it, and the ramps, for sample n of the
+        piece being prepared. */
+    CORVANE_ALWAYS_INLINE void prepareSample (int n, float* mixOut) noexcept
+    {
+        const float position = phase >= size ? phase - size : phase;
+        float i = (float) (int) position; // positions lie in [0, size)
+        i = i > 0.0f ? i : 0.0f;
+        const float fraction = position - i;
+        float j = i + 1.0f;
+        j = j >= size ? j - size : j;
+        const float l = table[4 * (int) j] * fraction + table[4 * (int) i] * (1.0f - fraction);
+        phase = phase + increment;
+        phase = phase >= size ? phase - size : phase;
+
+        float* lv = lfoValue + 4 * n;
+        lv[0] = lv[1] = lv[2] = lv[3] = l;
+        if (! resting)
+        {
+            const float low0 = p.sweep[0].next(), high0 = p.sweep[1].next();
+            const float low1 = p.sweep[2].next(), high1 = p.sweep[3].next();
+            writeBounds (low + 4 * n, high + 4 * n, low0, high0, low1, high1);
+        }
+        mixOut[n] = p.mix.next();
+    }
+
+    /** The four section coefficients of each sample of the prepared piece: lanes { stage 0
+        A, stage 0 B, stage 1 A, stage 1 B }. g = (t - 1) / (t + 1), t = tan: computed to
+        the bit as ever (the sections' low poles would carry any change of their
+        coefficients' last bit far into the sound). */
+    CORVANE_ALWAYS_INLINE void computeCoefficients (int length) noexcept
+    {
+        // A last vector reaching past the piece computes copies of its last sample.
+        for (int n = length; n % samplesPerVector != 0; ++n)
+            for (auto* a : { lfoValue, low, high })
+                std::memcpy (a + 4 * n, a + 4 * (n - 1), 4 * sizeof (float));
+
+        const V spread = spreadLanes(), rate (p.sampleRate), pi (fastmath::pi), one (1.0f);
+        for (int n = 0; n < length; n += samplesPerVector)
+        {
+            const V lo = V::load (low + 4 * n), hi = V::load (high + 4 * n);
+            const V centre = lo + (hi - lo) * V::load (lfoValue + 4 * n);
+            const V t = fastmath::tan (pi * (centre + spread) / rate);
+            ((t - one) / (t + one)).store (g + 4 * n);
+        }
     }
 
     static CORVANE_ALWAYS_INLINE void writeBounds (float* lo, float* hi, float low0, float high0, float low1, float high1) noexcept
@@ -239,18 +274,18 @@ struct PhaserEffect::Kernel
 
 void PhaserEffect::processPortable (Float4* frames, int numFrames) noexcept
 {
-    Kernel<Float4> { *this }.run (frames, numFrames);
+    Kernel<Float4> (*this).run (frames, numFrames);
 }
 
 #if CORVANE_WIDE_LANES
 __attribute__ ((target ("avx2"))) void PhaserEffect::processAvx2 (Float4* frames, int numFrames) noexcept
 {
-    Kernel<Float8> { *this }.run (frames, numFrames);
+    Kernel<Float8> (*this).run (frames, numFrames);
 }
 
 __attribute__ ((target ("avx512f,avx512dq,avx512vl"))) void PhaserEffect::processAvx512 (Float4* frames, int numFrames) noexcept
 {
-    Kernel<Float16> { *this }.run (frames, numFrames);
+    Kernel<Float16> (*this).run (frames, numFrames);
 }
 #endif
 
