@@ -22,7 +22,6 @@ struct LaneGather
 };
 
 #if CORVANE_FLOAT4_SSE && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
- #define CORVANE_LANE_GATHER_AVX2 1
 /** The same loads with one AVX2 gather; only for code built for AVX2 or beyond. Not
     forced inline: the loops around it are inlined into such code first, and then it. */
 struct LaneGatherAvx2
@@ -167,12 +166,13 @@ protected:
 class DampedComb4 : public DelayLine4
 {
 public:
-    Float4 process (Float4 x) noexcept
+    /** y = read(); s = b0 y - a1 s; write ((s + x) G); the output is s. */
+    CORVANE_ALWAYS_INLINE Float4 process (Float4 x) noexcept
     {
-        const Float4 y = read();
-        s = b0 * y - a1 * s;
-        write ((s + x) * feedback);
-        return s;
+        Runner r (*this);
+        const Float4 out = r.template step<LaneGather> (x);
+        r.finish (*this);
+        return out;
     }
 
     /** For two combs side by side (their recursions interleaved, so that neither waits on
@@ -186,8 +186,8 @@ public:
         Runner a (first), b (second);
         for (int n = 0; n < numFrames; ++n)
         {
-            sumsFirst[n] = sumsFirst[n] + a.template step<Gather> (xFirst[n]) * gain;
-            sumsSecond[n] = sumsSecond[n] + b.template step<Gather> (xSecond[n]) * gain;
+            sumsFirst[n] = sumsFirst[n] + a.template step<Gather> (Float4 (xFirst[n])) * gain;
+            sumsSecond[n] = sumsSecond[n] + b.template step<Gather> (Float4 (xSecond[n])) * gain;
         }
         a.finish (first);
         b.finish (second);
@@ -203,8 +203,8 @@ public:
         Runner a (first), b (second), c (third), d (fourth);
         for (int n = 0; n < numFrames; ++n)
         {
-            const Float4 outA = a.template step<Gather> (xFirst[n]), outB = b.template step<Gather> (xSecond[n]);
-            const Float4 outC = c.template step<Gather> (xFirst[n]), outD = d.template step<Gather> (xSecond[n]);
+            const Float4 outA = a.template step<Gather> (Float4 (xFirst[n])), outB = b.template step<Gather> (Float4 (xSecond[n]));
+            const Float4 outC = c.template step<Gather> (Float4 (xFirst[n])), outD = d.template step<Gather> (Float4 (xSecond[n]));
             sumsFirst[n] = (sumsFirst[n] + outA * gain) + outC * gain;
             sumsSecond[n] = (sumsSecond[n] + outB * gain) + outD * gain;
         }
@@ -228,8 +228,8 @@ public:
     Float4 getA1() const noexcept { return a1; }
 
 protected:
-    /** A comb's state in locals: read(), the damping, write() and the index steps of
-        process(), the same operations in the same order. */
+    /** A comb's state in locals, for process() and the block loops: read(), the damping,
+        write() and the index steps. */
     struct Runner
     {
         Float4* const frames;
@@ -245,13 +245,13 @@ protected:
         }
 
         template <typename Gather>
-        CORVANE_ALWAYS_INLINE Float4 step (float x) noexcept
+        CORVANE_ALWAYS_INLINE Float4 step (Float4 x) noexcept
         {
             const Float4 cur = Gather::gather (frames, r);
             const Float4 y = f * h + omf * cur;
             h = cur;
             state = b0 * y - a1 * state;
-            frames[w] = (state + Float4 (x)) * g;
+            frames[w] = (state + x) * g;
             r = r + 1.0f;
             r = select (r >= top, r - top, r);
             if (++w >= capacity)
@@ -303,8 +303,8 @@ public:
         ModulatedRunner a (first), b (second);
         for (int n = 0; n < numFrames; ++n)
         {
-            sumsFirst[n] = sumsFirst[n] + a.template step<Gather> (xFirst[n]) * gain;
-            sumsSecond[n] = sumsSecond[n] + b.template step<Gather> (xSecond[n]) * gain;
+            sumsFirst[n] = sumsFirst[n] + a.template step<Gather> (Float4 (xFirst[n])) * gain;
+            sumsSecond[n] = sumsSecond[n] + b.template step<Gather> (Float4 (xSecond[n])) * gain;
         }
         a.finish (first);
         b.finish (second);
@@ -328,8 +328,8 @@ private:
     /** One line per lane whose read position fell outside the circle. */
     static void reportOutOfRange (int lanesBelow, int lanesAbove) noexcept;
 
-    /** The line's and its LFO's state in locals: process() with the modulation on, the
-        same operations in the same order. */
+    /** The line's and its LFO's state in locals, for process() with the modulation on and
+        the block loops. */
     struct ModulatedRunner
     {
         Runner comb;
@@ -344,7 +344,7 @@ private:
         }
 
         template <typename Gather>
-        CORVANE_ALWAYS_INLINE Float4 step (float x) noexcept
+        CORVANE_ALWAYS_INLINE Float4 step (Float4 x) noexcept
         {
             const Float4 zero (0.0f);
 
@@ -389,7 +389,7 @@ private:
 
             // The damping and write (s * G + x).
             comb.state = comb.b0 * y - comb.a1 * comb.state;
-            comb.frames[comb.w] = comb.state * comb.g + Float4 (x);
+            comb.frames[comb.w] = comb.state * comb.g + x;
             comb.r = comb.r + 1.0f;
             comb.r = select (comb.r >= comb.top, comb.r - comb.top, comb.r);
             if (++comb.w >= comb.capacity)
@@ -415,36 +415,9 @@ CORVANE_ALWAYS_INLINE Float4 ModulatedLine4::process (Float4 x) noexcept
     if (! modulationOn)
         return DampedComb4::process (x);
 
-    const Float4 y = read();
-    // Called by its class, so that the read is inlined.
-    const Float4 l = lfo.OVWaveTableOscillator::getNextSample (Float4 (0.0f));
-
-    const Float4 offset = l * depth * depthMultiplier;
-    const Float4 k = truncSmall (offset); // a few hundred samples at most
-    const Float4 zero (0.0f);
-    Float4 d = readIndex - k;
-    d = select (d < zero, d + capacity4, d);
-
-    const Float4 top = capacity4 - 1.0f;
-    const Float4 below = d < zero;
-    const Float4 above = d > top;
-    if (anyLane (below | above))
-    {
-        reportOutOfRange (laneBits (below), laneBits (above));
-        // Wrap back into the circle so the reads stay inside the buffer.
-        d = select (below, d + capacity4, d);
-        d = select (above, d - capacity4, d);
-        d = clamp (d, zero, top);
-    }
-
-    Float4 h = d - 1.0f;
-    h = select (h < zero, h + capacity4, h);
-
-    const Float4 f = offset - k;
-    const Float4 out = lanes::gather (buffer.data(), h) * f + (1.0f - f) * lanes::gather (buffer.data(), d);
-
-    s = b0 * y - a1 * s;
-    write (s * feedback + x);
+    ModulatedRunner r (*this);
+    const Float4 out = r.template step<LaneGather> (x);
+    r.finish (*this);
     return out;
 }
 
@@ -453,7 +426,7 @@ CORVANE_ALWAYS_INLINE Float4 ModulatedLine4::process (Float4 x) noexcept
 class AllPassChain4 : public DelayLine4
 {
 public:
-    Float4 process (Float4 laneInputs) noexcept
+    CORVANE_ALWAYS_INLINE Float4 process (Float4 laneInputs) noexcept
     {
         Float4 d = read();
         d = select (delay > Float4 (0.0f), d, laneInputs);
