@@ -1,8 +1,8 @@
 // Each effect stage alone at 48 kHz stereo, in 512-sample blocks, on a steady
 // signal, at the setting that makes it work hardest. "realtime" is seconds of
 // audio processed per second of CPU time. The drive runs its two-channel vectors
-// where the processor has AVX2, unless CORVANE_VOICE_PATH is "reference" (as the
-// plug-in does).
+// where the processor has AVX2 and the phaser its widest vectors, unless
+// CORVANE_VOICE_PATH is "reference" (as the plug-in does).
 
 #include "effects/ChorusEffect.h"
 #include "effects/MultibandDrive.h"
@@ -91,6 +91,16 @@ namespace
     template <typename Drive>
     void setWideStereo (Drive&, long) {}
 
+    template <typename Stage>
+    auto setVectorLanes (Stage& stage, int) -> decltype (stage.setVectorLanes (16), void())
+    {
+        const char* path = std::getenv ("CORVANE_VOICE_PATH");
+        stage.setVectorLanes (path == nullptr || std::string (path) != "reference" ? 16 : 4);
+    }
+
+    template <typename Stage>
+    void setVectorLanes (Stage&, long) {}
+
     void report (benchmark::State& state)
     {
         const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
@@ -118,6 +128,7 @@ static void stage_phaserMode2 (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     PhaserEffect phaser;
+    setVectorLanes (phaser, 0);
     phaser.prepare (sampleRate);
     StereoBlock b;
     for (auto _ : state)
@@ -152,6 +163,7 @@ static void stage_reverbAmount1 (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     ReverbEngine reverb;
+    setVectorLanes (reverb, 0);
     reverb.prepare (sampleRate);
     StereoBlock b;
     for (auto _ : state)

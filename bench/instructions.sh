@@ -16,7 +16,7 @@ valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$bench" --benchma
 callgrind_annotate --tree=caller --inclusive=yes "$work/cg.out" 2>/dev/null | awk -v f="$function" '
   { lines[NR] = $0 }
   END {
-    # The function's own line ("*") carries its inclusive total, the caller lines ("<")
+    # The line of the function itself ("*") carries its inclusive total, the caller lines ("<")
     # above it the call counts.
     for (i = 1; i <= NR; ++i)
       if (lines[i] ~ /\* / && lines[i] ~ f) {

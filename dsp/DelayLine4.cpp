@@ -88,52 +88,18 @@ ModulatedLine4::ModulatedLine4()
 {
 }
 
+void ModulatedLine4::reportOutOfRange (int lanesBelow, int lanesAbove) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (lanesBelow & (1 << lane)) std::printf ("Offset index is less than zero!\n");
+        if (lanesAbove & (1 << lane)) std::printf ("Offset index is out of range!\n");
+    }
+}
+
 void ModulatedLine4::setModulationRate (Float4 rateHz, float sampleRate) noexcept
 {
     lfo.setIncrement (rateHz * ((float) lfoTableSize / sampleRate));
-}
-
-Float4 ModulatedLine4::process (Float4 x) noexcept
-{
-    if (! modulationOn)
-        return DampedComb4::process (x);
-
-    const Float4 y = read();
-    // Called by its class, so that the read is inlined.
-    const Float4 l = lfo.OVWaveTableOscillator::getNextSample (Float4 (0.0f));
-
-    const Float4 offset = l * depth * depthMultiplier;
-    const Float4 k = truncSmall (offset); // a few hundred samples at most
-    const Float4 zero (0.0f);
-    Float4 d = readIndex - k;
-    d = select (d < zero, d + capacity4, d);
-
-    const Float4 top = capacity4 - 1.0f;
-    const Float4 below = d < zero;
-    const Float4 above = d > top;
-    if (anyLane (below | above))
-    {
-        const int b = laneBits (below), a = laneBits (above);
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            if (b & (1 << lane)) std::printf ("Offset index is less than zero!\n");
-            if (a & (1 << lane)) std::printf ("Offset index is out of range!\n");
-        }
-        // Wrap back into the circle so the reads stay inside the buffer.
-        d = select (below, d + capacity4, d);
-        d = select (above, d - capacity4, d);
-        d = clamp (d, zero, top);
-    }
-
-    Float4 h = d - 1.0f;
-    h = select (h < zero, h + capacity4, h);
-
-    const Float4 f = offset - k;
-    const Float4 out = lanes::gather (buffer.data(), h) * f + (1.0f - f) * lanes::gather (buffer.data(), d);
-
-    s = b0 * y - a1 * s;
-    write (s * feedback + x);
-    return out;
 }
 
 } // namespace corvane

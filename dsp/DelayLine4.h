@@ -6,8 +6,33 @@
 
 #include <vector>
 
+#if CORVANE_FLOAT4_SSE && defined(__x86_64__)
+ #include <immintrin.h>
+#endif
+
 namespace corvane
 {
+
+/** Lane k of frames[index[k]], with whole-number indices held as floats: the loads of
+    the portable code. Block loops take the way of gathering as a parameter, so that the
+    paths built for wider instruction sets can use the processor's own gather. */
+struct LaneGather
+{
+    static CORVANE_ALWAYS_INLINE Float4 gather (const Float4* frames, Float4 index) noexcept { return lanes::gather (frames, index); }
+};
+
+#if CORVANE_FLOAT4_SSE && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+/** The same loads with one AVX2 gather; only for code built for AVX2 or beyond. Not
+    forced inline: the loops around it are inlined into such code first, and then it. */
+struct LaneGatherAvx2
+{
+    static inline __attribute__ ((target ("avx2"))) Float4 gather (const Float4* frames, Float4 index) noexcept
+    {
+        const __m128i i = _mm_add_epi32 (_mm_slli_epi32 (_mm_cvttps_epi32 (index.v), 2), _mm_setr_epi32 (0, 1, 2, 3));
+        return _mm_i32gather_ps (reinterpret_cast<const float*> (frames), i, 4);
+    }
+};
+#endif
 
 /** Four-lane fractional delay line: a circle of Float4 frames in which every lane
     has its own delay, read with linear interpolation. A line used with a moving
@@ -141,12 +166,52 @@ protected:
 class DampedComb4 : public DelayLine4
 {
 public:
-    Float4 process (Float4 x) noexcept
+    /** y = read(); s = b0 y - a1 s; write ((s + x) G); the output is s. */
+    CORVANE_ALWAYS_INLINE Float4 process (Float4 x) noexcept
     {
-        const Float4 y = read();
-        s = b0 * y - a1 * s;
-        write ((s + x) * feedback);
-        return s;
+        Runner r (*this);
+        const Float4 out = r.template step<LaneGather> (x);
+        r.finish (*this);
+        return out;
+    }
+
+    /** For two combs side by side (their recursions interleaved, so that neither waits on
+        its own): process (Float4 (x[n])) of each for numFrames samples, adding each output
+        times gain to its sums[n]; the states stay in registers for the whole run. */
+    template <typename Gather = LaneGather>
+    static CORVANE_ALWAYS_INLINE void processAdding (DampedComb4& first, DampedComb4& second, const float* xFirst,
+                                                     const float* xSecond, Float4* sumsFirst, Float4* sumsSecond, Float4 gain,
+                                                     int numFrames) noexcept
+    {
+        Runner a (first), b (second);
+        for (int n = 0; n < numFrames; ++n)
+        {
+            sumsFirst[n] = sumsFirst[n] + a.template step<Gather> (Float4 (xFirst[n])) * gain;
+            sumsSecond[n] = sumsSecond[n] + b.template step<Gather> (Float4 (xSecond[n])) * gain;
+        }
+        a.finish (first);
+        b.finish (second);
+    }
+
+    /** The same for two pairs of combs: each pair's first comb adds to sumsFirst, its
+        second to sumsSecond, the first pair before the second. */
+    template <typename Gather = LaneGather>
+    static CORVANE_ALWAYS_INLINE void processAdding (DampedComb4& first, DampedComb4& second, DampedComb4& third,
+                                                     DampedComb4& fourth, const float* xFirst, const float* xSecond,
+                                                     Float4* sumsFirst, Float4* sumsSecond, Float4 gain, int numFrames) noexcept
+    {
+        Runner a (first), b (second), c (third), d (fourth);
+        for (int n = 0; n < numFrames; ++n)
+        {
+            const Float4 outA = a.template step<Gather> (Float4 (xFirst[n])), outB = b.template step<Gather> (Float4 (xSecond[n]));
+            const Float4 outC = c.template step<Gather> (Float4 (xFirst[n])), outD = d.template step<Gather> (Float4 (xSecond[n]));
+            sumsFirst[n] = (sumsFirst[n] + outA * gain) + outC * gain;
+            sumsSecond[n] = (sumsSecond[n] + outB * gain) + outD * gain;
+        }
+        a.finish (first);
+        b.finish (second);
+        c.finish (third);
+        d.finish (fourth);
     }
 
     /** G per lane from the current delays: 60 dB of decay after decaySeconds. */
@@ -163,6 +228,46 @@ public:
     Float4 getA1() const noexcept { return a1; }
 
 protected:
+    /** A comb's state in locals, for process() and the block loops: read(), the damping,
+        write() and the index steps. */
+    struct Runner
+    {
+        Float4* const frames;
+        const int capacity;
+        const Float4 f, omf, b0, a1, g, top;
+        Float4 r, h, state;
+        int w;
+
+        CORVANE_ALWAYS_INLINE explicit Runner (const DampedComb4& c) noexcept
+            : frames (const_cast<Float4*> (c.buffer.data())), capacity (c.capacity), f (c.frac), omf (c.oneMinusFrac), b0 (c.b0),
+              a1 (c.a1), g (c.feedback), top (c.capacity4), r (c.readIndex), h (c.held), state (c.s), w (c.writeIndex)
+        {
+        }
+
+        template <typename Gather>
+        CORVANE_ALWAYS_INLINE Float4 step (Float4 x) noexcept
+        {
+            const Float4 cur = Gather::gather (frames, r);
+            const Float4 y = f * h + omf * cur;
+            h = cur;
+            state = b0 * y - a1 * state;
+            frames[w] = (state + x) * g;
+            r = r + 1.0f;
+            r = select (r >= top, r - top, r);
+            if (++w >= capacity)
+                w = 0;
+            return state;
+        }
+
+        CORVANE_ALWAYS_INLINE void finish (DampedComb4& c) const noexcept
+        {
+            c.readIndex = r;
+            c.held = h;
+            c.s = state;
+            c.writeIndex = w;
+        }
+    };
+
     Float4 feedback { 0.0f };
     Float4 b0 { 1.0f };
     Float4 a1 { 0.0f };
@@ -176,7 +281,34 @@ class ModulatedLine4 : public DampedComb4
 public:
     ModulatedLine4();
 
-    Float4 process (Float4 x) noexcept;
+    CORVANE_ALWAYS_INLINE Float4 process (Float4 x) noexcept;
+
+    /** For two lines side by side, as DampedComb4's: process (Float4 (x[n])) of each for
+        numFrames samples, adding each output times gain to its sums[n]. */
+    template <typename Gather = LaneGather>
+    static CORVANE_ALWAYS_INLINE void processAdding (ModulatedLine4& first, ModulatedLine4& second, const float* xFirst,
+                                                     const float* xSecond, Float4* sumsFirst, Float4* sumsSecond, Float4 gain,
+                                                     int numFrames) noexcept
+    {
+        if (! first.modulationOn || ! second.modulationOn)
+        {
+            for (int n = 0; n < numFrames; ++n)
+            {
+                sumsFirst[n] = sumsFirst[n] + first.process (Float4 (xFirst[n])) * gain;
+                sumsSecond[n] = sumsSecond[n] + second.process (Float4 (xSecond[n])) * gain;
+            }
+            return;
+        }
+
+        ModulatedRunner a (first), b (second);
+        for (int n = 0; n < numFrames; ++n)
+        {
+            sumsFirst[n] = sumsFirst[n] + a.template step<Gather> (Float4 (xFirst[n])) * gain;
+            sumsSecond[n] = sumsSecond[n] + b.template step<Gather> (Float4 (xSecond[n])) * gain;
+        }
+        a.finish (first);
+        b.finish (second);
+    }
 
     /** LFO increment per lane: 65536 * rateHz / sampleRate. */
     void setModulationRate (Float4 rateHz, float sampleRate) noexcept;
@@ -193,18 +325,108 @@ public:
     static constexpr int lfoTableSize = 65536;
 
 private:
+    /** One line per lane whose read position fell outside the circle. */
+    static void reportOutOfRange (int lanesBelow, int lanesAbove) noexcept;
+
+    /** The line's and its LFO's state in locals, for process() with the modulation on and
+        the block loops. */
+    struct ModulatedRunner
+    {
+        Runner comb;
+        const Float4* const table;
+        const Float4 size, increment, depth, multiplier;
+        Float4 phase;
+
+        CORVANE_ALWAYS_INLINE explicit ModulatedRunner (const ModulatedLine4& m) noexcept
+            : comb (m), table (m.lfo.getTable()), size (m.lfo.getSize()), increment (m.lfo.getIncrement()), depth (m.depth),
+              multiplier (m.depthMultiplier), phase (m.lfo.getPhase())
+        {
+        }
+
+        template <typename Gather>
+        CORVANE_ALWAYS_INLINE Float4 step (Float4 x) noexcept
+        {
+            const Float4 zero (0.0f);
+
+            // read()
+            const Float4 cur = Gather::gather (comb.frames, comb.r);
+            const Float4 y = comb.f * comb.h + comb.omf * cur;
+            comb.h = cur;
+
+            // The LFO, as OVWaveTableOscillator::getNextSample reads it at offset 0.
+            Float4 pos = phase + zero * size;
+            pos = select (pos >= size, pos - size, pos);
+            Float4 i = truncSmall (pos);
+            i = select (i > zero, i, zero);
+            const Float4 fraction = pos - i;
+            Float4 j = i + 1.0f;
+            j = select (j >= size, j - size, j);
+            const Float4 l = Gather::gather (table, j) * fraction + Gather::gather (table, i) * (1.0f - fraction);
+            phase = phase + increment;
+            phase = select (phase >= size, phase - size, phase);
+
+            const Float4 offset = l * depth * multiplier;
+            const Float4 k = truncSmall (offset);
+            Float4 d = comb.r - k;
+            d = select (d < zero, d + comb.top, d);
+
+            const Float4 top = comb.top - 1.0f;
+            const Float4 below = d < zero;
+            const Float4 above = d > top;
+            if (anyLane (below | above))
+            {
+                reportOutOfRange (laneBits (below), laneBits (above));
+                d = select (below, d + comb.top, d);
+                d = select (above, d - comb.top, d);
+                d = clamp (d, zero, top);
+            }
+
+            Float4 h = d - 1.0f;
+            h = select (h < zero, h + comb.top, h);
+
+            const Float4 f = offset - k;
+            const Float4 out = Gather::gather (comb.frames, h) * f + (1.0f - f) * Gather::gather (comb.frames, d);
+
+            // The damping and write (s * G + x).
+            comb.state = comb.b0 * y - comb.a1 * comb.state;
+            comb.frames[comb.w] = comb.state * comb.g + x;
+            comb.r = comb.r + 1.0f;
+            comb.r = select (comb.r >= comb.top, comb.r - comb.top, comb.r);
+            if (++comb.w >= comb.capacity)
+                comb.w = 0;
+            return out;
+        }
+
+        CORVANE_ALWAYS_INLINE void finish (ModulatedLine4& m) const noexcept
+        {
+            comb.finish (m);
+            m.lfo.setPhase (phase);
+        }
+    };
+
     OVWaveTableOscillator lfo;
     Float4 depth { 0.0f };
     Float4 depthMultiplier { 1.0f };
     bool modulationOn = true;
 };
 
+CORVANE_ALWAYS_INLINE Float4 ModulatedLine4::process (Float4 x) noexcept
+{
+    if (! modulationOn)
+        return DampedComb4::process (x);
+
+    ModulatedRunner r (*this);
+    const Float4 out = r.template step<LaneGather> (x);
+    r.finish (*this);
+    return out;
+}
+
 /** Delay-line all-pass stages, one per lane; the owner chains them by feeding each
     lane with a neighbour's previous output. */
 class AllPassChain4 : public DelayLine4
 {
 public:
-    Float4 process (Float4 laneInputs) noexcept
+    CORVANE_ALWAYS_INLINE Float4 process (Float4 laneInputs) noexcept
     {
         Float4 d = read();
         d = select (delay > Float4 (0.0f), d, laneInputs);

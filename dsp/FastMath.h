@@ -13,75 +13,84 @@ constexpr float twoPi = 6.28318530717958647692f;
 
 namespace detail
 {
+    // The sine family is written once for Float4 and for the wider lane types of the
+    // run-time paths (dsp/FloatN.h): the same operations in the same order, lane for lane.
+    template <typename V>
     struct Reduced
     {
-        Float4 x;          // reduced argument in [-pi/4, pi/4]
-        Float4 useCosPoly; // lane mask: the octant needs the cosine polynomial for sin
-        Float4 octant;     // octant number 0..7 after making it even
+        V x;          // reduced argument in [-pi/4, pi/4]
+        V useCosPoly; // lane mask: the octant needs the cosine polynomial for sin
+        V octant;     // octant number 0..7 after making it even
     };
 
-    inline Reduced reduce (Float4 ax) noexcept
+    template <typename V>
+    CORVANE_ALWAYS_INLINE Reduced<V> reduce (V ax) noexcept
     {
         // Octant by x * 4/pi, made even, then Cody-Waite reduction by pi/4 in three parts.
-        Float4 j = trunc (ax * 1.27323954473516f);
-        const Float4 odd = j - 2.0f * trunc (j * 0.5f);
+        V j = trunc (ax * 1.27323954473516f);
+        const V odd = j - 2.0f * trunc (j * 0.5f);
         j = j + odd;
-        const Float4 octant = j - 8.0f * trunc (j * 0.125f);
-        Float4 x = ax - j * 0.78515625f;
+        const V octant = j - 8.0f * trunc (j * 0.125f);
+        V x = ax - j * 0.78515625f;
         x = x - j * 2.4187564849853515625e-4f;
         x = x - j * 3.77489497744594108e-8f;
-        const Float4 q = octant - 4.0f * trunc (octant * 0.25f); // 0 or 2
-        return { x, q == Float4 (2.0f), octant };
+        const V q = octant - 4.0f * trunc (octant * 0.25f); // 0 or 2
+        return { x, q == V (2.0f), octant };
     }
 
-    inline Float4 sinPoly (Float4 x, Float4 z) noexcept
+    template <typename V>
+    CORVANE_ALWAYS_INLINE V sinPoly (V x, V z) noexcept
     {
         return ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * x + x;
     }
 
-    inline Float4 cosPoly (Float4 z) noexcept
+    template <typename V>
+    CORVANE_ALWAYS_INLINE V cosPoly (V z) noexcept
     {
         return ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z + 4.166664568298827e-2f) * z * z - 0.5f * z + 1.0f;
     }
-
-    inline Float4 signBit() noexcept { return Float4 (-0.0f); }
 }
 
 /** sin(x) and cos(x) per lane, from one range reduction. */
-inline void sinCos (Float4 x, Float4& sine, Float4& cosine) noexcept
+template <typename V>
+CORVANE_ALWAYS_INLINE void sinCos (V x, V& sine, V& cosine) noexcept
 {
-    const Float4 sign = x & detail::signBit();
+    const V signBit (-0.0f);
+    const V sign = x & signBit;
     const auto r = detail::reduce (abs (x));
-    const Float4 z = r.x * r.x;
-    const Float4 sp = detail::sinPoly (r.x, z), cp = detail::cosPoly (z);
-    const Float4 o = r.octant;
-    const Float4 flip = (o >= Float4 (4.0f)) & detail::signBit();
+    const V z = r.x * r.x;
+    const V sp = detail::sinPoly (r.x, z), cp = detail::cosPoly (z);
+    const V o = r.octant;
+    const V flip = (o >= V (4.0f)) & signBit;
     sine = select (r.useCosPoly, cp, sp) ^ sign ^ flip;
     // cos is negative in octants 2..5 (after the even rounding: 2 and 4).
-    const Float4 negative = (o >= Float4 (2.0f)) & (o <= Float4 (4.0f));
-    cosine = select (r.useCosPoly, sp, cp) ^ (negative & detail::signBit());
+    const V negative = (o >= V (2.0f)) & (o <= V (4.0f));
+    cosine = select (r.useCosPoly, sp, cp) ^ (negative & signBit);
 }
 
 /** sin(x) per lane. */
-inline Float4 sin (Float4 x) noexcept
+template <typename V>
+CORVANE_ALWAYS_INLINE V sin (V x) noexcept
 {
-    Float4 s, c;
+    V s, c;
     sinCos (x, s, c);
     return s;
 }
 
 /** cos(x) per lane. */
-inline Float4 cos (Float4 x) noexcept
+template <typename V>
+CORVANE_ALWAYS_INLINE V cos (V x) noexcept
 {
-    Float4 s, c;
+    V s, c;
     sinCos (x, s, c);
     return c;
 }
 
 /** tan(x) per lane, as the ratio of the two polynomials. */
-inline Float4 tan (Float4 x) noexcept
+template <typename V>
+CORVANE_ALWAYS_INLINE V tan (V x) noexcept
 {
-    Float4 s, c;
+    V s, c;
     sinCos (x, s, c);
     return s / c;
 }

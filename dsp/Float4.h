@@ -21,6 +21,14 @@
  #include <cmath>
 #endif
 
+// For the small helpers of sample loops that must be inlined into each caller, also into
+// the run-time paths built for wider instruction sets.
+#if defined(__GNUC__) || defined(__clang__)
+ #define CORVANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define CORVANE_ALWAYS_INLINE inline
+#endif
+
 namespace corvane
 {
 

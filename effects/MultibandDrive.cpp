@@ -466,14 +466,20 @@ struct DriveKernel
         return y;
     }
 
+    enum { l1a = MultibandDrive::l1a, l1b = MultibandDrive::l1b, l1c = MultibandDrive::l1c, lp1 = MultibandDrive::lp1,
+           hp1 = MultibandDrive::hp1, lp2 = MultibandDrive::lp2, hp2 = MultibandDrive::hp2, lp3 = MultibandDrive::lp3,
+           hp3 = MultibandDrive::hp3, ap2 = MultibandDrive::ap2, ap3 = MultibandDrive::ap3 };
+
     /** x: the channel sample in every lane of its channel. */
     CORVANE_DRIVE_INLINE void run (V x, const Float4 (&inputGain)[4], const Float4 (&outputGain)[4], float toneNow,
                                    const float* table, V& wet, V& dry) const noexcept
     {
-        enum { l1a = MultibandDrive::l1a, l1b = MultibandDrive::l1b, l1c = MultibandDrive::l1c, lp1 = MultibandDrive::lp1,
-               hp1 = MultibandDrive::hp1, lp2 = MultibandDrive::lp2, hp2 = MultibandDrive::hp2, lp3 = MultibandDrive::lp3,
-               hp3 = MultibandDrive::hp3, ap2 = MultibandDrive::ap2, ap3 = MultibandDrive::ap3 };
+        level2 (phaseMatch (level1 (x)), inputGain, outputGain, toneNow, table, wet, dry);
+    }
 
+    /** The level-1 tree: { A0, A1, A2, A3 }. */
+    CORVANE_DRIVE_INLINE V level1 (V x) const noexcept
+    {
         // Level 1: one input, so the parallel filters share vectors: { LP1, HP1 }, then
         // { LP2, HP2 } of each, then { LP3, HP3 } of three signals.
         const V s1 = pair (l1a, 0, x);                                              // { lp1, hp1, lp1, hp1 }
@@ -482,12 +488,21 @@ struct DriveKernel
         const V s3 = pair (l1c, 2, O::template shuffle2<0, 0, 2, 2> (allPass2, s2)); // { LP3 ap2, HP3 ap2, LP3 mid, HP3 mid }
         const V s4 = pair (l1c, 3, O::template broadcast<3> (s2));                  // { LP3 high2, HP3 high2, .. }
         const V sums = O::template shuffle<0, 2, 0, 2> (s3) + O::template shuffle<1, 3, 1, 3> (s3);
-        V aBands = O::template shuffle2<0, 1, 0, 1> (sums, s4); // { A0, A1, A2, A3 }
+        return O::template shuffle2<0, 1, 0, 1> (sums, s4); // { A0, A1, A2, A3 }
+    }
 
-        // Every A-band through the level-2 all-passes of the other A-bands.
+    /** Every A-band through the level-2 all-passes of the other A-bands. */
+    CORVANE_DRIVE_INLINE V phaseMatch (V aBands) const noexcept
+    {
         for (int i = 0; i < 9; ++i)
             aBands = allPass (i, 40 + 2 * i, aBands);
+        return aBands;
+    }
 
+    /** The level-2 trees and, per band group, the curve, the tone and the sums. */
+    CORVANE_DRIVE_INLINE void level2 (V aBands, const Float4 (&inputGain)[4], const Float4 (&outputGain)[4], float toneNow,
+                                      const float* table, V& wet, V& dry) const noexcept
+    {
         // Level 2: four trees side by side, lane j splitting A-band j.
         const V low1 = pair (lp1, 4, aBands);
         const V high1 = pair (hp1, 5, aBands);
@@ -557,18 +572,73 @@ float MultibandDrive::process (float sample, int channel) noexcept
     return finish (outputTrimNow * amountWetNow * lanes::sum (wet) + (1.0f - amountWetNow) * lanes::sum (dry), c);
 }
 
+namespace
+{
+    /** Whether a stage-by-stage run can take a piece: far below any level at which the
+        filters could overflow, so that no output turns non-finite (which would clear the
+        channel's filters from that sample on). NaN fails too. */
+    CORVANE_DRIVE_INLINE bool modest (const float* x, int numSamples) noexcept
+    {
+        bool ok = true;
+        for (int n = 0; n < numSamples; ++n)
+            ok = ok & (std::abs (x[n]) <= 1.0e20f);
+        return ok;
+    }
+
+    /** A piece stage by stage: the level-1 trees of every sample, then the phase match.
+        Nothing flows back from a later stage to an earlier one, so each sample meets the
+        same operations in the same order as sample by sample; only more samples are in
+        flight at once. aBands[n] takes sample n's A-bands, for the level-2 trees. */
+    template <typename O>
+    CORVANE_DRIVE_INLINE void runLevel1 (const DriveKernel<O>& kernel, typename O::V* aBands, int length) noexcept
+    {
+        for (int n = 0; n < length; ++n)
+            aBands[n] = kernel.level1 (aBands[n]);
+        for (int n = 0; n < length; ++n)
+            aBands[n] = kernel.phaseMatch (aBands[n]);
+    }
+}
+
 void MultibandDrive::processPortable (float* const* channelData, int numChannelsUsed, int numSamples) noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
+    for (int start = 0; start < numSamples; start += stagePiece)
     {
-        if (! rampsIdle)
-            advanceSettings();
+        const int length = std::min ((int) stagePiece, numSamples - start);
+        bool staged = rampsIdle;
         for (int c = 0; c < numChannelsUsed; ++c)
+            staged = staged && modest (channelData[c] + start, length);
+
+        if (staged)
         {
-            const DriveKernel<Ops4> kernel { coefficients, &states[0][c] };
-            Float4 wet, dry;
-            kernel.run (Float4 (channelData[c][n]), inputGain, outputGain, toneNow, table, wet, dry);
-            channelData[c][n] = finish (outputTrimNow * amountWetNow * lanes::sum (wet) + (1.0f - amountWetNow) * lanes::sum (dry), c);
+            for (int c = 0; c < numChannelsUsed; ++c)
+            {
+                float* x = channelData[c] + start;
+                const DriveKernel<Ops4> kernel { coefficients, &states[0][c] };
+                Float4 aBands[stagePiece];
+                for (int n = 0; n < length; ++n)
+                    aBands[n] = Float4 (x[n]);
+                runLevel1 (kernel, aBands, length);
+                for (int n = 0; n < length; ++n)
+                {
+                    Float4 wet, dry;
+                    kernel.level2 (aBands[n], inputGain, outputGain, toneNow, table, wet, dry);
+                    x[n] = finish (outputTrimNow * amountWetNow * lanes::sum (wet) + (1.0f - amountWetNow) * lanes::sum (dry), c);
+                }
+            }
+            continue;
+        }
+
+        for (int n = start; n < start + length; ++n)
+        {
+            if (! rampsIdle)
+                advanceSettings();
+            for (int c = 0; c < numChannelsUsed; ++c)
+            {
+                const DriveKernel<Ops4> kernel { coefficients, &states[0][c] };
+                Float4 wet, dry;
+                kernel.run (Float4 (channelData[c][n]), inputGain, outputGain, toneNow, table, wet, dry);
+                channelData[c][n] = finish (outputTrimNow * amountWetNow * lanes::sum (wet) + (1.0f - amountWetNow) * lanes::sum (dry), c);
+            }
         }
     }
 }
@@ -591,11 +661,23 @@ void MultibandDrive::process (float* const* channelData, int numChannelsGiven, i
  // The eight-lane helpers are always inlined: no calls pass wide vectors.
  #pragma GCC diagnostic ignored "-Wpsabi"
 
+ #include <immintrin.h>
+
 namespace
 {
     typedef float F8 __attribute__ ((vector_size (32)));
     typedef int32_t I8 __attribute__ ((vector_size (32)));
     typedef float F4v __attribute__ ((vector_size (16)));
+
+    /** Not forced inline: the kernel around it is inlined into the AVX2 entry point first,
+        and then it (a function built for AVX2 cannot be forced into one built without).
+        The vectors go by reference, as no wide vector may be passed by value between the two. */
+    __attribute__ ((target ("avx2"))) inline void gatherLanes (const float* table, const F8& index, F8& result) noexcept
+    {
+        const __m256i entry = _mm256_cvttps_epi32 ((__m256) index);
+        const __m256i i = _mm256_add_epi32 (_mm256_slli_epi32 (entry, 2), _mm256_setr_epi32 (0, 1, 2, 3, 0, 1, 2, 3));
+        result = (F8) _mm256_i32gather_ps (table, i, 4);
+    }
 
     /** Both channels in one vector: lanes 0 to 3 channel 0, lanes 4 to 7 channel 1. Every
         operation works within each half as Float4 does on four lanes. */
@@ -655,11 +737,13 @@ namespace
             return (F8) ((m & a.bits()) | (~m & b.bits()));
         }
 
+        /** Lane j of each half: lane j of entry index[j] of a four-lane table, with the
+            processor's gather. */
         static CORVANE_DRIVE_INLINE V gather (const float* table, V index) noexcept
         {
-            const I8 i = __builtin_convertvector (index.v, I8) * 4;
-            return F8 { table[i[0]], table[i[1] + 1], table[i[2] + 2], table[i[3] + 3],
-                        table[i[4]], table[i[5] + 1], table[i[6] + 2], table[i[7] + 3] };
+            F8 result;
+            gatherLanes (table, index.v, result);
+            return result;
         }
 
         /** (a0 + a1) + (a2 + a3) of each half, as lanes::sum does. */
@@ -686,18 +770,32 @@ bool MultibandDrive::wideStereoSupported() noexcept
 __attribute__ ((target ("avx2"))) void MultibandDrive::processStereoAvx2 (float* left, float* right, int numSamples) noexcept
 {
     const DriveKernel<Ops8> kernel { coefficients, &states[0][0] };
-    for (int n = 0; n < numSamples; ++n)
+    for (int start = 0; start < numSamples; start += stagePiece)
     {
-        if (! rampsIdle)
-            advanceSettings();
-        const float l = left[n], r = right[n];
-        Stereo8 wet, dry;
-        kernel.run (Stereo8 (l, r), inputGain, outputGain, toneNow, table, wet, dry);
-        float wetL, wetR, dryL, dryR;
-        Ops8::sums (wet, wetL, wetR);
-        Ops8::sums (dry, dryL, dryR);
-        left[n] = finish (outputTrimNow * amountWetNow * wetL + (1.0f - amountWetNow) * dryL, 0);
-        right[n] = finish (outputTrimNow * amountWetNow * wetR + (1.0f - amountWetNow) * dryR, 1);
+        const int length = std::min ((int) stagePiece, numSamples - start);
+        const bool staged = rampsIdle && modest (left + start, length) && modest (right + start, length);
+        Stereo8 aBands[stagePiece];
+        for (int n = 0; n < length; ++n)
+            aBands[n] = Stereo8 (left[start + n], right[start + n]);
+        if (staged)
+            runLevel1 (kernel, aBands, length);
+
+        for (int n = 0; n < length; ++n)
+        {
+            if (! staged)
+            {
+                if (! rampsIdle)
+                    advanceSettings();
+                aBands[n] = kernel.phaseMatch (kernel.level1 (aBands[n]));
+            }
+            Stereo8 wet, dry;
+            kernel.level2 (aBands[n], inputGain, outputGain, toneNow, table, wet, dry);
+            float wetL, wetR, dryL, dryR;
+            Ops8::sums (wet, wetL, wetR);
+            Ops8::sums (dry, dryL, dryR);
+            left[start + n] = finish (outputTrimNow * amountWetNow * wetL + (1.0f - amountWetNow) * dryL, 0);
+            right[start + n] = finish (outputTrimNow * amountWetNow * wetR + (1.0f - amountWetNow) * dryR, 1);
+        }
     }
 }
 

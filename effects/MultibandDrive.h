@@ -21,6 +21,8 @@ public:
     static constexpr int curveEntries = 65536;
     static constexpr int lastCurveEntry = 65534;
     static constexpr int numChannels = 2;
+    /** The longest piece run stage by stage once the settings rest. */
+    static constexpr int stagePiece = 32;
 
     /** Loads and adjusts the curves; designs the filters for 44100 Hz. */
     MultibandDrive();

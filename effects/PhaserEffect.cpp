@@ -2,6 +2,10 @@
 
 #include "dsp/FastMath.h"
 #include "dsp/Float4Lanes.h"
+#include "dsp/FloatN.h"
+
+#include <cstring>
+#include <initializer_list>
 
 namespace corvane
 {
@@ -14,15 +18,19 @@ namespace
         { { 100.0f, 800.0f, 550.0f, 4200.0f }, 0.7f },
         { { 70.0f, 1300.0f, 200.0f, 7000.0f }, 0.75f },
     };
-
-    // Distance of the A and B sections below and above the centre, per stage:
-    // { stage 0 A, stage 0 B, stage 1 A, stage 1 B }.
-    const Float4 sectionSpread { -25.0f, 25.0f, -8.0f, 8.0f };
 }
 
 PhaserEffect::PhaserEffect()
     : lfo (const_cast<Float4*> (sharedUnipolarSineTable<lfoTableSize>()), lfoTableSize, true)
 {
+    setVectorLanes (16);
+}
+
+void PhaserEffect::setVectorLanes (int lanes) noexcept
+{
+    const int widest = widestLanesSupported();
+    wideLanes = lanes >= 16 ? 16 : (lanes >= 8 ? 8 : 4);
+    wideLanes = wideLanes < widest ? wideLanes : widest;
 }
 
 void PhaserEffect::prepare (float sr)
@@ -73,61 +81,213 @@ void PhaserEffect::process (Float4& frame) noexcept
 
 void PhaserEffect::process (Float4* frames, int numFrames) noexcept
 {
-    const Float4 feedback (sweepTable[modeIndex].feedback);
-    const Float4 rate (sampleRate);
-    Float4 x1[4], y1[4];
-    for (int i = 0; i < 4; ++i)
+#if CORVANE_WIDE_LANES
+    if (wideLanes == 16)
+        processAvx512 (frames, numFrames);
+    else if (wideLanes == 8)
+        processAvx2 (frames, numFrames);
+    else
+#endif
+        processPortable (frames, numFrames);
+}
+
+/** The phaser's work on the pieces of a block, in three passes: the LFO and the ramps
+    sample by sample, the section coefficients of several samples per vector (V holds
+    the four coefficients of a quarter as many samples as it has lanes), then the sections
+    themselves, whose feedback ties every sample to the one before. Each lane sees the
+    same operations in the same order whatever V is, so every path gives the same
+    coefficients to the bit. */
+template <typename V>
+struct PhaserEffect::Kernel
+{
+    static constexpr int pieceLength = 64;
+    static constexpr int samplesPerVector = LaneCount<V>::value / 4;
+    static_assert (pieceLength % samplesPerVector == 0, "whole vectors per piece");
+
+    PhaserEffect& p;
+
+    CORVANE_ALWAYS_INLINE explicit Kernel (PhaserEffect& owner) noexcept : p (owner) {}
+
+    // The LFO's lanes are all alike: lane 0 stands for them.
+    const float* const table = reinterpret_cast<const float*> (p.lfo.getTable());
+    const float size = (float) lfoTableSize, increment = lanes::first (p.lfo.getIncrement());
+    float phase = lanes::first (p.lfo.getPhase());
+
+    // The piece being prepared: its LFO values and sweep bounds, then its coefficients.
+    alignas (64) float lfoValue[pieceLength * 4], low[pieceLength * 4], high[pieceLength * 4], g[pieceLength * 4];
+    float mixValue[2][pieceLength]; // the piece being processed and the one being prepared
+    bool resting = false, boundsHeld = false;
+
+    CORVANE_ALWAYS_INLINE void run (Float4* frames, int numFrames) noexcept
     {
-        x1[i] = sections[i].x1;
-        y1[i] = sections[i].y1;
-    }
-    Float4 fb = feedbackState, g (0.0f);
-
-    for (int n = 0; n < numFrames; ++n)
-    {
-        Float4& frame = frames[n];
-
-        // 1.-2. The LFO (all lanes equal).
-        const Float4 l = lfo.getNextSample (Float4 (0.0f));
-
-        // The four section coefficients at once: lanes { stage 0 A, stage 0 B, stage 1 A, stage 1 B }.
-        // g = (t - 1) / (t + 1), t = tan: computed as before to the bit (the sections' low
-        // poles would carry any change of their coefficients' last bit far into the sound).
-        const float low0 = sweep[0].next(), high0 = sweep[1].next();
-        const float low1 = sweep[2].next(), high1 = sweep[3].next();
-        const Float4 low (low0, low0, low1, low1);
-        const Float4 high (high0, high0, high1, high1);
-        const Float4 centre = low + (high - low) * lanes::broadcast<0> (l);
-        const Float4 t = fastmath::tan (Float4 (fastmath::pi) * (centre + sectionSpread) / rate);
-        g = (t - 1.0f) / (t + 1.0f);
-
-        // 3.-4. Feedback, then two stages of two sections: y = g x + x1 - g y1.
-        Float4 x = fb * feedback + frame;
-        const Float4 g4[4] = { lanes::broadcast<0> (g), lanes::broadcast<1> (g), lanes::broadcast<2> (g), lanes::broadcast<3> (g) };
+        const Float4 feedback (sweepTable[p.modeIndex].feedback);
+        Float4 x1[4], y1[4];
         for (int i = 0; i < 4; ++i)
         {
-            const Float4 y = g4[i] * x + x1[i] - g4[i] * y1[i];
-            x1[i] = x;
-            y1[i] = y;
-            x = y;
+            x1[i] = p.sections[i].x1;
+            y1[i] = p.sections[i].y1;
+        }
+        Float4 fb = p.feedbackState;
+
+        // The first piece is prepared alone; every later one while the piece before it runs
+        // its sections, whose feedback leaves the processor time to spare.
+        int buffer = 0;
+        if (numFrames > 0)
+        {
+            const int length = numFrames < pieceLength ? numFrames : pieceLength;
+            beginPiece();
+            for (int n = 0; n < length; ++n)
+                prepareSample (n, mixValue[buffer]);
+            computeCoefficients (length);
         }
 
-        // 5.
-        fb = x;
-        const float mx = mix.next();
-        frame = mx * x + (1.0f - mx) * frame;
+        for (int start = 0; start < numFrames; start += pieceLength)
+        {
+            const int length = numFrames - start < pieceLength ? numFrames - start : pieceLength;
+            const int nextStart = start + pieceLength;
+            const int nextLength = nextStart >= numFrames ? 0 : (numFrames - nextStart < pieceLength ? numFrames - nextStart : pieceLength);
+            const float* mixNow = mixValue[buffer];
+            float* mixNext = mixValue[buffer ^ 1];
+            if (nextLength > 0)
+                beginPiece();
+
+            // 3.-5. Feedback, then two stages of two sections: y = g x + x1 - g y1; the mix.
+            for (int n = 0; n < length; ++n)
+            {
+                Float4& frame = frames[start + n];
+                const Float4 gn = Float4::load (g + 4 * n);
+                Float4 x = fb * feedback + frame;
+                const Float4 g4[4] = { lanes::broadcast<0> (gn), lanes::broadcast<1> (gn), lanes::broadcast<2> (gn),
+                                       lanes::broadcast<3> (gn) };
+                for (int i = 0; i < 4; ++i)
+                {
+                    const Float4 y = g4[i] * x + x1[i] - g4[i] * y1[i];
+                    x1[i] = x;
+                    y1[i] = y;
+                    x = y;
+                }
+                fb = x;
+                const float mx = mixNow[n];
+                frame = mx * x + (1.0f - mx) * frame;
+
+                if (n < nextLength)
+                    prepareSample (n, mixNext);
+            }
+
+            if (nextLength > 0)
+                computeCoefficients (nextLength);
+            else
+                p.lastCoefficients = Float4::load (g + 4 * (length - 1));
+            buffer ^= 1;
+        }
+
+        for (int i = 0; i < 4; ++i)
+        {
+            p.sections[i].x1 = x1[i];
+            p.sections[i].y1 = y1[i];
+        }
+        p.feedbackState = fb;
+        p.lfo.setPhase (Float4 (phase));
+        p.publishedPhase.store (phase, std::memory_order_relaxed);
     }
 
-    for (int i = 0; i < 4; ++i)
+    /** Before a piece's samples are prepared: resting bounds (next() would return each
+        target, and change nothing) are written once for as long as they rest. */
+    CORVANE_ALWAYS_INLINE void beginPiece() noexcept
     {
-        sections[i].x1 = x1[i];
-        sections[i].y1 = y1[i];
+        resting = ! (p.sweep[0].isRamping() || p.sweep[1].isRamping() || p.sweep[2].isRamping() || p.sweep[3].isRamping());
+        if (resting && ! boundsHeld)
+            for (int n = 0; n < pieceLength; ++n)
+                writeBounds (low + 4 * n, high + 4 * n, p.sweep[0].getTarget(), p.sweep[1].getTarget(), p.sweep[2].getTarget(),
+                             p.sweep[3].getTarget());
+        boundsHeld = resting;
     }
-    feedbackState = fb;
-    if (numFrames > 0)
-        lastCoefficients = g;
-    publishedPhase.store (lanes::first (lfo.getPhase()), std::memory_order_relaxed);
+
+    /** 1.-2. The LFO as OVWaveTableOscillator reads it, and the ramps, for sample n of the
+        piece being prepared. */
+    CORVANE_ALWAYS_INLINE void prepareSample (int n, float* mixOut) noexcept
+    {
+        const float position = phase >= size ? phase - size : phase;
+        float i = (float) (int) position; // positions lie in [0, size)
+        i = i > 0.0f ? i : 0.0f;
+        const float fraction = position - i;
+        float j = i + 1.0f;
+        j = j >= size ? j - size : j;
+        const float l = table[4 * (int) j] * fraction + table[4 * (int) i] * (1.0f - fraction);
+        phase = phase + increment;
+        phase = phase >= size ? phase - size : phase;
+
+        float* lv = lfoValue + 4 * n;
+        lv[0] = lv[1] = lv[2] = lv[3] = l;
+        if (! resting)
+        {
+            const float low0 = p.sweep[0].next(), high0 = p.sweep[1].next();
+            const float low1 = p.sweep[2].next(), high1 = p.sweep[3].next();
+            writeBounds (low + 4 * n, high + 4 * n, low0, high0, low1, high1);
+        }
+        mixOut[n] = p.mix.next();
+    }
+
+    /** The four section coefficients of each sample of the prepared piece: lanes { stage 0
+        A, stage 0 B, stage 1 A, stage 1 B }. g = (t - 1) / (t + 1), t = tan: computed to
+        the bit as ever (the sections' low poles would carry any change of their
+        coefficients' last bit far into the sound). */
+    CORVANE_ALWAYS_INLINE void computeCoefficients (int length) noexcept
+    {
+        // A last vector reaching past the piece computes copies of its last sample.
+        for (int n = length; n % samplesPerVector != 0; ++n)
+            for (auto* a : { lfoValue, low, high })
+                std::memcpy (a + 4 * n, a + 4 * (n - 1), 4 * sizeof (float));
+
+        const V spread = spreadLanes(), rate (p.sampleRate), pi (fastmath::pi), one (1.0f);
+        for (int n = 0; n < length; n += samplesPerVector)
+        {
+            const V lo = V::load (low + 4 * n), hi = V::load (high + 4 * n);
+            const V centre = lo + (hi - lo) * V::load (lfoValue + 4 * n);
+            const V t = fastmath::tan (pi * (centre + spread) / rate);
+            ((t - one) / (t + one)).store (g + 4 * n);
+        }
+    }
+
+    static CORVANE_ALWAYS_INLINE void writeBounds (float* lo, float* hi, float low0, float high0, float low1, float high1) noexcept
+    {
+        lo[0] = lo[1] = low0;
+        lo[2] = lo[3] = low1;
+        hi[0] = hi[1] = high0;
+        hi[2] = hi[3] = high1;
+    }
+
+    /** The sections' distances from the centre, repeated for every sample of a vector. */
+    static CORVANE_ALWAYS_INLINE V spreadLanes() noexcept
+    {
+        alignas (64) float s[LaneCount<V>::value];
+        for (int k = 0; k < LaneCount<V>::value; k += 4)
+        {
+            s[k] = -25.0f;
+            s[k + 1] = 25.0f;
+            s[k + 2] = -8.0f;
+            s[k + 3] = 8.0f;
+        }
+        return V::load (s);
+    }
+};
+
+void PhaserEffect::processPortable (Float4* frames, int numFrames) noexcept
+{
+    Kernel<Float4> (*this).run (frames, numFrames);
 }
+
+#if CORVANE_WIDE_LANES
+__attribute__ ((target ("avx2"))) void PhaserEffect::processAvx2 (Float4* frames, int numFrames) noexcept
+{
+    Kernel<Float8> (*this).run (frames, numFrames);
+}
+
+__attribute__ ((target ("avx512f,avx512dq,avx512vl"))) void PhaserEffect::processAvx512 (Float4* frames, int numFrames) noexcept
+{
+    Kernel<Float16> (*this).run (frames, numFrames);
+}
+#endif
 
 void PhaserEffect::skipSilence (int numSamples) noexcept
 {

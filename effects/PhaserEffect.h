@@ -30,6 +30,13 @@ public:
     /** process() for each of numFrames frames in turn. */
     void process (Float4* frames, int numFrames) noexcept;
 
+    /** The lanes of the vectors that compute the section coefficients, several samples at
+        once: 16 (AVX-512), 8 (AVX2) or 4 (the portable path, one sample per vector). A
+        request beyond the processor gets the widest it has; the widest is the default.
+        Every width gives the same results to the bit. */
+    void setVectorLanes (int lanes) noexcept;
+    int getVectorLanes() const noexcept { return wideLanes; }
+
     /** True when the filter and feedback states are zero: silent input then gives silent output. */
     bool isSilent() const noexcept { return silent; }
     /** Stands for numSamples of process on silent input while isSilent(): the LFO and
@@ -51,6 +58,12 @@ public:
     float getSweepBound (int i) const noexcept { return sweep[i & 3].getCurrent(); }
 
 private:
+    template <typename V>
+    struct Kernel;
+    void processPortable (Float4* frames, int numFrames) noexcept;
+    void processAvx2 (Float4* frames, int numFrames) noexcept;
+    void processAvx512 (Float4* frames, int numFrames) noexcept;
+
     OVWaveTableOscillator lfo;
     float sampleRate = 44100.0f;
 
@@ -65,6 +78,7 @@ private:
     RampedValue sweep[4] { RampedValue (100.0f), RampedValue (800.0f), RampedValue (550.0f), RampedValue (4200.0f) };
     RampedValue mix { 0.5f };
     int modeIndex = 0;
+    int wideLanes = 4;
     bool silent = true;
 
     std::atomic<float> publishedPhase { 0.0f };

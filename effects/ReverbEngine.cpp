@@ -1,6 +1,7 @@
 #include "ReverbEngine.h"
 
 #include "dsp/Float4Lanes.h"
+#include "dsp/FloatN.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,14 @@ void ReverbEngine::Equaliser::advance (float sr) noexcept
 ReverbEngine::ReverbEngine()
 {
     restoreCreationState();
+    setVectorLanes (16);
+}
+
+void ReverbEngine::setVectorLanes (int lanes) noexcept
+{
+    const int widest = widestLanesSupported();
+    wideLanes = lanes >= 16 ? 16 : (lanes >= 8 ? 8 : 4);
+    wideLanes = wideLanes < widest ? wideLanes : widest;
 }
 
 void ReverbEngine::restoreCreationState() noexcept
@@ -405,7 +414,7 @@ void ReverbEngine::EarlyReflections::setTaps (const Float4* delays, int groups) 
     }
 }
 
-Float4 ReverbEngine::EarlyReflections::read (const Float4 (&pairGains)[maxErGroups][2]) const noexcept
+CORVANE_ALWAYS_INLINE Float4 ReverbEngine::EarlyReflections::read (const Float4 (&pairGains)[maxErGroups][2]) const noexcept
 {
     // Frame writeIndex + capacity is the oldest (about to be overwritten); a tap of whole
     // delay o reads it o frames later, and the frame before for its fraction.
@@ -662,62 +671,151 @@ void ReverbEngine::process (float* const* channels, int numChannels, int numSamp
 
 void ReverbEngine::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    const Float4 evenLanes = Float4 (1.0f, 0.0f, 1.0f, 0.0f) != Float4 (0.0f);
+#if CORVANE_WIDE_LANES
+    if (wideLanes == 16)
+        processStereoAvx512 (left, right, numSamples);
+    else if (wideLanes == 8)
+        processStereoAvx2 (left, right, numSamples);
+    else
+#endif
+        processStereoPortable (left, right, numSamples);
+}
+
+void ReverbEngine::processStereoPortable (float* left, float* right, int numSamples) noexcept
+{
+    processStereoBody<LaneGather> (left, right, numSamples);
+}
+
+#if CORVANE_WIDE_LANES
+__attribute__ ((target ("avx2"))) void ReverbEngine::processStereoAvx2 (float* left, float* right, int numSamples) noexcept
+{
+    processStereoBody<LaneGatherAvx2> (left, right, numSamples);
+}
+
+__attribute__ ((target ("avx512f,avx512dq,avx512vl"))) void ReverbEngine::processStereoAvx512 (float* left, float* right,
+                                                                                              int numSamples) noexcept
+{
+    processStereoBody<LaneGatherAvx2> (left, right, numSamples);
+}
+#endif
+
+template <typename Gather>
+CORVANE_ALWAYS_INLINE void ReverbEngine::processStereoBody (float* left, float* right, int numSamples) noexcept
+{
+    // While a setting moves, sample by sample; once every setting rests, stage by stage
+    // over pieces of the block. Nothing flows back from a later stage to an earlier one,
+    // so each stage may run a whole piece before the next, every line keeping its state
+    // in registers; every sample still sees the same operations in the same order.
+    int n = 0;
+    for (; n < numSamples && ! rampsIdle; ++n)
+        stereoSample (left[n], right[n]);
+    for (; n < numSamples; n += stagePiece)
+        stereoPiece<Gather> (left + n, right + n, numSamples - n < stagePiece ? numSamples - n : stagePiece);
+}
+
+CORVANE_ALWAYS_INLINE void ReverbEngine::stereoSample (float& left, float& right) noexcept
+{
     const int combs = typePresets[type].numCombs;
+
+    // 1. Ramps.
+    if (! rampsIdle)
+        advanceRamps();
+    const float X = erLrMix.value, Y = diffusion.value;
+
+    const Float4 dry (left, left, right, right);
+
+    // 2.-5. Pre EQ, early reflections, input diffuser, late inputs.
+    Float4 er;
+    const Float4 late = lateInputs (dry, Y, er);
+    const Float4 inL = lanes::broadcast<0> (late), inR = lanes::broadcast<2> (late);
+
+    // 6.-7. Combs and modulated lines.
+    Float4 sumL (0.0f), sumR (0.0f);
+    for (int i = 0; i < combs; ++i)
+    {
+        sumL = sumL + combsL[i].process (inL) * combOutputGain;
+        sumR = sumR + combsR[i].process (inR) * combOutputGain;
+    }
+    sumL = sumL + modulatedA.process (inL) * combOutputGain;
+    sumR = sumR + modulatedB.process (inR) * combOutputGain;
+
+    // 8.-12.
+    outputStage (dry, er, sumL, sumR, X, left, right);
+}
+
+CORVANE_ALWAYS_INLINE Float4 ReverbEngine::lateInputs (Float4 dry, float Y, Float4& er) noexcept
+{
+    // 2. Pre EQ on { L, L, R, R }.
+    const Float4 eq = preEq.process (dry);
+
+    // 3. Early reflections.
+    er = lanes::shuffle<0, 0, 1, 1> (early.read (early.gains)); // { ERL, ERL, ERR, ERR }
+    early.write (lanes::first (eq), lanes::first (lanes::broadcast<2> (eq)));
+
+    // 4. Input diffuser: two chains of two stages.
+    const Float4 prevIn = inputDiffuser.getPrevious();
+    const Float4 diffused = inputDiffuser.process (oddFromFirst (er, lanes::shuffle<1, 1, 3, 3> (prevIn)));
+
+    // 5. Late inputs (lanes 0 and 2).
+    return (1.0f - Y) * eq + Y * diffused;
+}
+
+CORVANE_ALWAYS_INLINE void ReverbEngine::outputStage (Float4 dry, Float4 er, Float4 sumL, Float4 sumR, float X, float& left,
+                                                      float& right) noexcept
+{
+    const Float4 lateLR = lanes::shuffle2<0, 0, 0, 0> (lanes::sumAll (sumL), lanes::sumAll (sumR));
+
+    // 8. Output diffuser.
+    const Float4 prevOut = outputDiffuser.getPrevious();
+    const Float4 d = outputDiffuser.process (oddFromFirst (lateLR, lanes::shuffle<1, 1, 3, 3> (prevOut)));
+
+    // 9. Post EQ on { dL, dL, dR, dR }.
+    const Float4 post = postEq.process (lanes::shuffle<0, 0, 2, 2> (d));
+
+    // 10.-11. Early/late balance and width (lanes 0 and 2).
+    const Float4 wet = X * post + (1.0f - X) * 0.707f * er;
+    const Float4 wetSum = wet + lanes::shuffle<2, 2, 0, 0> (wet);
+    const Float4 wide = spread.value * wet + (1.0f - spread.value) * 0.707f * wetSum;
+
+    // 12. Equal-power mix.
+    const Float4 out = Float4 (dryGain) * dry + Float4 (wetGain) * wide;
+    const Float4 evenLanes = Float4 (1.0f, 0.0f, 1.0f, 0.0f) != Float4 (0.0f);
+    alignas (16) float o[4];
+    select (evenLanes, out, Float4 (0.0f)).store (o);
+    left = o[0];
+    right = o[2];
+}
+
+template <typename Gather>
+CORVANE_ALWAYS_INLINE void ReverbEngine::stereoPiece (float* left, float* right, int numSamples) noexcept
+{
+    const int combs = typePresets[type].numCombs;
+    const float X = erLrMix.value, Y = diffusion.value;
+
+    alignas (16) float inL[stagePiece], inR[stagePiece];
+    Float4 er[stagePiece], sumL[stagePiece], sumR[stagePiece];
 
     for (int n = 0; n < numSamples; ++n)
     {
-        // 1. Ramps.
-        if (! rampsIdle)
-            advanceRamps();
-        const float X = erLrMix.value, Y = diffusion.value;
+        const Float4 late = lateInputs (Float4 (left[n], left[n], right[n], right[n]), Y, er[n]);
+        inL[n] = lanes::first (late);
+        inR[n] = lanes::first (lanes::broadcast<2> (late));
+        sumL[n] = Float4 (0.0f);
+        sumR[n] = Float4 (0.0f);
+    }
 
+    int i = 0;
+    for (; i + 1 < combs; i += 2)
+        DampedComb4::processAdding<Gather> (combsL[i], combsR[i], combsL[i + 1], combsR[i + 1], inL, inR, sumL, sumR, combOutputGain,
+                                    numSamples);
+    for (; i < combs; ++i)
+        DampedComb4::processAdding<Gather> (combsL[i], combsR[i], inL, inR, sumL, sumR, combOutputGain, numSamples);
+    ModulatedLine4::processAdding<Gather> (modulatedA, modulatedB, inL, inR, sumL, sumR, combOutputGain, numSamples);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
         const Float4 dry (left[n], left[n], right[n], right[n]);
-
-        // 2. Pre EQ on { L, L, R, R }.
-        const Float4 eq = preEq.process (dry);
-
-        // 3. Early reflections.
-        const Float4 er = lanes::shuffle<0, 0, 1, 1> (early.read (early.gains)); // { ERL, ERL, ERR, ERR }
-        early.write (lanes::first (eq), lanes::first (lanes::broadcast<2> (eq)));
-
-        // 4. Input diffuser: two chains of two stages.
-        const Float4 prevIn = inputDiffuser.getPrevious();
-        const Float4 diffused = inputDiffuser.process (oddFromFirst (er, lanes::shuffle<1, 1, 3, 3> (prevIn)));
-
-        // 5. Late inputs (lanes 0 and 2).
-        const Float4 late = (1.0f - Y) * eq + Y * diffused;
-        const Float4 inL = lanes::broadcast<0> (late), inR = lanes::broadcast<2> (late);
-
-        // 6.-7. Combs and modulated lines.
-        Float4 sumL (0.0f), sumR (0.0f);
-        for (int i = 0; i < combs; ++i)
-        {
-            sumL = sumL + combsL[i].process (inL) * combOutputGain;
-            sumR = sumR + combsR[i].process (inR) * combOutputGain;
-        }
-        sumL = sumL + modulatedA.process (inL) * combOutputGain;
-        sumR = sumR + modulatedB.process (inR) * combOutputGain;
-        const Float4 lateLR = lanes::shuffle2<0, 0, 0, 0> (lanes::sumAll (sumL), lanes::sumAll (sumR));
-
-        // 8. Output diffuser.
-        const Float4 prevOut = outputDiffuser.getPrevious();
-        const Float4 d = outputDiffuser.process (oddFromFirst (lateLR, lanes::shuffle<1, 1, 3, 3> (prevOut)));
-
-        // 9. Post EQ on { dL, dL, dR, dR }.
-        const Float4 post = postEq.process (lanes::shuffle<0, 0, 2, 2> (d));
-
-        // 10.-11. Early/late balance and width (lanes 0 and 2).
-        const Float4 wet = X * post + (1.0f - X) * 0.707f * er;
-        const Float4 wetSum = wet + lanes::shuffle<2, 2, 0, 0> (wet);
-        const Float4 wide = spread.value * wet + (1.0f - spread.value) * 0.707f * wetSum;
-
-        // 12. Equal-power mix.
-        const Float4 out = Float4 (dryGain) * dry + Float4 (wetGain) * wide;
-        alignas (16) float o[4];
-        select (evenLanes, out, Float4 (0.0f)).store (o);
-        left[n] = o[0];
-        right[n] = o[2];
+        outputStage (dry, er[n], sumL[n], sumR[n], X, left[n], right[n]);
     }
 }
 

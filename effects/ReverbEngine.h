@@ -41,6 +41,13 @@ public:
         the mono path for one channel, the stereo path for two. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The instruction set of the stereo path, by the widest vectors it offers: 16
+        (AVX-512), 8 (AVX2) or 4 (the portable code); a request beyond the processor gets
+        the widest it has, and the widest is the default. Every choice gives the same
+        results to the bit. */
+    void setVectorLanes (int lanes) noexcept;
+    int getVectorLanes() const noexcept { return wideLanes; }
+
     /** True when the tank holds only zeros: silent input then gives silent output. */
     bool isSilent() const noexcept { return silent; }
     /** Stands for process on a silent block while isSilent(): pending changes are applied
@@ -129,6 +136,22 @@ private:
     float largestTankValue (int recentFrames) const noexcept;
 
     void processStereo (float* left, float* right, int numSamples) noexcept;
+    template <typename Gather>
+    CORVANE_ALWAYS_INLINE void processStereoBody (float* left, float* right, int numSamples) noexcept;
+    /** The longest piece the stage-by-stage path runs each stage over. */
+    static constexpr int stagePiece = 128;
+    void stereoSample (float& left, float& right) noexcept;
+    template <typename Gather>
+    CORVANE_ALWAYS_INLINE void stereoPiece (float* left, float* right, int numSamples) noexcept;
+    /** Pre EQ, early reflections (into er) and input diffuser of one sample of { L, L, R, R }:
+        the late inputs in lanes 0 and 2. */
+    Float4 lateInputs (Float4 dry, float diffusionNow, Float4& er) noexcept;
+    /** Output diffuser, post EQ, balance, width and mix of one sample, from the sums of
+        the combs and modulated lines of each side. */
+    void outputStage (Float4 dry, Float4 er, Float4 sumL, Float4 sumR, float erLrMixNow, float& left, float& right) noexcept;
+    void processStereoPortable (float* left, float* right, int numSamples) noexcept;
+    void processStereoAvx2 (float* left, float* right, int numSamples) noexcept;
+    void processStereoAvx512 (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
 
     float sampleRate = 0.0f;
@@ -182,6 +205,7 @@ private:
     ModulatedLine4 modulatedA, modulatedB;
     Float4 combOutputGain { 0.1f, -0.1f, 0.1f, -0.1f };
 
+    int wideLanes = 4;
     float dryGain = 1.0f, wetGain = 0.0f, mixForGains = -1.0f;
     bool rampsIdle = false; // every setting at rest: the per-sample updates can be skipped
     bool silent = true;     // every line and state is zero

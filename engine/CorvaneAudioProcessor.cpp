@@ -384,6 +384,10 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     bool silent = false;
     stagesSkipped = 0;
 
+    // The portable voice paths stand for the portable build: the effects' four-lane code too.
+    const auto voicePath = synthesiser.getVoicePath();
+    const bool wideEffects = voicePath == VoicePath::avx2 || voicePath == VoicePath::avx512;
+
     if (numChannels > 0)
     {
         const bool voicesQuiet = skipping && midi.isEmpty() && ! synthesiser.anyVoiceSounding();
@@ -472,6 +476,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
+        phaser.setVectorLanes (wideEffects ? 16 : 4);
         phaser.process (frames, length);
         if (skipping)
         {
@@ -499,8 +504,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
-        // The portable voice paths stand for the portable build: the drive's four-lane code too.
-        drive.setWideStereo (synthesiser.getVoicePath() == VoicePath::avx2 || synthesiser.getVoicePath() == VoicePath::avx512);
+        drive.setWideStereo (wideEffects);
         drive.process (channels, numChannels, length);
         if (skipping)
         {
@@ -516,6 +520,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
     else
     {
+        reverb.setVectorLanes (wideEffects ? 16 : 4);
         reverb.process (channels, numChannels, length);
         if (skipping)
         {

@@ -267,3 +267,60 @@ TEST (MultibandDrive, StereoBlocksInOneVectorMatchTheFourLanePathToTheBit)
         ASSERT_EQ (b[(size_t) n], d[(size_t) n]) << "right, sample " << n;
     }
 }
+
+TEST (MultibandDrive, BlocksOnEveryPathMatchSampleBySampleProcessingToTheBit)
+{
+    // Blocks run stage by stage once the settings rest, and sample by sample while they
+    // ramp or when a piece holds a non-finite or enormous sample; the per-sample entry
+    // point always runs sample by sample. A steady amount for long stretches, moves
+    // between blocks, blocks of uneven lengths, and one infinite, one NaN and one
+    // enormous sample.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-1.2f, 1.2f);
+    const int length = 9000;
+    std::vector<float> left ((size_t) length), right ((size_t) length);
+    for (int n = 0; n < length; ++n)
+    {
+        left[(size_t) n] = u (rng);
+        right[(size_t) n] = 0.4f * (float) std::sin (0.013 * n) + 0.1f * u (rng);
+    }
+    left[2500] = std::numeric_limits<float>::infinity();
+    right[4100] = std::numeric_limits<float>::quiet_NaN();
+    left[6000] = 3.0e25f;
+
+    const int blocks[] = { 512, 100, 37, 512, 1, 64, 700, 512, 33 };
+    const float amounts[] = { 1.0f, 1.0f, 1.0f, 0.5f, 0.5f, 0.5f, 0.0f, 0.8f, 0.8f };
+
+    for (const bool wideStereo : { false, true })
+    {
+        MultibandDrive blockwise, samplewise;
+        blockwise.setWideStereo (wideStereo);
+        if (blockwise.isWideStereo() != wideStereo)
+            continue; // this machine runs only the four-lane path
+        blockwise.prepare (sr);
+        samplewise.prepare (sr);
+
+        auto a = left, b = right, c = left, d = right;
+        for (int start = 0, i = 0; start < length; ++i)
+        {
+            const int n = std::min (blocks[i % 9], length - start);
+            const float amount = amounts[(i / 3) % 9];
+            blockwise.setAmount (amount, n);
+            samplewise.setAmount (amount, n);
+            float* w[2] = { a.data() + start, b.data() + start };
+            blockwise.process (w, 2, n);
+            for (int k = start; k < start + n; ++k)
+            {
+                c[(size_t) k] = samplewise.process (c[(size_t) k], 0);
+                d[(size_t) k] = samplewise.process (d[(size_t) k], 1);
+            }
+            start += n;
+        }
+
+        for (int n = 0; n < length; ++n)
+        {
+            ASSERT_EQ (a[(size_t) n], c[(size_t) n]) << (wideStereo ? "wide" : "four lanes") << ", left, sample " << n;
+            ASSERT_EQ (b[(size_t) n], d[(size_t) n]) << (wideStereo ? "wide" : "four lanes") << ", right, sample " << n;
+        }
+    }
+}

@@ -151,3 +151,50 @@ TEST (PhaserEffect, NotchesTheSpectrumAndSilenceDecaysToSilence)
     p.process (f);
     EXPECT_LT (std::fabs (f[0]), 1e-20f);
 }
+
+TEST (PhaserEffect, BlocksOfEveryVectorWidthMatchSampleBySampleFourLaneProcessingToTheBit)
+{
+    // The reference: the portable path, one frame per call. Blocks of uneven lengths
+    // (shorter and longer than the coefficient passes' pieces, not whole vectors), the
+    // rate and the mode changing between blocks, so that the sweep ramps move.
+    const int lengths[] = { 1, 37, 64, 65, 200, 3, 513, 128, 7 };
+    const int modes[] = { 1, 2, 2, 0, 1, 2, 2, 1, 2 };
+    const float rates[] = { 0.2f, 0.9f, 0.5f, 1.0f, 0.0f, 0.7f, 0.3f, 0.95f, 0.6f };
+
+    for (const int width : { 4, 8, 16 })
+    {
+        PhaserEffect blocks, reference;
+        blocks.setVectorLanes (width);
+        if (blocks.getVectorLanes() != width)
+            continue; // this processor has no vectors that wide
+        reference.setVectorLanes (4);
+        blocks.prepare (48000.0f);
+        reference.prepare (48000.0f);
+
+        std::mt19937 rng (17);
+        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        for (int round = 0; round < 3; ++round)
+            for (size_t b = 0; b < std::size (lengths); ++b)
+            {
+                for (auto* p : { &blocks, &reference })
+                {
+                    p->setRate (rateFor (rates[b]));
+                    p->setMode (modes[(b + (size_t) round) % std::size (modes)], rates[b]);
+                }
+                std::vector<Float4> frames;
+                for (int n = 0; n < lengths[b]; ++n)
+                    frames.push_back (Float4 (u (rng), u (rng), u (rng), u (rng)));
+                auto expected = frames;
+                blocks.process (frames.data(), (int) frames.size());
+                for (auto& f : expected)
+                    reference.process (f);
+
+                for (size_t n = 0; n < frames.size(); ++n)
+                    for (int l = 0; l < 4; ++l)
+                        ASSERT_EQ (frames[n][l], expected[n][l]) << "width " << width << ", block " << b << ", sample " << n;
+                ASSERT_EQ (blocks.getLfoPhase(), reference.getLfoPhase());
+                for (int l = 0; l < 4; ++l)
+                    ASSERT_EQ (blocks.getLastCoefficients()[l], reference.getLastCoefficients()[l]);
+            }
+    }
+}

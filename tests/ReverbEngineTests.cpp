@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace corvane;
@@ -310,5 +311,55 @@ TEST (ReverbEngine, ResetEmptiesTheTankAndKeepsTheSettings)
         for (int c = 0; c < channels; ++c)
             for (size_t n = 0; n < x.ch[c].size(); ++n)
                 ASSERT_NEAR (x.ch[c][n], y.ch[c][n], 1e-6f) << channels << " channels, channel " << c << ", sample " << n;
+    }
+}
+
+TEST (ReverbEngine, StereoBlocksOfAnyLengthAndEveryInstructionSetGiveTheSameSamplesToTheBit)
+{
+    // The reference: whole 512-sample blocks on the portable code. The others cut the
+    // same signal into other blocks (one sample, pieces of the stage-by-stage path and
+    // their edges), with Reverb Amount moving so that the settings ramp within blocks.
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const int length = 6000;
+    Signal input ((size_t) length);
+    for (int n = 0; n < length; ++n)
+    {
+        input.ch[0][(size_t) n] = u (rng);
+        input.ch[1][(size_t) n] = n % 700 < 350 ? 0.5f * u (rng) : 0.0f;
+    }
+
+    const auto render = [&] (int lanes, int block) {
+        ReverbEngine reverb;
+        reverb.setVectorLanes (lanes);
+        reverb.prepare (sr);
+        Signal s = input;
+        // Blocks also end where the amount changes, every 1500 samples, so that it changes
+        // at the same sample in every run.
+        for (int start = 0, n = 0; start < length; start += n)
+        {
+            n = std::min ({ block, length - start, 1500 - start % 1500 });
+            const float v = (start / 1500) % 2 == 0 ? 0.8f : 0.3f;
+            reverb.setDecay (2.0f + 8.0f * v);
+            reverb.setMix (v);
+            float* chans[2] = { s.ch[0].data() + start, s.ch[1].data() + start };
+            reverb.process (chans, 2, n);
+        }
+        return s;
+    };
+
+    const Signal reference = render (4, 512);
+    for (const auto& [lanes, block] : { std::pair { 4, 1 }, std::pair { 4, 127 }, std::pair { 4, 128 }, std::pair { 4, 129 },
+                                       std::pair { 8, 512 }, std::pair { 8, 300 }, std::pair { 16, 512 }, std::pair { 16, 77 } })
+    {
+        ReverbEngine probe;
+        probe.setVectorLanes (lanes);
+        if (probe.getVectorLanes() != lanes)
+            continue; // this processor has no vectors that wide
+        const Signal s = render (lanes, block);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                ASSERT_EQ (s.ch[c][(size_t) n], reference.ch[c][(size_t) n])
+                    << "lanes " << lanes << ", blocks of " << block << ", channel " << c << ", sample " << n;
     }
 }
