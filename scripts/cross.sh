@@ -243,9 +243,11 @@ case "$target" in
       wineserver -w
     fi
     configure_and_build x86_64-w64-mingw32.cmake -DCORVANE_MINGW_PREFIX="$root/build/windows-deps/prefix"
-    echo "cross: running the tests under Wine"
-    run_tests -j 2
     standalone_window
+    echo "cross: running the tests under Wine"
+    # Wine's recycle bin is the freedesktop.org trash of the Unix user: the presets the
+    # tests delete go to one of the build's own.
+    XDG_DATA_HOME="$build/xdg-data" run_tests -j 2
     ;;
 esac
 echo "cross: $target done in $(( $(date +%s) - start )) s; CTest's summary:"
