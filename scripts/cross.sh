@@ -43,7 +43,7 @@ install_arm64() {
     libgtest-dev:arm64 zlib1g-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64 \
     libasound2-dev:arm64 libjack-jackd2-dev:arm64 libcurl4-openssl-dev:arm64 \
     libxcursor-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 \
-    libpng-dev:arm64 libjpeg-dev:arm64 xsettingsd
+    libpng-dev:arm64 libjpeg-dev:arm64 libc6:arm64
 }
 
 # Debian's source archive, for apt-get source: a deb-src twin of every Debian entry
@@ -141,11 +141,8 @@ build_host_tools() {
 
 # ---- a virtual X server -------------------------------------------------------------
 # Editors are created by the tests (and Wine draws every window) on a private X server.
-# It also answers JUCE's desktop-theme question through XSETTINGS, so JUCE never forks
-# gsettings for it (under qemu-user the forked child never finishes).
-xvfb_pid=""; xsettings_pid=""
+xvfb_pid=""
 cleanup() {
-  [ -n "$xsettings_pid" ] && kill "$xsettings_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   if [ -n "${WINEPREFIX:-}" ] && command -v wineserver >/dev/null; then wineserver -k 2>/dev/null || true; fi
 }
@@ -158,14 +155,6 @@ start_display() {
   local number
   read -r number <"$fifo"; rm -f "$fifo"
   export DISPLAY=":$number"
-  if command -v xsettingsd >/dev/null; then
-    local conf="$build/xsettingsd.conf"
-    mkdir -p "$build"
-    printf 'Net/ThemeName "Adwaita"\nGdk/WindowScalingFactor 1\n' >"$conf"
-    xsettingsd -c "$conf" >/dev/null 2>&1 &
-    xsettings_pid=$!
-    sleep 1
-  fi
 }
 
 # ---- configure, build, test ----------------------------------------------------------
@@ -254,9 +243,11 @@ case "$target" in
       wineserver -w
     fi
     configure_and_build x86_64-w64-mingw32.cmake -DCORVANE_MINGW_PREFIX="$root/build/windows-deps/prefix"
-    echo "cross: running the tests under Wine"
-    run_tests -j 2
     standalone_window
+    echo "cross: running the tests under Wine"
+    # Wine's recycle bin is the freedesktop.org trash of the Unix user: the presets the
+    # tests delete go to one of the build's own.
+    XDG_DATA_HOME="$build/xdg-data" run_tests -j 2
     ;;
 esac
 echo "cross: $target done in $(( $(date +%s) - start )) s; CTest's summary:"

@@ -8,13 +8,38 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#else
+ #include <time.h>
+#endif
 
 using namespace corvane;
 using namespace corvane::test;
 
 namespace
 {
+    /** The processor time the calling thread has used, in seconds. Unlike the wall clock it
+        does not grow while other programs share the machine's cores, so render times taken
+        with it compare even on a busy build machine or under an emulator. */
+    double threadCpuSeconds()
+    {
+       #if JUCE_WINDOWS
+        FILETIME created, exited, kernel, user;
+        GetThreadTimes (GetCurrentThread(), &created, &exited, &kernel, &user);
+        const auto ticks = [] (const FILETIME& t) { return ((juce::uint64) t.dwHighDateTime << 32) | t.dwLowDateTime; };
+        return (double) (ticks (kernel) + ticks (user)) * 1.0e-7; // 100 ns ticks
+       #else
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+       #endif
+    }
+
     juce::AudioBuffer<float> renderBlock (CorvaneAudioProcessor& p, int size, juce::MidiBuffer& midi, int channels = 2)
     {
         juce::AudioBuffer<float> b (channels, size);
@@ -165,8 +190,9 @@ TEST (Abuse, TenMinuteSoakStaysFiniteBoundedAndFast)
 {
     // Ten minutes of audio at 48 kHz (half a minute in the much slower sanitizer builds
     // and under emulation): random notes and parameter moves, then every note off and a
-    // long tail. The render time of each stretch is compared with the first ones: a
-    // collapse (denormals in decaying tails, say) shows up as stretches many times slower.
+    // long tail. The render time of each stretch (processor time, so other programs on
+    // the machine do not count) is compared with the first ones: a collapse (denormals in
+    // decaying tails, say) shows up as stretches many times slower.
     const int seconds = longRendersCutShort() ? 30 : 600;
     constexpr double rate = 48000.0;
     constexpr int block = 512;
@@ -184,7 +210,7 @@ TEST (Abuse, TenMinuteSoakStaysFiniteBoundedAndFast)
     for (int s = 0; s < stretches; ++s)
     {
         const bool tail = s >= stretches - 3; // the last stretches only let the notes die away
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadCpuSeconds();
 
         for (int b = 0; b < blocksPerStretch; ++b)
         {
@@ -224,7 +250,7 @@ TEST (Abuse, TenMinuteSoakStaysFiniteBoundedAndFast)
                 peak = std::max ({ peak, -range.getStart(), range.getEnd() });
             }
         }
-        times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        times.push_back (threadCpuSeconds() - start);
     }
 
     EXPECT_LT (peak, 2.0f) << "peak " << juce::Decibels::gainToDecibels (peak) << " dBFS"; // +6 dBFS
@@ -238,7 +264,7 @@ TEST (Abuse, TenMinuteSoakStaysFiniteBoundedAndFast)
     double total = 0.0;
     for (double t : times)
         total += t;
-    std::printf ("soak: %d s of audio in %.1f s (%.0f x realtime), peak %.1f dBFS, stretch of %.0f s: first %.2f s, slowest %.2f s\n",
+    std::printf ("soak: %d s of audio in %.1f s of processor time (%.0f x realtime), peak %.1f dBFS, stretch of %.0f s: first %.2f s, slowest %.2f s\n",
                  seconds, total, seconds / total, juce::Decibels::gainToDecibels (peak), audioPerStretch, first,
                  *std::max_element (times.begin(), times.end()));
 }

@@ -409,13 +409,16 @@ TEST_F (PresetManager, DeletingTheCurrentPresetDimsItsNameAndDisablesTheArrows)
     EXPECT_EQ (dialogue.getParentComponent(), nullptr);
     EXPECT_EQ (view().getPresetList().getNumItems(), 0);
 
-    // Into the trash, with the note file managers need to put it back.
+    EXPECT_EQ (view().getMessage().getText(), "Moved \"Mine\" to the trash.");
+   #if JUCE_LINUX || JUCE_BSD
+    // Into the freedesktop.org trash, with the note file managers need to put it back
+    // (elsewhere the system's own trash takes it, in its own form).
     const auto trash = PresetTrash::freedesktopTrash();
     EXPECT_TRUE (trash.getChildFile ("files/Mine.corvanepreset").existsAsFile()) << trash.getFullPathName();
     EXPECT_TRUE (trash.getChildFile ("info/Mine.corvanepreset.trashinfo").loadFileAsString()
                      .contains ("Path=" + userPreset ("Mine").getFullPathName().replace (" ", "%20")));
-    EXPECT_EQ (view().getMessage().getText(), "Moved \"Mine\" to the trash.");
     (void) trash.deleteRecursively();
+   #endif
     auto& display = view().getNameDisplay();
     EXPECT_EQ (display.getEntry().name, "Mine");
     EXPECT_FALSE (display.getEntry().valid);

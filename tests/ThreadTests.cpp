@@ -23,6 +23,20 @@ namespace
 #else
     constexpr auto duration = std::chrono::seconds (1);
 #endif
+
+    /** A race runs for the duration above and then on until every thread has done its
+        share (on a busy machine or under an emulator a second holds only a few audio
+        blocks), for at most a minute: a thread still short of its share then is starved. */
+    struct Race
+    {
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+        bool goesOn (bool everyThreadHasDoneItsShare) const
+        {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            return elapsed < duration || (! everyThreadHasDoneItsShare && elapsed < std::chrono::minutes (1));
+        }
+    };
 }
 
 TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
@@ -72,8 +86,8 @@ TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
         }
     });
 
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end)
+    const Race race;
+    while (race.goesOn (blocks.load() > 10 && stateCalls.load() > 10))
     {
         // The message thread reads what an editor would read.
         p->getOutputPeak();
@@ -152,9 +166,9 @@ TEST (Threads, StateSavedWhileTheWindowLoadsPresetsCarriesOneWholeIdentity)
 
     // The message thread: what loading with the arrows, the list, a rescan on opening
     // the manager and an import do to the current-preset record.
-    const auto end = std::chrono::steady_clock::now() + duration;
+    const Race race;
     int step = 0;
-    while (std::chrono::steady_clock::now() < end)
+    while (race.goesOn (saves.load() > 10 && withIdentity.load() > 0 && step > 10))
     {
         const int bank = step % 2, preset = (step / 2) % 2;
         library.setCurrent (bank, preset);
