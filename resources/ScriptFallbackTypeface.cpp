@@ -8,10 +8,19 @@ namespace
     // A character no font has: the face answers it with its ".notdef" outline.
     constexpr juce::juce_wchar surelyMissing = 0x10FFFD;
 
+    // Glyph numbers are the face's own: character codes in the framework's FreeType
+    // faces, glyph indices in the Windows and macOS ones. The fallback face's glyphs
+    // carry this bit, so that every glyph number names its face.
+    constexpr int fallbackGlyph = 0x40000000;
+
     juce::String outlineOf (juce::Typeface& face, juce::juce_wchar c)
     {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        face.getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
         juce::Path path;
-        face.getOutlineForGlyph ((int) c, path);
+        if (! glyphs.isEmpty())
+            face.getOutlineForGlyph (glyphs.getFirst(), path);
         return path.toString();
     }
 }
@@ -47,9 +56,12 @@ bool ScriptFallbackTypeface::primaryHas (juce::juce_wchar c)
     return has;
 }
 
-juce::Typeface& ScriptFallbackTypeface::faceFor (int glyphNumber)
+juce::Typeface& ScriptFallbackTypeface::faceFor (int& glyphNumber)
 {
-    return primaryHas ((juce::juce_wchar) glyphNumber) ? *primary : *fallback;
+    if ((glyphNumber & fallbackGlyph) == 0 || fallback == nullptr)
+        return *primary;
+    glyphNumber &= ~fallbackGlyph;
+    return *fallback;
 }
 
 void ScriptFallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets)
@@ -72,7 +84,7 @@ void ScriptFallbackTypeface::getGlyphPositions (const juce::String& text, juce::
 
         for (int i = 0; i < runGlyphs.size(); ++i)
         {
-            glyphs.add (runGlyphs[i]);
+            glyphs.add (own ? runGlyphs[i] : (runGlyphs[i] | fallbackGlyph));
             xOffsets.add (x + runOffsets[i + 1]);
         }
 
@@ -91,12 +103,14 @@ float ScriptFallbackTypeface::getStringWidth (const juce::String& text)
 
 bool ScriptFallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
 {
-    return faceFor (glyphNumber).getOutlineForGlyph (glyphNumber, path);
+    auto& face = faceFor (glyphNumber);
+    return face.getOutlineForGlyph (glyphNumber, path);
 }
 
 juce::EdgeTable* ScriptFallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform, float fontHeight)
 {
-    return faceFor (glyphNumber).getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+    auto& face = faceFor (glyphNumber);
+    return face.getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
 }
 
 } // namespace corvane

@@ -35,7 +35,8 @@ public:
     bool isHinted() const override { return primary->isHinted(); }
 
 private:
-    juce::Typeface& faceFor (int glyphNumber);
+    /** The face a glyph number of this face belongs to; the number becomes that face's own. */
+    juce::Typeface& faceFor (int& glyphNumber);
 
     juce::Typeface::Ptr primary, fallback;
     juce::String missingOutline;

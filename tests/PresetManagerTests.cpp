@@ -1110,10 +1110,16 @@ TEST (PresetManagerLook, NamesInAnyScriptHaveGlyphs)
     const char* data = getResourceData ("QuicksandMedium_ttf", size);
     ASSERT_NE (data, nullptr);
     const auto bare = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    // Glyph numbers are the face's own (character codes with FreeType, glyph indices on
+    // Windows and macOS), so the box is asked for through the face's own numbering.
     const auto boxOf = [] (juce::Typeface& face)
     {
+        juce::Array<int> glyph;
+        juce::Array<float> offsets;
+        face.getGlyphPositions (juce::String::charToString (0x10FFFD), glyph, offsets);
         juce::Path box;
-        face.getOutlineForGlyph (0x10FFFD, box);
+        if (! glyph.isEmpty())
+            face.getOutlineForGlyph (glyph.getFirst(), box);
         return box.toString();
     };
 
@@ -1124,12 +1130,16 @@ TEST (PresetManagerLook, NamesInAnyScriptHaveGlyphs)
         juce::GlyphArrangement glyphs;
         glyphs.addLineOfText (font, name, 0.0f, 0.0f);
         ASSERT_EQ (glyphs.getNumGlyphs(), name.length());
+        juce::Array<int> numbers;
+        juce::Array<float> offsets;
+        font.getTypefacePtr()->getGlyphPositions (name, numbers, offsets);
+        ASSERT_EQ (numbers.size(), name.length());
         for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
         {
             if (name[i] == ' ')
                 continue;
             juce::Path outline;
-            font.getTypefacePtr()->getOutlineForGlyph ((int) glyphs.getGlyph (i).getCharacter(), outline); // glyph numbers are characters here
+            font.getTypefacePtr()->getOutlineForGlyph (numbers[i], outline);
             EXPECT_FALSE (outline.isEmpty()) << "character " << i << " of " << name;
             EXPECT_FALSE (boxes.contains (outline.toString())) << "character " << i << " is drawn as a box";
             EXPECT_GT (glyphs.getGlyph (i).getRight() - glyphs.getGlyph (i).getLeft(), 1.0f) << "character " << i;
