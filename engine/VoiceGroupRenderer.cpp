@@ -474,15 +474,22 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     return done;
 }
 
+template <typename Traits>
+CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderFitting (CorvaneVoice* const* voices, int count, float* const* channels,
+                                                           int numChannels, int startSample, int numSamples) noexcept
+{
+    // The widest form, up to maxGroup voices, that the group fills more than half of:
+    // empty slots cost as much as voices.
+    if constexpr (2 * Traits::voices <= maxGroup)
+        if (count > Traits::voices)
+            return renderFitting<TwinTraits<Traits>> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderGroup<Traits> (voices, count, channels, numChannels, startSample, numSamples);
+}
+
 int VoiceGroupRenderer::renderGroupPortable (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                                              int startSample, int numSamples) noexcept
 {
-    // The widest form the group fills more than half of: empty slots cost as much as voices.
-    if (count > 4)
-        return renderGroup<TwinTraits<TwinTraits<Voices2>>> (voices, count, channels, numChannels, startSample, numSamples);
-    if (count > 2)
-        return renderGroup<TwinTraits<Voices2>> (voices, count, channels, numChannels, startSample, numSamples);
-    return renderGroup<Voices2> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderFitting<Voices2> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
 #else
@@ -496,19 +503,13 @@ __attribute__ ((target ("avx2"))) int VoiceGroupRenderer::renderGroupAvx2 (Corva
                                                                             float* const* channels, int numChannels,
                                                                             int startSample, int numSamples) noexcept
 {
-    if (count > 4)
-        return renderGroup<TwinTraits<TwinTraits<Traits8>>> (voices, count, channels, numChannels, startSample, numSamples);
-    if (count > 2)
-        return renderGroup<TwinTraits<Traits8>> (voices, count, channels, numChannels, startSample, numSamples);
-    return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderFitting<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
 __attribute__ ((target ("avx512f,avx512dq,avx512vl"))) int VoiceGroupRenderer::renderGroupAvx512 (
     CorvaneVoice* const* voices, int count, float* const* channels, int numChannels, int startSample, int numSamples) noexcept
 {
-    if (count > 4)
-        return renderGroup<TwinTraits<Traits16>> (voices, count, channels, numChannels, startSample, numSamples);
-    return renderGroup<Traits16> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderFitting<Traits16> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
 #else

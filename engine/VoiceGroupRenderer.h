@@ -59,6 +59,10 @@ private:
     static int renderGroup (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                             int startSample, int numSamples) noexcept;
 
+    template <typename Traits>
+    static int renderFitting (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
+                              int startSample, int numSamples) noexcept;
+
     static int renderGroupAvx2 (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                                 int startSample, int numSamples) noexcept;
     static int renderGroupPortable (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
