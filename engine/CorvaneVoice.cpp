@@ -94,10 +94,15 @@ void CorvaneVoice::applySettings (const Settings& s) noexcept
 
         if (s.wave[n] != wave[n])
         {
+            const auto isSine = [] (int w) { return std::clamp (w, 0, 3) == (int) VoxWave::Sine; };
+            const bool leavesSine = isSine (wave[n]) && ! isSine (s.wave[n]);
             wave[n] = s.wave[n];
 
             if (isVoiceActive())
             {
+                if (leavesSine)
+                    bank.clearFilterStates (n);
+
                 // Cut the changed Vox at once; the render fades it back in.
                 const Float4 t = (n == 0) ? Float4 (0.0f, 1.0f, 1.0f, 1.0f)
                                : (n == 1) ? Float4 (1.0f, 0.0f, 1.0f, 1.0f)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +36,7 @@ namespace corvane
 
 namespace
 {
-    constexpr int maxGroup = 8;
+    constexpr int maxGroup = 16;
 }
 
 #if CORVANE_GROUP_VOICES
@@ -71,6 +72,7 @@ namespace
     template <typename W> CORVANE_WIDE_INLINE Twin<W> operator> (Twin<W> x, Twin<W> y) noexcept { return { x.a > y.a, x.b > y.b }; }
     template <typename W> CORVANE_WIDE_INLINE Twin<W> operator>= (Twin<W> x, Twin<W> y) noexcept { return { x.a >= y.a, x.b >= y.b }; }
     template <typename W> CORVANE_WIDE_INLINE Twin<W> operator< (Twin<W> x, Twin<W> y) noexcept { return { x.a < y.a, x.b < y.b }; }
+    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator<= (Twin<W> x, Twin<W> y) noexcept { return { x.a <= y.a, x.b <= y.b }; }
     template <typename W> CORVANE_WIDE_INLINE Twin<W> operator& (Twin<W> x, Twin<W> y) noexcept { return { x.a & y.a, x.b & y.b }; }
     template <typename W> CORVANE_WIDE_INLINE Twin<W> operator| (Twin<W> x, Twin<W> y) noexcept { return { x.a | y.a, x.b | y.b }; }
     template <typename W> CORVANE_WIDE_INLINE Twin<W> select (Twin<W> m, Twin<W> x, Twin<W> y) noexcept { return { select (m.a, x.a, y.a), select (m.b, x.b, y.b) }; }
@@ -79,20 +81,13 @@ namespace
     template <typename W> CORVANE_WIDE_INLINE Twin<W> truncSmall (Twin<W> x) noexcept { return { truncSmall (x.a), truncSmall (x.b) }; }
     template <typename W> CORVANE_WIDE_INLINE Twin<W> roundSmall (Twin<W> x) noexcept { return { roundSmall (x.a), roundSmall (x.b) }; }
 
-    /** The lanes of one voice in one Float4 (SSE2, NEON or scalar). */
+    template <typename W> CORVANE_WIDE_INLINE bool anyLane (Twin<W> m) noexcept { return anyLane (m.a) || anyLane (m.b); }
+
+    /** One Vox of four voices in one Float4 (SSE2, NEON or scalar). */
     struct Float4Traits
     {
-        static constexpr int lanes = 4;
-        static constexpr int voices = 1;
+        static constexpr int voices = 4;
         using V = Float4;
-
-        struct Seeds
-        {
-            uint64_t s = 0;
-            CORVANE_WIDE_INLINE void set (int, uint64_t seed) noexcept { s = seed; }
-            CORVANE_WIDE_INLINE uint64_t get (int) const noexcept { return s; }
-            CORVANE_WIDE_INLINE V draw() noexcept { return VoxOscillatorBank::draw4 (s); }
-        };
 
         static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return Float4::load (p); }
         static CORVANE_WIDE_INLINE void store (V x, float* p) noexcept { x.store (p); }
@@ -102,37 +97,17 @@ namespace
     template <typename Inner>
     struct TwinTraits
     {
-        static constexpr int lanes = 2 * Inner::lanes;
         static constexpr int voices = 2 * Inner::voices;
         using V = Twin<typename Inner::V>;
 
-        struct Seeds
-        {
-            typename Inner::Seeds a, b;
-            CORVANE_WIDE_INLINE void set (int k, uint64_t seed) noexcept
-            {
-                if (k < Inner::voices)
-                    a.set (k, seed);
-                else
-                    b.set (k - Inner::voices, seed);
-            }
-            CORVANE_WIDE_INLINE uint64_t get (int k) const noexcept { return k < Inner::voices ? a.get (k) : b.get (k - Inner::voices); }
-            CORVANE_WIDE_INLINE V draw() noexcept
-            {
-                const auto x = a.draw();
-                return { x, b.draw() };
-            }
-        };
-
-        static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return { Inner::load (p), Inner::load (p + Inner::lanes) }; }
+        static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return { Inner::load (p), Inner::load (p + Inner::voices) }; }
         static CORVANE_WIDE_INLINE void store (V x, float* p) noexcept
         {
             Inner::store (x.a, p);
-            Inner::store (x.b, p + Inner::lanes);
+            Inner::store (x.b, p + Inner::voices);
         }
     };
 
-    using Voices2 = TwinTraits<Float4Traits>;
 }
 
 #endif
@@ -141,9 +116,6 @@ namespace
 
 namespace
 {
-    typedef uint64_t U64x4 __attribute__ ((vector_size (32)));
-    typedef uint32_t U32x4 __attribute__ ((vector_size (16)));
-
     template <int N>
     struct VecTypes;
 
@@ -154,10 +126,6 @@ namespace
         typedef int32_t I __attribute__ ((vector_size (32)));
         typedef uint32_t U __attribute__ ((vector_size (32)));
 
-        static CORVANE_WIDE_INLINE U join (const U32x4* u) noexcept
-        {
-            return __builtin_shufflevector (u[0], u[1], 0, 1, 2, 3, 4, 5, 6, 7);
-        }
     };
 
     template <>
@@ -167,13 +135,6 @@ namespace
         typedef int32_t I __attribute__ ((vector_size (64)));
         typedef uint32_t U __attribute__ ((vector_size (64)));
 
-        static CORVANE_WIDE_INLINE U join (const U32x4* u) noexcept
-        {
-            typedef uint32_t U32x8 __attribute__ ((vector_size (32)));
-            const U32x8 a = __builtin_shufflevector (u[0], u[1], 0, 1, 2, 3, 4, 5, 6, 7);
-            const U32x8 b = __builtin_shufflevector (u[2], u[3], 0, 1, 2, 3, 4, 5, 6, 7);
-            return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        }
     };
 
     /** N float lanes with the operations of Float4, lane for lane the same arithmetic. */
@@ -242,43 +203,34 @@ namespace
         return (a + magic) - magic;
     }
 
+    typedef int32_t I4 __attribute__ ((vector_size (16)));
+
+    CORVANE_WIDE_INLINE I4 foldToFour (VecTypes<8>::I b) noexcept
+    {
+        return __builtin_shufflevector (b, b, 0, 1, 2, 3) | __builtin_shufflevector (b, b, 4, 5, 6, 7);
+    }
+
+    CORVANE_WIDE_INLINE I4 foldToFour (VecTypes<16>::I b) noexcept
+    {
+        const VecTypes<8>::I h = __builtin_shufflevector (b, b, 0, 1, 2, 3, 4, 5, 6, 7)
+                               | __builtin_shufflevector (b, b, 8, 9, 10, 11, 12, 13, 14, 15);
+        return foldToFour (h);
+    }
+
+    /** Whether any lane of a mask is set. */
+    template <int N>
+    CORVANE_WIDE_INLINE bool anyLane (Wide<N> m) noexcept
+    {
+        const I4 x = foldToFour (m.bits());
+        return ((x[0] | x[1]) | (x[2] | x[3])) != 0;
+    }
+
     template <int N>
     struct WideTraits
     {
-        static constexpr int lanes = N;
-        static constexpr int voices = N / 4;
+        static constexpr int voices = N;
         using V = Wide<N>;
-        using T = VecTypes<N>;
-        using F = typename T::F;
-        using I = typename T::I;
-        using U = typename T::U;
-
-        struct Seeds
-        {
-            U64x4 s[voices] = {};
-            CORVANE_WIDE_INLINE void set (int k, uint64_t seed) noexcept { s[k] = U64x4 {} + seed; }
-            CORVANE_WIDE_INLINE uint64_t get (int k) const noexcept { return s[k][0]; }
-
-            /** Four draws per voice of each voice's 48-bit generator, as VoxOscillatorBank makes them. */
-            CORVANE_WIDE_INLINE V draw() noexcept
-            {
-                const U64x4 jumpA = { VoxOscillatorBank::jumpA[0], VoxOscillatorBank::jumpA[1], VoxOscillatorBank::jumpA[2], VoxOscillatorBank::jumpA[3] };
-                const U64x4 jumpC = { VoxOscillatorBank::jumpC[0], VoxOscillatorBank::jumpC[1], VoxOscillatorBank::jumpC[2], VoxOscillatorBank::jumpC[3] };
-                constexpr uint64_t mask48 = 0xFFFFFFFFFFFFULL;
-                U32x4 draws[voices];
-                for (int k = 0; k < voices; ++k)
-                {
-                    const U64x4 x = (s[k] * jumpA + jumpC) & mask48;
-                    s[k] = __builtin_shufflevector (x, x, 3, 3, 3, 3);
-                    draws[k] = __builtin_convertvector (x >> 16, U32x4);
-                }
-                const U u = T::join (draws);
-                // hi * 2^16 and lo are exact floats: their sum rounds once, as the conversion of u does.
-                const F hi = __builtin_convertvector ((I) (u >> 16), F);
-                const F lo = __builtin_convertvector ((I) (u & 0xFFFFu), F);
-                return min (V (hi * 65536.0f + lo) * (1.0f / 4294967296.0f), V (0.99999988f));
-            }
-        };
+        using F = typename VecTypes<N>::F;
 
         static CORVANE_WIDE_INLINE V load (const float* p) noexcept
         {
@@ -301,57 +253,369 @@ namespace
 {
     constexpr int laneFields = (int) (sizeof (VoxLanes<Float4>) / sizeof (Float4));
     static_assert (sizeof (VoxLanes<Float4>) == (size_t) laneFields * sizeof (Float4), "VoxLanes holds only vectors");
+
+    constexpr int fieldIndex (size_t offset) { return (int) (offset / sizeof (Float4)); }
+
+    // The fields a sample step changes; the others are the block's constants, which the
+    // voices keep.
+    constexpr int stateFields[] = {
+        fieldIndex (offsetof (VoxLanes<Float4>, phase)),
+        fieldIndex (offsetof (VoxLanes<Float4>, highPass) + offsetof (VoxBiquad<Float4>, s1)),
+        fieldIndex (offsetof (VoxLanes<Float4>, highPass) + offsetof (VoxBiquad<Float4>, s2)),
+        fieldIndex (offsetof (VoxLanes<Float4>, lowPass) + offsetof (VoxBiquad<Float4>, s1)),
+        fieldIndex (offsetof (VoxLanes<Float4>, lowPass) + offsetof (VoxBiquad<Float4>, s2)),
+    };
+    constexpr int isPlasmaField = fieldIndex (offsetof (VoxLanes<Float4>, isPlasma));
+    constexpr int isSineField = fieldIndex (offsetof (VoxLanes<Float4>, isSine));
+
+    /** The sample step a Vox of a group runs: its wave's own when all the group's voices
+        hold the same wave there (they do, unless a block's settings reach them apart). */
+    enum class Step
+    {
+        square,
+        plasma,
+        sine,
+        mixed
+    };
+
+    /** a, b, c, d (four values each) become the first, second, third and fourth values of all four. */
+    CORVANE_WIDE_INLINE void transpose4 (F4& a, F4& b, F4& c, F4& d) noexcept
+    {
+        const F4 ab01 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab23 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+        const F4 cd01 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd23 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+        a = __builtin_shufflevector (ab01, cd01, 0, 1, 4, 5);
+        b = __builtin_shufflevector (ab01, cd01, 2, 3, 6, 7);
+        c = __builtin_shufflevector (ab23, cd23, 0, 1, 4, 5);
+        d = __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7);
+    }
+
+    CORVANE_WIDE_INLINE F4 loadF4 (const float* p) noexcept
+    {
+        F4 x;
+        std::memcpy (&x, p, sizeof (F4));
+        return x;
+    }
+
+    CORVANE_WIDE_INLINE void storeF4 (F4 x, float* p) noexcept { std::memcpy (p, &x, sizeof (F4)); }
+
+    /** Voice-major to Vox-major: the four-value rows at from[k] + stride * f (one per voice
+        k < count, zeros for the voices beyond) become, for each Vox v, the K values at
+        to[v] + K * f. */
+    template <int K>
+    CORVANE_WIDE_INLINE void gatherRows (const float* const* from, int count, int stride, int f, float* const* to) noexcept
+    {
+        for (int q = 0; q < K; q += 4)
+        {
+            F4 r[4];
+            for (int j = 0; j < 4; ++j)
+                r[j] = q + j < count ? loadF4 (from[q + j] + stride * f) : F4 {};
+            transpose4 (r[0], r[1], r[2], r[3]);
+            for (int v = 0; v < 4; ++v)
+                storeF4 (r[v], to[v] + K * f + q);
+        }
+    }
+
+    /** The reverse of gatherRows, for the voices k < count. */
+    template <int K>
+    CORVANE_WIDE_INLINE void scatterRows (const float* const* from, int f, float* const* to, int count, int stride) noexcept
+    {
+        for (int q = 0; q < count; q += 4)
+        {
+            F4 r[4];
+            for (int v = 0; v < 4; ++v)
+                r[v] = loadF4 (from[v] + K * f + q);
+            transpose4 (r[0], r[1], r[2], r[3]);
+            for (int j = 0; j < 4 && q + j < count; ++j)
+                storeF4 (r[j], to[q + j] + stride * f);
+        }
+    }
+
+    /** Each voice's 48-bit generator, as VoxOscillatorBank draws from it: four draws per
+        sample, the v-th for Vox v. All K voices' generators step together. */
+    template <int K>
+    struct SeedTypes;
+
+#define CORVANE_SEED_TYPES(k)                                                  \
+    template <>                                                                \
+    struct SeedTypes<k>                                                        \
+    {                                                                          \
+        typedef uint64_t U64 __attribute__ ((vector_size (8 * k)));            \
+        typedef uint32_t U32 __attribute__ ((vector_size (4 * k)));            \
+        typedef int32_t I32 __attribute__ ((vector_size (4 * k)));             \
+        typedef float F32 __attribute__ ((vector_size (4 * k)));               \
+    };
+    CORVANE_SEED_TYPES (4)
+    CORVANE_SEED_TYPES (8)
+    CORVANE_SEED_TYPES (16)
+#undef CORVANE_SEED_TYPES
+
+    template <int K>
+    struct GroupSeeds
+    {
+        using U64 = typename SeedTypes<K>::U64;
+        using U32 = typename SeedTypes<K>::U32;
+        using I32 = typename SeedTypes<K>::I32;
+        using F32 = typename SeedTypes<K>::F32;
+
+        U64 s {};
+
+        CORVANE_WIDE_INLINE void set (int k, uint64_t seed) noexcept { s[k] = seed; }
+        CORVANE_WIDE_INLINE uint64_t get (int k) const noexcept { return s[k]; }
+
+        /** n samples of draws; Vox v's go to out[v] (K per sample) when bit v of wanted is
+            set. The last draw of a sample is the next sample's seed, so it is always made. */
+        CORVANE_WIDE_INLINE void draw (int n, unsigned wanted, float* const* out) noexcept
+        {
+            switch (wanted)
+            {
+                case 15: drawRun<15> (n, out); break;
+                case 7: drawRun<7> (n, out); break;
+                case 11: drawRun<11> (n, out); break;
+                case 13: drawRun<13> (n, out); break;
+                case 14: drawRun<14> (n, out); break;
+                default: drawRun<0> (n, out, wanted); break;
+            }
+        }
+
+        template <unsigned fixed>
+        CORVANE_WIDE_INLINE void drawRun (int n, float* const* out, unsigned wanted = fixed) noexcept
+        {
+            constexpr uint64_t mask48 = 0xFFFFFFFFFFFFULL;
+            U64 seed = s;
+            for (int i = 0; i < n; ++i)
+            {
+                for (int v = 0; v < 3; ++v)
+                    if ((wanted >> v) & 1u)
+                        store (toUniform ((seed * VoxOscillatorBank::jumpA[v] + VoxOscillatorBank::jumpC[v]) & mask48),
+                               out[v] + K * i);
+                const U64 last = (seed * VoxOscillatorBank::jumpA[3] + VoxOscillatorBank::jumpC[3]) & mask48;
+                if ((wanted >> 3) & 1u)
+                    store (toUniform (last), out[3] + K * i);
+                seed = last;
+            }
+            s = seed;
+        }
+
+        /** Bits 16 to 47 of a draw as a float in [0, 1): min (u * 2^-32, 0.99999988). */
+        static CORVANE_WIDE_INLINE F32 toUniform (U64 x) noexcept
+        {
+            const U32 u = __builtin_convertvector (x >> 16, U32);
+            // hi * 2^16 and lo are exact floats: their sum rounds once, as the conversion
+            // of the 32-bit value does.
+            const F32 hi = __builtin_convertvector ((I32) (u >> 16), F32);
+            const F32 lo = __builtin_convertvector ((I32) (u & 0xFFFFu), F32);
+            const F32 r = (hi * 65536.0f + lo) * (1.0f / 4294967296.0f);
+            const F32 limit = F32 {} + 0.99999988f;
+            return r < limit ? r : limit;
+        }
+
+        static CORVANE_WIDE_INLINE void store (F32 x, float* p) noexcept { std::memcpy (p, &x, sizeof (F32)); }
+    };
+
+    /** The wave-fade gain of one Vox across the voices. */
+    template <typename V>
+    struct FadeLanes
+    {
+        V current, target, step, remaining;
+    };
+
+    /** One voice's envelope step as lane constants: level * mul + add, then a stage change
+        when the level reaches hi (rising) or lo (falling). */
+    struct EnvelopeLane
+    {
+        float mul, add, hi, lo;
+        bool rising, falling;
+    };
+
+    inline EnvelopeLane envelopeLane (const VoiceEnvelope& e) noexcept
+    {
+        switch (e.stage)
+        {
+            case VoiceEnvelope::Attack: return { e.multiplier[0], e.offset[0], 1.0f, 0.0f, true, false };
+            case VoiceEnvelope::Decay: return { e.multiplier[1], e.offset[1], 0.0f, e.sustainLevel, false, true };
+            case VoiceEnvelope::Release: return { e.multiplier[3], e.offset[3], 0.0f, 0.0f, false, true };
+            case VoiceEnvelope::Sustain: return { 1.0f, 0.0f, 0.0f, 0.0f, false, false }; // level * 1 + 0 is the level
+            default: return { 0.0f, 0.0f, 0.0f, 0.0f, false, false };
+        }
+    }
+
+    /** Up to n steps of the group's envelopes, as VoiceEnvelope::step gives them, K per
+        sample into out; stops after the sample on which a voice falls idle (its value there
+        is 0). Returns the samples stepped. */
+    template <typename Traits>
+    CORVANE_WIDE_INLINE int stepEnvelopes (VoiceEnvelope* env, int count, int n, float* out, bool* finished,
+                                           bool& anyFinished) noexcept
+    {
+        constexpr int K = Traits::voices;
+        using V = typename Traits::V;
+        alignas (64) float lanes[7][K] = {}; // level, mul, add, hi, lo, rising, falling
+        const auto setLane = [&lanes] (int k, const VoiceEnvelope& e) noexcept
+        {
+            const auto c = envelopeLane (e);
+            const uint32_t ones = 0xFFFFFFFFu, none = 0;
+            lanes[0][k] = e.level;
+            lanes[1][k] = c.mul;
+            lanes[2][k] = c.add;
+            lanes[3][k] = c.hi;
+            lanes[4][k] = c.lo;
+            std::memcpy (&lanes[5][k], c.rising ? &ones : &none, sizeof (float));
+            std::memcpy (&lanes[6][k], c.falling ? &ones : &none, sizeof (float));
+        };
+        for (int k = 0; k < count; ++k)
+            setLane (k, env[k]);
+
+        V level = Traits::load (lanes[0]), mul = Traits::load (lanes[1]), add = Traits::load (lanes[2]);
+        V hi = Traits::load (lanes[3]), lo = Traits::load (lanes[4]);
+        V rising = Traits::load (lanes[5]), falling = Traits::load (lanes[6]);
+
+        int stepped = 0;
+        for (; stepped < n && ! anyFinished; ++stepped)
+        {
+            level = level * mul + add;
+            const V changes = (rising & (level >= hi)) | (falling & (level <= lo));
+            if (anyLane (changes))
+            {
+                alignas (64) float changed[K];
+                Traits::store (changes, changed);
+                Traits::store (level, lanes[0]);
+                for (int k = 0; k < count; ++k)
+                {
+                    uint32_t bits;
+                    std::memcpy (&bits, &changed[k], sizeof (bits));
+                    if (bits == 0)
+                        continue;
+                    auto& e = env[k];
+                    e.level = lanes[0][k];
+                    switch (e.stage)
+                    {
+                        case VoiceEnvelope::Attack: e.level = 1.0f; e.stage = VoiceEnvelope::Decay; break;
+                        case VoiceEnvelope::Decay: e.level = e.sustainLevel; e.stage = VoiceEnvelope::Sustain; break;
+                        default: e.level = 0.0f; e.stage = VoiceEnvelope::Idle; finished[k] = anyFinished = true; break;
+                    }
+                    setLane (k, e);
+                }
+                level = Traits::load (lanes[0]);
+                mul = Traits::load (lanes[1]);
+                add = Traits::load (lanes[2]);
+                hi = Traits::load (lanes[3]);
+                lo = Traits::load (lanes[4]);
+                rising = Traits::load (lanes[5]);
+                falling = Traits::load (lanes[6]);
+            }
+            Traits::store (level, out + K * stepped);
+        }
+
+        Traits::store (level, lanes[0]);
+        for (int k = 0; k < count; ++k)
+            env[k].level = lanes[0][k];
+        return stepped;
+    }
+
+    /** n samples of one Vox of every voice of the group: the wave's sample step, the fade,
+        the level, added to the voices' sums in acc (K values per sample). */
+    template <typename Traits, Step step>
+    CORVANE_WIDE_INLINE void runVox (VoxLanes<typename Traits::V>& lanes, FadeLanes<typename Traits::V>& fade,
+                                     typename Traits::V levelTargets, const float* levelRun, const float* random, float* acc,
+                                     int n) noexcept
+    {
+        constexpr int K = Traits::voices;
+        using V = typename Traits::V;
+        auto f = fade;
+
+        for (int i = 0; i < n; ++i)
+        {
+            V o;
+            if constexpr (step == Step::square)
+                o = lanes.nextSquare (Traits::load (random + K * i));
+            else if constexpr (step == Step::plasma)
+                o = lanes.nextPlasma (Traits::load (random + K * i));
+            else if constexpr (step == Step::sine)
+                o = lanes.nextSine();
+            else
+                o = lanes.next (Traits::load (random + K * i));
+
+            const V ramping = f.remaining > V (0.0f);
+            const V g = select (ramping, f.current + f.step, f.target);
+            f.current = g;
+            f.remaining = max (f.remaining - 1.0f, V (0.0f));
+
+            const V levels = levelRun != nullptr ? Traits::load (levelRun + K * i) : levelTargets;
+            Traits::store (Traits::load (acc + K * i) + g * o * levels, acc + K * i);
+        }
+        fade = f;
+    }
 }
 
 template <typename Traits>
 CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* voices, int count, float* const* channels,
                                                          int numChannels, int startSample, int numSamples) noexcept
 {
-    constexpr int N = Traits::lanes;
     constexpr int K = Traits::voices;
     using V = typename Traits::V;
 
     static_assert (sizeof (VoxLanes<V>) == (size_t) laneFields * sizeof (V), "VoxLanes holds only vectors");
+    static_assert (sizeof (FadeLanes<V>) == 4 * sizeof (V), "FadeLanes holds only vectors");
+    static_assert (K % 4 == 0, "voices come in fours");
 
-    // Gather the voices' lanes side by side: voice k in lanes 4k to 4k + 3. Slots
-    // without a voice compute zeros that nobody reads.
-    VoxLanes<V> lanes;
-    auto* const packed = reinterpret_cast<float*> (&lanes);
-    alignas (64) float fadePacked[4][N];
-    alignas (64) float levelTargets[N];
-    typename Traits::Seeds seeds;
+    // Vox-major: one vector holds the same Vox of K voices (voice k in lane k), so all its
+    // lanes hold one wave and run that wave's step alone. Slots without a voice compute
+    // zeros that nobody hears.
+    VoxLanes<V> vox[4];
+    FadeLanes<V> fade[4];
+    alignas (64) float targetsPacked[4][K];
+    GroupSeeds<K> seeds;
     VoiceEnvelope env[K];
 
-    for (int k = count; k < K; ++k)
+    float* voxRows[4];
+    float* fadeRows[4];
+    float* targetRows[4];
+    const float* laneSources[K];
+    const float* fadeSources[K];
+    alignas (16) float voiceTargets[K][4];
+    for (int v = 0; v < 4; ++v)
     {
-        for (int f = 0; f < laneFields; ++f)
-            std::memset (packed + f * N + 4 * k, 0, 4 * sizeof (float));
-        for (auto* row : fadePacked)
-            std::memset (row + 4 * k, 0, 4 * sizeof (float));
-        std::memset (levelTargets + 4 * k, 0, 4 * sizeof (float));
+        voxRows[v] = reinterpret_cast<float*> (&vox[v]);
+        fadeRows[v] = reinterpret_cast<float*> (&fade[v]);
+        targetRows[v] = targetsPacked[v];
     }
-
     for (int k = 0; k < count; ++k)
     {
         auto& voice = *voices[k];
-        const auto* src = reinterpret_cast<const float*> (&voice.bank.getLanes());
-        for (int f = 0; f < laneFields; ++f)
-            std::memcpy (packed + f * N + 4 * k, src + f * 4, 4 * sizeof (float));
-        voice.waveFade.current.store (fadePacked[0] + 4 * k);
-        voice.waveFade.target.store (fadePacked[1] + 4 * k);
-        voice.waveFade.step.store (fadePacked[2] + 4 * k);
-        voice.waveFade.remaining.store (fadePacked[3] + 4 * k);
-        for (int n = 0; n < 4; ++n)
-            levelTargets[4 * k + n] = voice.level[n].getTarget();
+        laneSources[k] = reinterpret_cast<const float*> (&voice.bank.getLanes());
+        fadeSources[k] = reinterpret_cast<const float*> (&voice.waveFade);
+        for (int m = 0; m < 4; ++m)
+            voiceTargets[k][m] = voice.level[m].getTarget();
         seeds.set (k, voice.bank.getSeedRef());
         env[k] = voice.envelope;
     }
+    const float* targetSources[K];
+    for (int k = 0; k < count; ++k)
+        targetSources[k] = voiceTargets[k];
 
-    V fadeCurrent = Traits::load (fadePacked[0]);
-    const V fadeTarget = Traits::load (fadePacked[1]);
-    const V fadeStep = Traits::load (fadePacked[2]);
-    V fadeRemaining = Traits::load (fadePacked[3]);
-    const V targets = Traits::load (levelTargets);
+    for (int f = 0; f < laneFields; ++f)
+        gatherRows<K> (laneSources, count, 4, f, voxRows);
+    for (int f = 0; f < 4; ++f) // current, target, step, remaining
+        gatherRows<K> (fadeSources, count, 4, f, fadeRows);
+    gatherRows<K> (targetSources, count, 4, 0, targetRows);
+
+    // Each Vox's step, from its wave in the group's voices.
+    Step steps[4];
+    unsigned wantRandom = 0;
+    for (int v = 0; v < 4; ++v)
+    {
+        int plasma = 0, sine = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, voxRows[v] + K * isPlasmaField + k, sizeof (bits));
+            plasma += bits != 0;
+            std::memcpy (&bits, voxRows[v] + K * isSineField + k, sizeof (bits));
+            sine += bits != 0;
+        }
+        steps[v] = plasma == count ? Step::plasma : sine == count ? Step::sine : plasma + sine == 0 ? Step::square : Step::mixed;
+        if (steps[v] != Step::sine)
+            wantRandom |= 1u << v;
+    }
 
     // Levels stay at their targets unless a ramp runs; ramps start only between blocks.
     bool levelsRamp = false;
@@ -363,14 +627,15 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         levelsRamp = levelsRamp || voiceRamps[k];
     }
 
-    // Each run in three passes, as the one-voice render does: the envelopes up to the
-    // sample on which one of them ends (every voice steps on that sample), the
-    // oscillators without branches, then each voice's four-lane sums.
+    // Each run in passes: the envelopes up to the sample on which one of them ends (every
+    // voice steps on that sample), the noise, each Vox's oscillators and gains, then the
+    // voices' sums into the channels.
     constexpr int runLength = 64;
-    alignas (64) float run[K][runLength];
-    alignas (64) float envelopeRun[K][runLength];
-    alignas (64) float products[runLength][N];
-    alignas (64) float levelsNow[N];
+    alignas (64) float envelopeRun[runLength * K];
+    alignas (64) float acc[runLength * K];
+    alignas (64) float levelRun[runLength * K] = {};
+    alignas (64) float randomRuns[4][runLength * K];
+    float* randomRows[4] = { randomRuns[0], randomRuns[1], randomRuns[2], randomRuns[3] };
     bool finished[K] = {};
     bool anyFinished = false;
     int done = 0;
@@ -378,93 +643,84 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     for (int runStart = startSample; runStart < startSample + numSamples && ! anyFinished; runStart += runLength)
     {
         const int n = std::min (runLength, startSample + numSamples - runStart);
-        int produced[K] = {};
-        int stepped = 0;
+        const int stepped = stepEnvelopes<Traits> (env, count, n, envelopeRun, finished, anyFinished);
 
-        for (; stepped < n && ! anyFinished; ++stepped)
-            for (int k = 0; k < count; ++k)
-            {
-                const float e = env[k].step();
-                if (env[k].stage == VoiceEnvelope::Idle)
-                    finished[k] = anyFinished = true;
-                else
-                    envelopeRun[k][produced[k]++] = e;
-            }
+        seeds.draw (stepped, wantRandom, randomRows);
+        std::memset (acc, 0, sizeof (float) * (size_t) (K * stepped));
 
-        for (int i = 0; i < stepped; ++i)
+        for (int v = 0; v < 4; ++v)
         {
             // Levels: the targets unless a ramp ran in some voice at the start of the
             // block; such a voice advances all four, as the one-voice render does.
-            V levels = targets;
+            const float* levels = nullptr;
             if (levelsRamp)
             {
-                std::memcpy (levelsNow, levelTargets, sizeof (levelsNow));
-                for (int k = 0; k < count; ++k)
-                    if (voiceRamps[k])
-                        for (int m = 0; m < 4; ++m)
-                            levelsNow[4 * k + m] = voices[k]->level[m].next();
-                levels = Traits::load (levelsNow);
+                for (int i = 0; i < stepped; ++i)
+                    for (int k = 0; k < count; ++k)
+                        levelRun[K * i + k] = voiceRamps[k] ? voices[k]->level[v].next() : targetsPacked[v][k];
+                levels = levelRun;
             }
+            const V targets = Traits::load (targetsPacked[v]);
+            const float* random = randomRuns[v];
 
-            const V o = lanes.next (seeds.draw());
-
-            const V ramping = fadeRemaining > V (0.0f);
-            const V g = select (ramping, fadeCurrent + fadeStep, fadeTarget);
-            fadeCurrent = g;
-            fadeRemaining = max (fadeRemaining - 1.0f, V (0.0f));
-
-            Traits::store (g * o * levels, products[i]);
+            switch (steps[v])
+            {
+                case Step::square: runVox<Traits, Step::square> (vox[v], fade[v], targets, levels, random, acc, stepped); break;
+                case Step::plasma: runVox<Traits, Step::plasma> (vox[v], fade[v], targets, levels, random, acc, stepped); break;
+                case Step::sine: runVox<Traits, Step::sine> (vox[v], fade[v], targets, levels, random, acc, stepped); break;
+                case Step::mixed: runVox<Traits, Step::mixed> (vox[v], fade[v], targets, levels, random, acc, stepped); break;
+            }
         }
 
-        // ((t0 + t1) + t2) + t3 per voice and sample, four samples at a time by transposing.
-        for (int k = 0; k < count; ++k)
+        for (int i = 0; i < stepped; ++i)
+            Traits::store (Traits::load (acc + K * i) * Traits::load (envelopeRun + K * i) * CorvaneVoice::outputScale,
+                           acc + K * i);
+
+        // Into the channels voice by voice, four samples at a time by transposing; the
+        // slots without a voice add zeros.
+        for (int ch = 0; ch < numChannels; ++ch)
         {
+            float* dest = channels[ch] + runStart;
             int i = 0;
-            for (; i + 4 <= produced[k]; i += 4)
+            for (; i + 4 <= stepped; i += 4)
             {
-                F4 a, b, c, d, e;
-                std::memcpy (&a, products[i] + 4 * k, sizeof (F4));
-                std::memcpy (&b, products[i + 1] + 4 * k, sizeof (F4));
-                std::memcpy (&c, products[i + 2] + 4 * k, sizeof (F4));
-                std::memcpy (&d, products[i + 3] + 4 * k, sizeof (F4));
-                std::memcpy (&e, envelopeRun[k] + i, sizeof (F4));
-                const F4 ab01 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab23 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
-                const F4 cd01 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd23 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
-                const F4 t0 = __builtin_shufflevector (ab01, cd01, 0, 1, 4, 5), t1 = __builtin_shufflevector (ab01, cd01, 2, 3, 6, 7);
-                const F4 t2 = __builtin_shufflevector (ab23, cd23, 0, 1, 4, 5), t3 = __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7);
-                const F4 sums = (((t0 + t1) + t2) + t3) * e * CorvaneVoice::outputScale;
-                std::memcpy (run[k] + i, &sums, sizeof (F4));
+                F4 sum = loadF4 (dest + i);
+                for (int q = 0; q < count; q += 4)
+                {
+                    F4 r0 = loadF4 (acc + K * i + q), r1 = loadF4 (acc + K * (i + 1) + q);
+                    F4 r2 = loadF4 (acc + K * (i + 2) + q), r3 = loadF4 (acc + K * (i + 3) + q);
+                    transpose4 (r0, r1, r2, r3);
+                    sum = sum + r0;
+                    sum = sum + r1;
+                    sum = sum + r2;
+                    sum = sum + r3;
+                }
+                storeF4 (sum, dest + i);
             }
-            for (; i < produced[k]; ++i)
-            {
-                const float* t = products[i] + 4 * k;
-                run[k][i] = (t[0] + t[1] + t[2] + t[3]) * envelopeRun[k][i] * CorvaneVoice::outputScale;
-            }
+            for (; i < stepped; ++i)
+                for (int k = 0; k < count; ++k)
+                    dest[i] += acc[K * i + k];
         }
-
-        for (int k = 0; k < count; ++k)
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                float* dest = channels[ch] + runStart;
-                for (int j = 0; j < produced[k]; ++j)
-                    dest[j] += run[k][j];
-            }
 
         done += stepped;
     }
 
-    // Back to the voices.
-    Traits::store (fadeCurrent, fadePacked[0]);
-    Traits::store (fadeRemaining, fadePacked[3]);
+    // Back to the voices: the states the steps changed.
+    float* laneTargets[K];
+    float* fadeTargets[K];
+    for (int k = 0; k < count; ++k)
+    {
+        laneTargets[k] = reinterpret_cast<float*> (&voices[k]->bank.getLanes());
+        fadeTargets[k] = reinterpret_cast<float*> (&voices[k]->waveFade);
+    }
+    for (const int f : stateFields)
+        scatterRows<K> (voxRows, f, laneTargets, count, 4);
+    scatterRows<K> (fadeRows, 0, fadeTargets, count, 4); // current
+    scatterRows<K> (fadeRows, 3, fadeTargets, count, 4); // remaining
 
     for (int k = 0; k < count; ++k)
     {
         auto& voice = *voices[k];
-        auto* dst = reinterpret_cast<float*> (&voice.bank.getLanes());
-        for (int f = 0; f < laneFields; ++f)
-            std::memcpy (dst + f * 4, packed + f * N + 4 * k, 4 * sizeof (float));
-        voice.waveFade.current = Float4::load (fadePacked[0] + 4 * k);
-        voice.waveFade.remaining = Float4::load (fadePacked[3] + 4 * k);
         voice.bank.getSeedRef() = seeds.get (k);
         voice.envelope = env[k];
         if (finished[k])
@@ -489,7 +745,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderFitting (CorvaneVoice* const* 
 int VoiceGroupRenderer::renderGroupPortable (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                                              int startSample, int numSamples) noexcept
 {
-    return renderFitting<Voices2> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderFitting<Float4Traits> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
 #else
@@ -509,7 +765,9 @@ __attribute__ ((target ("avx2"))) int VoiceGroupRenderer::renderGroupAvx2 (Corva
 __attribute__ ((target ("avx512f,avx512dq,avx512vl"))) int VoiceGroupRenderer::renderGroupAvx512 (
     CorvaneVoice* const* voices, int count, float* const* channels, int numChannels, int startSample, int numSamples) noexcept
 {
-    return renderFitting<Traits16> (voices, count, channels, numChannels, startSample, numSamples);
+    if (count > Traits8::voices)
+        return renderGroup<Traits16> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
 #else

@@ -72,36 +72,87 @@ struct VoxLanes
     V isPlasma { 0.0f }, isSine { 0.0f };
     VoxBiquad<V> highPass {}, lowPass {};
 
-    /** One output sample per lane; r holds one uniform random number in [0, 1) per lane. */
+    /** One output sample per lane, every lane free to hold any wave: each lane computes
+        every shape's work and keeps its own by masks. r holds one uniform random number
+        in [0, 1) per lane. */
     CORVANE_VOX_INLINE V next (V r) noexcept
     {
-        using namespace voxconst;
-        const V zero (0.0f), one (1.0f), twoPiV (twoPi), signBit (-0.0f);
-        const V x = phase + (r + r - 1.0f) * jitterScale;
-
-        // Plasma squeezes the first part of the cycle: p = x^2 / 2pi for x > 0.
-        const V warped = (x * x * invTwoPi) & (x > zero);
-        // The jitter can push the phase just outside [0, 2pi); wrapped back, the
-        // square and its BLEP corrections see where in the cycle it really is.
-        const V wrapped = x + (twoPiV & (x < zero)) - (twoPiV & (x >= twoPiV));
-        const V p = select (isPlasma, warped, wrapped);
+        const V x = jittered (r);
+        const V p = select (isPlasma, warp (x), wrap (x));
         const V s = sine (p);
-
-        // +1 up to pi, -1 after.
-        const V square = one | (signBit & (p > V (pi)));
-        const V q = select (isPlasma, s, square);
+        const V q = select (isPlasma, s, squareOf (p));
         const V h = highPass.processHighPass (q);
+        const V m = blepPair (p) * blepOn + h * wA + q * wB;
+        const V y = lowPass.processLowPass (m);
+        advance();
+        return outputGain * select (isSine, s, y);
+    }
 
-        const V t = p * invTwoPi;
+    // The same step for lanes that all hold one wave, lane for lane the same values as
+    // next() gives there: each computes only its wave's part.
+
+    /** Transistor and Tube lanes. */
+    CORVANE_VOX_INLINE V nextSquare (V r) noexcept
+    {
+        const V p = wrap (jittered (r));
+        const V q = squareOf (p);
+        const V h = highPass.processHighPass (q);
+        const V m = blepPair (p) * blepOn + h * wA + q * wB;
+        const V y = lowPass.processLowPass (m);
+        advance();
+        return outputGain * y;
+    }
+
+    /** Plasma lanes: no BLEP (blepOn is 0, so next() adds only a zero). */
+    CORVANE_VOX_INLINE V nextPlasma (V r) noexcept
+    {
+        const V s = sine (warp (jittered (r)));
+        const V h = highPass.processHighPass (s);
+        const V y = lowPass.processLowPass (h * wA + s * wB);
+        advance();
+        return outputGain * y;
+    }
+
+    /** Sine lanes: no jitter (its scale is 0) and no filters, whose output a Sine lane
+        never uses. Their states stand still; the voice clears them when the Vox leaves
+        Sine during a note, where next() would have run them on. */
+    CORVANE_VOX_INLINE V nextSine() noexcept
+    {
+        const V s = sine (phase);
+        advance();
+        return outputGain * s;
+    }
+
+    CORVANE_VOX_INLINE V jittered (V r) const noexcept { return phase + (r + r - 1.0f) * jitterScale; }
+
+    /** Plasma squeezes the first part of the cycle: p = x^2 / 2pi for x > 0. */
+    static CORVANE_VOX_INLINE V warp (V x) noexcept { return (x * x * voxconst::invTwoPi) & (x > V (0.0f)); }
+
+    /** The jitter can push the phase just outside [0, 2pi); wrapped back, the square and
+        its BLEP corrections see where in the cycle it really is. */
+    static CORVANE_VOX_INLINE V wrap (V x) noexcept
+    {
+        const V twoPiV (voxconst::twoPi);
+        return x + (twoPiV & (x < V (0.0f))) - (twoPiV & (x >= twoPiV));
+    }
+
+    /** +1 up to pi, -1 after. */
+    static CORVANE_VOX_INLINE V squareOf (V p) noexcept { return V (1.0f) | (V (-0.0f) & (p > V (voxconst::pi))); }
+
+    /** The BLEP corrections of the square's two edges, at t = p / 2pi and half a cycle on. */
+    CORVANE_VOX_INLINE V blepPair (V p) const noexcept
+    {
+        const V t = p * voxconst::invTwoPi;
         const V tShift = t + 0.5f;
         const V t2 = tShift - truncSmall (tShift);
-        const V m = (blep (t) - blep (t2)) * blepOn + h * wA + q * wB;
-        const V y = lowPass.processLowPass (m);
+        return blep (t) - blep (t2);
+    }
 
+    CORVANE_VOX_INLINE void advance() noexcept
+    {
+        const V twoPiV (voxconst::twoPi);
         phase = phase + omega;
         phase = phase - (twoPiV & (phase >= twoPiV));
-
-        return outputGain * select (isSine, s, y);
     }
 
     /** sin over the bank's phase range (a few cycles either side of zero): one

@@ -43,6 +43,19 @@ VoxOscillatorBank::VoxOscillatorBank()
     lanes.oneMinusDt = 1.0f - lanes.dt;
 }
 
+void VoxOscillatorBank::clearFilterStates (int lane) noexcept
+{
+    if (lane < 0 || lane > 3)
+        return;
+    for (Float4* state : { &lanes.highPass.s1, &lanes.highPass.s2, &lanes.lowPass.s1, &lanes.lowPass.s2 })
+    {
+        alignas (16) float v[4];
+        state->store (v);
+        v[lane] = 0.0f;
+        *state = Float4::load (v);
+    }
+}
+
 void VoxOscillatorBank::setSampleRate (float rate) noexcept
 {
     if (! (rate > 0.0f))

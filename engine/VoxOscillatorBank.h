@@ -32,6 +32,11 @@ public:
     /** Phases and filter states to zero; the noise generator runs on. */
     void reset() noexcept;
 
+    /** Both filters' states to zero in one lane: a Vox that leaves Sine during a note
+        starts its filters from rest, as at a note start (a Sine lane never uses them, so
+        the grouped voice paths leave them standing). */
+    void clearFilterStates (int lane) noexcept;
+
     /** Restarts the phase-jitter noise from a given state (48 bits used), for
         repeatable renders; a new bank starts from a random one. */
     void setNoiseSeed (uint64_t newSeed) noexcept { seed = newSeed & 0xFFFFFFFFFFFFULL; }
