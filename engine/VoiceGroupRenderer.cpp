@@ -47,42 +47,6 @@ namespace
 {
     typedef float F4 __attribute__ ((vector_size (16)));
 
-    /** Two vectors of voice lanes side by side, computed as two independent chains:
-        the processor interleaves them, and the per-pass work (the envelopes, the
-        sums) is shared by twice the voices. */
-    template <typename W>
-    struct Twin
-    {
-        W a, b;
-
-        CORVANE_WIDE_INLINE Twin() noexcept : a (0.0f), b (0.0f) {}
-        CORVANE_WIDE_INLINE Twin (float x) noexcept : a (x), b (x) {}
-        CORVANE_WIDE_INLINE Twin (W x, W y) noexcept : a (x), b (y) {}
-    };
-
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator+ (Twin<W> x, Twin<W> y) noexcept { return { x.a + y.a, x.b + y.b }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator- (Twin<W> x, Twin<W> y) noexcept { return { x.a - y.a, x.b - y.b }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator* (Twin<W> x, Twin<W> y) noexcept { return { x.a * y.a, x.b * y.b }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator+ (Twin<W> x, float y) noexcept { return x + Twin<W> (y); }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator- (Twin<W> x, float y) noexcept { return x - Twin<W> (y); }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator* (Twin<W> x, float y) noexcept { return x * Twin<W> (y); }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator+ (float x, Twin<W> y) noexcept { return Twin<W> (x) + y; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator- (float x, Twin<W> y) noexcept { return Twin<W> (x) - y; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator* (float x, Twin<W> y) noexcept { return Twin<W> (x) * y; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator> (Twin<W> x, Twin<W> y) noexcept { return { x.a > y.a, x.b > y.b }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator>= (Twin<W> x, Twin<W> y) noexcept { return { x.a >= y.a, x.b >= y.b }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator< (Twin<W> x, Twin<W> y) noexcept { return { x.a < y.a, x.b < y.b }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator<= (Twin<W> x, Twin<W> y) noexcept { return { x.a <= y.a, x.b <= y.b }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator& (Twin<W> x, Twin<W> y) noexcept { return { x.a & y.a, x.b & y.b }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> operator| (Twin<W> x, Twin<W> y) noexcept { return { x.a | y.a, x.b | y.b }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> select (Twin<W> m, Twin<W> x, Twin<W> y) noexcept { return { select (m.a, x.a, y.a), select (m.b, x.b, y.b) }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> min (Twin<W> x, Twin<W> y) noexcept { return { min (x.a, y.a), min (x.b, y.b) }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> max (Twin<W> x, Twin<W> y) noexcept { return { max (x.a, y.a), max (x.b, y.b) }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> truncSmall (Twin<W> x) noexcept { return { truncSmall (x.a), truncSmall (x.b) }; }
-    template <typename W> CORVANE_WIDE_INLINE Twin<W> roundSmall (Twin<W> x) noexcept { return { roundSmall (x.a), roundSmall (x.b) }; }
-
-    template <typename W> CORVANE_WIDE_INLINE bool anyLane (Twin<W> m) noexcept { return anyLane (m.a) || anyLane (m.b); }
-
     /** One Vox of four voices in one Float4 (SSE2, NEON or scalar). */
     struct Float4Traits
     {
@@ -92,22 +56,6 @@ namespace
         static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return Float4::load (p); }
         static CORVANE_WIDE_INLINE void store (V x, float* p) noexcept { x.store (p); }
     };
-
-    /** Twice the voices of Inner, as a Twin of its vectors. */
-    template <typename Inner>
-    struct TwinTraits
-    {
-        static constexpr int voices = 2 * Inner::voices;
-        using V = Twin<typename Inner::V>;
-
-        static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return { Inner::load (p), Inner::load (p + Inner::voices) }; }
-        static CORVANE_WIDE_INLINE void store (V x, float* p) noexcept
-        {
-            Inner::store (x.a, p);
-            Inner::store (x.b, p + Inner::voices);
-        }
-    };
-
 }
 
 #endif
@@ -332,6 +280,34 @@ namespace
 
     /** Each voice's 48-bit generator, as VoxOscillatorBank draws from it: four draws per
         sample, the v-th for Vox v. All K voices' generators step together. */
+    constexpr int runLength = 64;
+
+    /** Draw k of a run, counted from its start, is a * seed + c (mod 2^48) of the seed the
+        run starts from: k steps of seed = seed * 0x5DEECE66D + 11. Draw v of sample i is
+        draw 4i + v + 1. So every draw of a run is one product of the same seed, and the
+        seed itself moves on only at the end of the run. */
+    struct NoiseJumps
+    {
+        uint64_t a[4][runLength], c[4][runLength];
+    };
+
+    constexpr NoiseJumps makeNoiseJumps()
+    {
+        NoiseJumps j {};
+        uint64_t a = 1, c = 0;
+        for (int i = 0; i < runLength; ++i)
+            for (int v = 0; v < 4; ++v)
+            {
+                a = (a * 0x5DEECE66DULL) & 0xFFFFFFFFFFFFULL;
+                c = (c * 0x5DEECE66DULL + 11) & 0xFFFFFFFFFFFFULL;
+                j.a[v][i] = a;
+                j.c[v][i] = c;
+            }
+        return j;
+    }
+
+    constexpr NoiseJumps noiseJumps = makeNoiseJumps();
+
     template <int K>
     struct SeedTypes;
 
@@ -340,73 +316,54 @@ namespace
     struct SeedTypes<k>                                                        \
     {                                                                          \
         typedef uint64_t U64 __attribute__ ((vector_size (8 * k)));            \
-        typedef uint32_t U32 __attribute__ ((vector_size (4 * k)));            \
-        typedef int32_t I32 __attribute__ ((vector_size (4 * k)));             \
+        typedef double F64 __attribute__ ((vector_size (8 * k)));              \
         typedef float F32 __attribute__ ((vector_size (4 * k)));               \
+        typedef int32_t I32 __attribute__ ((vector_size (4 * k)));             \
     };
     CORVANE_SEED_TYPES (4)
     CORVANE_SEED_TYPES (8)
     CORVANE_SEED_TYPES (16)
 #undef CORVANE_SEED_TYPES
 
+    /** Each voice's 48-bit generator, as VoxOscillatorBank draws from it: four draws per
+        sample, the v-th for Vox v. All K voices' generators step together. */
     template <int K>
     struct GroupSeeds
     {
         using U64 = typename SeedTypes<K>::U64;
-        using U32 = typename SeedTypes<K>::U32;
-        using I32 = typename SeedTypes<K>::I32;
+        using F64 = typename SeedTypes<K>::F64;
         using F32 = typename SeedTypes<K>::F32;
+        using I32 = typename SeedTypes<K>::I32;
 
         U64 s {};
 
         CORVANE_WIDE_INLINE void set (int k, uint64_t seed) noexcept { s[k] = seed; }
         CORVANE_WIDE_INLINE uint64_t get (int k) const noexcept { return s[k]; }
 
-        /** n samples of draws; Vox v's go to out[v] (K per sample) when bit v of wanted is
-            set. The last draw of a sample is the next sample's seed, so it is always made. */
+        /** n (1 to runLength) samples of draws; Vox v's go to out[v] (K per sample) when bit
+            v of wanted is set. */
         CORVANE_WIDE_INLINE void draw (int n, unsigned wanted, float* const* out) noexcept
         {
-            switch (wanted)
-            {
-                case 15: drawRun<15> (n, out); break;
-                case 7: drawRun<7> (n, out); break;
-                case 11: drawRun<11> (n, out); break;
-                case 13: drawRun<13> (n, out); break;
-                case 14: drawRun<14> (n, out); break;
-                default: drawRun<0> (n, out, wanted); break;
-            }
+            for (int v = 0; v < 4; ++v)
+                if ((wanted >> v) & 1u)
+                    for (int i = 0; i < n; ++i)
+                        store (toUniform (s * noiseJumps.a[v][i] + noiseJumps.c[v][i]), out[v] + K * i);
+
+            if (n > 0)
+                s = (s * noiseJumps.a[3][n - 1] + noiseJumps.c[3][n - 1]) & 0xFFFFFFFFFFFFULL;
         }
 
-        template <unsigned fixed>
-        CORVANE_WIDE_INLINE void drawRun (int n, float* const* out, unsigned wanted = fixed) noexcept
-        {
-            constexpr uint64_t mask48 = 0xFFFFFFFFFFFFULL;
-            U64 seed = s;
-            for (int i = 0; i < n; ++i)
-            {
-                for (int v = 0; v < 3; ++v)
-                    if ((wanted >> v) & 1u)
-                        store (toUniform ((seed * VoxOscillatorBank::jumpA[v] + VoxOscillatorBank::jumpC[v]) & mask48),
-                               out[v] + K * i);
-                const U64 last = (seed * VoxOscillatorBank::jumpA[3] + VoxOscillatorBank::jumpC[3]) & mask48;
-                if ((wanted >> 3) & 1u)
-                    store (toUniform (last), out[3] + K * i);
-                seed = last;
-            }
-            s = seed;
-        }
-
-        /** Bits 16 to 47 of a draw as a float in [0, 1): min (u * 2^-32, 0.99999988). */
+        /** Bits 16 to 47 of a draw, u, as min (u * 2^-32, 0.99999988) in single precision. */
         static CORVANE_WIDE_INLINE F32 toUniform (U64 x) noexcept
         {
-            const U32 u = __builtin_convertvector (x >> 16, U32);
-            // hi * 2^16 and lo are exact floats: their sum rounds once, as the conversion
-            // of the 32-bit value does.
-            const F32 hi = __builtin_convertvector ((I32) (u >> 16), F32);
-            const F32 lo = __builtin_convertvector ((I32) (u & 0xFFFFu), F32);
-            const F32 r = (hi * 65536.0f + lo) * (1.0f / 4294967296.0f);
+            // Those bits as the mantissa of a double of exponent 4: 16 + u * 2^-32 exactly,
+            // so the subtraction leaves u * 2^-32, which one rounding takes to single
+            // precision, as the conversion of u itself rounds.
+            const U64 bits = (x & 0xFFFFFFFF0000ULL) | 0x4030000000000000ULL;
+            const F32 r = __builtin_convertvector ((F64) bits - 16.0, F32);
             const F32 limit = F32 {} + 0.99999988f;
-            return r < limit ? r : limit;
+            const I32 below = r < limit; // as masks, which split into the processor's own widths
+            return (F32) (((I32) r & below) | ((I32) limit & ~below));
         }
 
         static CORVANE_WIDE_INLINE void store (F32 x, float* p) noexcept { std::memcpy (p, &x, sizeof (F32)); }
@@ -630,7 +587,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     // Each run in passes: the envelopes up to the sample on which one of them ends (every
     // voice steps on that sample), the noise, each Vox's oscillators and gains, then the
     // voices' sums into the channels.
-    constexpr int runLength = 64;
     alignas (64) float envelopeRun[runLength * K];
     alignas (64) float acc[runLength * K];
     alignas (64) float levelRun[runLength * K] = {};
@@ -730,22 +686,10 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     return done;
 }
 
-template <typename Traits>
-CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderFitting (CorvaneVoice* const* voices, int count, float* const* channels,
-                                                           int numChannels, int startSample, int numSamples) noexcept
-{
-    // The widest form, up to maxGroup voices, that the group fills more than half of:
-    // empty slots cost as much as voices.
-    if constexpr (2 * Traits::voices <= maxGroup)
-        if (count > Traits::voices)
-            return renderFitting<TwinTraits<Traits>> (voices, count, channels, numChannels, startSample, numSamples);
-    return renderGroup<Traits> (voices, count, channels, numChannels, startSample, numSamples);
-}
-
 int VoiceGroupRenderer::renderGroupPortable (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                                              int startSample, int numSamples) noexcept
 {
-    return renderFitting<Float4Traits> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderGroup<Float4Traits> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
 #else
@@ -759,7 +703,7 @@ __attribute__ ((target ("avx2"))) int VoiceGroupRenderer::renderGroupAvx2 (Corva
                                                                             float* const* channels, int numChannels,
                                                                             int startSample, int numSamples) noexcept
 {
-    return renderFitting<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
 }
 
 __attribute__ ((target ("avx512f,avx512dq,avx512vl"))) int VoiceGroupRenderer::renderGroupAvx512 (
@@ -861,10 +805,14 @@ VoicePath VoiceGroupRenderer::defaultPath()
 void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, int numVoices, juce::AudioBuffer<float>& buffer,
                                  int startSample, int numSamples) noexcept
 {
-    // Up to eight voices per pass on every path (eight Float4, four AVX2 or two AVX-512
-    // vectors per step): independent chains that the processor overlaps, and the
-    // per-pass work shared by more voices. Wider groups measured slower on every path.
-    const int groupSize = (path == VoicePath::oneVoice || ! CORVANE_GROUP_VOICES) ? 1 : maxGroup;
+    // One vector's worth of voices per pass: four on the portable path, eight with AVX2,
+    // sixteen with AVX-512 (nine to sixteen in its wide vectors, fewer in its eight-lane
+    // ones). Two vectors per Vox measured slower on every path: the sample step then no
+    // longer fits the registers.
+    const int groupSize = (path == VoicePath::oneVoice || ! CORVANE_GROUP_VOICES) ? 1
+                        : path == VoicePath::avx512                               ? 16
+                        : path == VoicePath::avx2                                 ? 8
+                                                                                  : 4;
     const auto renderGroupOf = path == VoicePath::avx512 ? &VoiceGroupRenderer::renderGroupAvx512
                              : path == VoicePath::avx2   ? &VoiceGroupRenderer::renderGroupAvx2
                                                          : &VoiceGroupRenderer::renderGroupPortable;

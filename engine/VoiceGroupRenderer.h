@@ -10,13 +10,13 @@ namespace corvane
 class CorvaneVoice;
 
 /** How the sounding voices are computed. Every path renders each voice exactly as
-    CorvaneVoice::renderNextBlock does; the grouped paths compute up to eight voices per
-    pass, the four Vox lanes of each voice side by side with the others'. */
+    CorvaneVoice::renderNextBlock does; the grouped paths compute several voices per pass,
+    one vector per Vox holding that Vox of every voice of the group. */
 enum class VoicePath : int
 {
-    reference = 0,  // the portable path: each voice in its own four-lane Float4 (SSE2 / NEON / scalar)
-    avx2 = 1,       // two voices per eight-lane vector
-    avx512 = 2,     // four voices per sixteen-lane vector
+    reference = 0,  // the portable path: four voices per Float4 (SSE2 / NEON / scalar)
+    avx2 = 1,       // eight voices per eight-lane vector
+    avx512 = 2,     // sixteen voices per sixteen-lane vector
     oneVoice = 3    // one voice at a time: the plain render the others are tested against
 };
 
@@ -58,10 +58,6 @@ private:
     template <typename Traits>
     static int renderGroup (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                             int startSample, int numSamples) noexcept;
-
-    template <typename Traits>
-    static int renderFitting (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
-                              int startSample, int numSamples) noexcept;
 
     static int renderGroupAvx2 (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
                                 int startSample, int numSamples) noexcept;
