@@ -337,3 +337,58 @@ TEST (RenderPaths, DriveCurveTablesAreSharedAndFreedWithTheLastDrive)
     drives.clear();
     EXPECT_EQ (MultibandDrive::curveTableUsers(), before);
 }
+
+TEST (RenderPaths, GroupsWhoseVoicesHoldDifferentWavesMatchTheOneVoiceRender)
+{
+    // The processor gives every voice the same settings, so a group's voices normally hold
+    // the same wave in each Vox. Voices given their own (as a synthesiser may) must still
+    // render as they would alone: here every Vox mixes all four waves across the voices.
+    const auto render = [] (VoicePath path)
+    {
+        CorvaneSynthesiser synth;
+        for (int i = 0; i < 12; ++i)
+            synth.addVoice (new CorvaneVoice());
+        synth.addSound (new CorvaneSound());
+        synth.setCurrentPlaybackSampleRate (96000.0);
+        synth.setVoicePath (path);
+
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+        {
+            auto* voice = dynamic_cast<CorvaneVoice*> (synth.getVoice (i));
+            voice->setNoiseSeed (1000u + (unsigned) i);
+            CorvaneVoice::Settings s {};
+            for (int vox = 0; vox < 4; ++vox)
+            {
+                s.level[vox] = 0.5f;
+                s.wave[vox] = (vox + i) % 4;
+            }
+            s.attack = 0.002f;
+            s.decay = 0.05f;
+            s.sustain = 0.5f;
+            s.release = 0.01f;
+            voice->applySettings (s);
+        }
+
+        juce::AudioBuffer<float> out (2, 9600);
+        out.clear();
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 12; ++i)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 3 * i, (juce::uint8) 100), 11 * i);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + 3 * i), 4000 + 300 * i);
+        }
+        synth.renderNextBlock (out, midi, 0, out.getNumSamples());
+        return out;
+    };
+
+    const auto expected = render (VoicePath::oneVoice);
+    ASSERT_GT (peakOf (expected), 0.05f);
+    for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
+    {
+        if (! VoiceGroupRenderer::isSupported (path))
+            continue;
+        SCOPED_TRACE (VoiceGroupRenderer::nameOf (path));
+        int where = -1;
+        EXPECT_EQ (largestDifference (expected, render (path), &where), 0.0f) << "first worst at sample " << where;
+    }
+}
