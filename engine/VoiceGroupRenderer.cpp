@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 // The wide paths use the compiler's generic vector types, compiled for AVX2 or
 // AVX-512 only inside the two entry points below, which the renderer calls only
@@ -26,6 +27,10 @@
  #define CORVANE_WIDE_VOICES 0
 #endif
 
+#if CORVANE_GROUP_VOICES && defined(__x86_64__)
+ #include <immintrin.h>
+#endif
+
 #if CORVANE_WIDE_VOICES
  // The vector helpers are always inlined into the entry points: no calls pass wide vectors.
  #pragma GCC diagnostic ignored "-Wpsabi"
@@ -37,6 +42,16 @@ namespace corvane
 namespace
 {
     constexpr int maxGroup = 16;
+
+    /** How GroupSeeds forms its 48-bit products: with the compiler's own 64-bit vector
+        multiply, or from one 32-bit by 32-bit product and one multiply-add of 16-bit pairs
+        per 64-bit lane, with SSE2 or AVX2 (where no 64-bit multiply exists). */
+    enum class Product
+    {
+        generic,
+        sse2,
+        avx2
+    };
 }
 
 #if CORVANE_GROUP_VOICES
@@ -51,6 +66,11 @@ namespace
     struct Float4Traits
     {
         static constexpr int voices = 4;
+#if defined(__x86_64__)
+        static constexpr Product product = Product::sse2;
+#else
+        static constexpr Product product = Product::generic;
+#endif
         using V = Float4;
 
         static CORVANE_WIDE_INLINE V load (const float* p) noexcept { return Float4::load (p); }
@@ -177,6 +197,9 @@ namespace
     struct WideTraits
     {
         static constexpr int voices = N;
+        // Eight lanes: AVX2's products (both wide paths have them); sixteen: AVX-512's
+        // own 64-bit multiply.
+        static constexpr Product product = N == 8 ? Product::avx2 : Product::generic;
         using V = Wide<N>;
         using F = typename VecTypes<N>::F;
 
@@ -204,17 +227,38 @@ namespace
 
     constexpr int fieldIndex (size_t offset) { return (int) (offset / sizeof (Float4)); }
 
-    // The fields a sample step changes; the others are the block's constants, which the
-    // voices keep.
-    constexpr int stateFields[] = {
-        fieldIndex (offsetof (VoxLanes<Float4>, phase)),
-        fieldIndex (offsetof (VoxLanes<Float4>, highPass) + offsetof (VoxBiquad<Float4>, s1)),
-        fieldIndex (offsetof (VoxLanes<Float4>, highPass) + offsetof (VoxBiquad<Float4>, s2)),
-        fieldIndex (offsetof (VoxLanes<Float4>, lowPass) + offsetof (VoxBiquad<Float4>, s1)),
-        fieldIndex (offsetof (VoxLanes<Float4>, lowPass) + offsetof (VoxBiquad<Float4>, s2)),
-    };
-    constexpr int isPlasmaField = fieldIndex (offsetof (VoxLanes<Float4>, isPlasma));
-    constexpr int isSineField = fieldIndex (offsetof (VoxLanes<Float4>, isSine));
+    constexpr uint32_t filterBits (size_t filterOffset)
+    {
+        uint32_t bits = 0;
+        for (const size_t member : { offsetof (VoxBiquad<Float4>, b0), offsetof (VoxBiquad<Float4>, a1),
+                                     offsetof (VoxBiquad<Float4>, a2), offsetof (VoxBiquad<Float4>, s1),
+                                     offsetof (VoxBiquad<Float4>, s2) })
+            bits |= 1u << fieldIndex (filterOffset + member);
+        return bits;
+    }
+
+    static_assert (laneFields <= 32, "one bit per field");
+    constexpr uint32_t phaseBit = 1u << fieldIndex (offsetof (VoxLanes<Float4>, phase));
+    constexpr uint32_t filterStateBits = (1u << fieldIndex (offsetof (VoxLanes<Float4>, highPass) + offsetof (VoxBiquad<Float4>, s1)))
+                                       | (1u << fieldIndex (offsetof (VoxLanes<Float4>, highPass) + offsetof (VoxBiquad<Float4>, s2)))
+                                       | (1u << fieldIndex (offsetof (VoxLanes<Float4>, lowPass) + offsetof (VoxBiquad<Float4>, s1)))
+                                       | (1u << fieldIndex (offsetof (VoxLanes<Float4>, lowPass) + offsetof (VoxBiquad<Float4>, s2)));
+
+    // The fields each step reads (the Butterworth steps never read b1 and b2); a group
+    // gathers those of its Vox' steps, and writes back the phases and filter states among them.
+    constexpr uint32_t sineReads = phaseBit | (1u << fieldIndex (offsetof (VoxLanes<Float4>, omega)))
+                                 | (1u << fieldIndex (offsetof (VoxLanes<Float4>, outputGain)));
+    constexpr uint32_t plasmaReads = sineReads | (1u << fieldIndex (offsetof (VoxLanes<Float4>, wA)))
+                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, wB)))
+                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, jitterScale)))
+                                   | filterBits (offsetof (VoxLanes<Float4>, highPass))
+                                   | filterBits (offsetof (VoxLanes<Float4>, lowPass));
+    constexpr uint32_t squareReads = plasmaReads | (1u << fieldIndex (offsetof (VoxLanes<Float4>, blepOn)))
+                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, dt)))
+                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, invDt)))
+                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, oneMinusDt)));
+    constexpr uint32_t mixedReads = squareReads | (1u << fieldIndex (offsetof (VoxLanes<Float4>, isPlasma)))
+                                  | (1u << fieldIndex (offsetof (VoxLanes<Float4>, isSine)));
 
     /** The sample step a Vox of a group runs: its wave's own when all the group's voices
         hold the same wave there (they do, unless a block's settings reach them apart). */
@@ -289,6 +333,9 @@ namespace
     struct NoiseJumps
     {
         uint64_t a[4][runLength], c[4][runLength];
+        // Bits 0 to 15 of a at bit 32, bits 32 to 47 at bit 48: the 16-bit pairs that a
+        // multiply-add of 16-bit values pairs with the seed's (see GroupSeeds).
+        uint64_t cross[4][runLength];
     };
 
     constexpr NoiseJumps makeNoiseJumps()
@@ -302,6 +349,7 @@ namespace
                 c = (c * 0x5DEECE66DULL + 11) & 0xFFFFFFFFFFFFULL;
                 j.a[v][i] = a;
                 j.c[v][i] = c;
+                j.cross[v][i] = ((a & 0xFFFFULL) << 32) | (((a >> 32) & 0xFFFFULL) << 48);
             }
         return j;
     }
@@ -325,9 +373,32 @@ namespace
     CORVANE_SEED_TYPES (16)
 #undef CORVANE_SEED_TYPES
 
+#if defined(__x86_64__)
+    // a * s + c in the low 48 bits of each lane: a * s = lo32 (a) * lo32 (s)
+    // + 2^32 (lo32 (a) * s[32..47] + a[32..47] * lo32 (s)) (mod 2^48), and only the low 16
+    // bits of that bracket count, which are those of a[0..15] * s[32..47] + a[32..47] * s[0..15].
+    // sCross holds s[32..47] at bit 32 and s[0..15] at bit 48, aCross the matching bits of
+    // a, so the multiply-add leaves the bracket's low 16 bits at bit 32 (signed 16-bit
+    // products agree with unsigned ones modulo 2^16); above bit 48 nobody reads.
+    CORVANE_WIDE_INLINE __m128i product48 (__m128i s, __m128i sCross, uint64_t a, uint64_t aCross, uint64_t c) noexcept
+    {
+        const __m128i lo = _mm_mul_epu32 (s, _mm_set1_epi64x ((long long) a));
+        const __m128i cross = _mm_madd_epi16 (sCross, _mm_set1_epi64x ((long long) aCross));
+        return _mm_add_epi64 (_mm_add_epi64 (lo, cross), _mm_set1_epi64x ((long long) c));
+    }
+
+    __attribute__ ((target ("avx2"))) CORVANE_WIDE_INLINE __m256i product48 (__m256i s, __m256i sCross, uint64_t a,
+                                                                            uint64_t aCross, uint64_t c) noexcept
+    {
+        const __m256i lo = _mm256_mul_epu32 (s, _mm256_set1_epi64x ((long long) a));
+        const __m256i cross = _mm256_madd_epi16 (sCross, _mm256_set1_epi64x ((long long) aCross));
+        return _mm256_add_epi64 (_mm256_add_epi64 (lo, cross), _mm256_set1_epi64x ((long long) c));
+    }
+#endif
+
     /** Each voice's 48-bit generator, as VoxOscillatorBank draws from it: four draws per
         sample, the v-th for Vox v. All K voices' generators step together. */
-    template <int K>
+    template <int K, Product product>
     struct GroupSeeds
     {
         using U64 = typename SeedTypes<K>::U64;
@@ -344,13 +415,42 @@ namespace
             v of wanted is set. */
         CORVANE_WIDE_INLINE void draw (int n, unsigned wanted, float* const* out) noexcept
         {
+#if defined(__x86_64__)
+            if constexpr (product == Product::avx2)
+            {
+                drawAvx2 (*this, n, wanted, out);
+                return;
+            }
+#endif
+            const U64 sCross = (((s >> 32) & 0xFFFFULL) << 32) | ((s & 0xFFFFULL) << 48);
             for (int v = 0; v < 4; ++v)
                 if ((wanted >> v) & 1u)
                     for (int i = 0; i < n; ++i)
-                        store (toUniform (s * noiseJumps.a[v][i] + noiseJumps.c[v][i]), out[v] + K * i);
+                        store (toUniform (drawAt (sCross, v, i)), out[v] + K * i);
 
             if (n > 0)
-                s = (s * noiseJumps.a[3][n - 1] + noiseJumps.c[3][n - 1]) & 0xFFFFFFFFFFFFULL;
+                s = drawAt (sCross, 3, n - 1) & 0xFFFFFFFFFFFFULL;
+        }
+
+        /** Draw v of sample i of the run (bits 0 to 47; the bits above are not cleared). */
+        CORVANE_WIDE_INLINE U64 drawAt (U64 sCross, int v, int i) const noexcept
+        {
+            const uint64_t a = noiseJumps.a[v][i], c = noiseJumps.c[v][i];
+#if defined(__x86_64__)
+            if constexpr (product == Product::sse2)
+            {
+                constexpr int pieces = (int) (sizeof (U64) / sizeof (__m128i));
+                __m128i sp[pieces], cp[pieces];
+                std::memcpy (sp, &s, sizeof (U64));
+                std::memcpy (cp, &sCross, sizeof (U64));
+                for (int j = 0; j < pieces; ++j)
+                    sp[j] = product48 (sp[j], cp[j], a, noiseJumps.cross[v][i], c);
+                U64 x;
+                std::memcpy (&x, sp, sizeof (U64));
+                return x;
+            }
+#endif
+            return s * a + c;
         }
 
         /** Bits 16 to 47 of a draw, u, as min (u * 2^-32, 0.99999988) in single precision. */
@@ -368,6 +468,39 @@ namespace
 
         static CORVANE_WIDE_INLINE void store (F32 x, float* p) noexcept { std::memcpy (p, &x, sizeof (F32)); }
     };
+
+#if defined(__x86_64__)
+    /** GroupSeeds::draw for eight voices with AVX2's products. Its own function, built for
+        AVX2, because the products' instructions can be inlined only into such functions. */
+    __attribute__ ((target ("avx2"))) inline void drawAvx2 (GroupSeeds<8, Product::avx2>& g, int n, unsigned wanted,
+                                                            float* const* out) noexcept
+    {
+        using Seeds = GroupSeeds<8, Product::avx2>;
+        const Seeds::U64 cross = (((g.s >> 32) & 0xFFFFULL) << 32) | ((g.s & 0xFFFFULL) << 48);
+        __m256i s[2], sCross[2];
+        std::memcpy (s, &g.s, sizeof (s));
+        std::memcpy (sCross, &cross, sizeof (sCross));
+
+        const auto at = [] (const __m256i* seed, const __m256i* seedCross, int v, int i) __attribute__ ((target ("avx2")))
+        {
+            Seeds::U64 x;
+            const __m256i d[2] = {
+                product48 (seed[0], seedCross[0], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
+                product48 (seed[1], seedCross[1], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
+            };
+            std::memcpy (&x, d, sizeof (x));
+            return x;
+        };
+
+        for (int v = 0; v < 4; ++v)
+            if ((wanted >> v) & 1u)
+                for (int i = 0; i < n; ++i)
+                    Seeds::store (Seeds::toUniform (at (s, sCross, v, i)), out[v] + 8 * i);
+
+        if (n > 0)
+            g.s = at (s, sCross, 3, n - 1) & 0xFFFFFFFFFFFFULL;
+    }
+#endif
 
     /** The wave-fade gain of one Vox across the voices. */
     template <typename V>
@@ -520,7 +653,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     VoxLanes<V> vox[4];
     FadeLanes<V> fade[4];
     alignas (64) float targetsPacked[4][K];
-    GroupSeeds<K> seeds;
+    GroupSeeds<K, Traits::product> seeds;
     VoiceEnvelope env[K];
 
     float* voxRows[4];
@@ -549,30 +682,39 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     for (int k = 0; k < count; ++k)
         targetSources[k] = voiceTargets[k];
 
+    // Each Vox's step, from its wave in the group's voices.
+    int plasma[4] = {}, sine[4] = {};
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& lanes = voices[k]->bank.getLanes();
+        const int plasmaLanes = laneBits (lanes.isPlasma), sineLanes = laneBits (lanes.isSine);
+        for (int v = 0; v < 4; ++v)
+        {
+            plasma[v] += (plasmaLanes >> v) & 1;
+            sine[v] += (sineLanes >> v) & 1;
+        }
+    }
+    Step steps[4];
+    unsigned wantRandom = 0;
+    uint32_t reads = 0;
+    for (int v = 0; v < 4; ++v)
+    {
+        steps[v] = plasma[v] == count                ? Step::plasma
+                 : sine[v] == count                  ? Step::sine
+                 : plasma[v] + sine[v] == 0          ? Step::square
+                                                     : Step::mixed;
+        if (steps[v] != Step::sine)
+            wantRandom |= 1u << v;
+        reads |= steps[v] == Step::sine ? sineReads : steps[v] == Step::plasma ? plasmaReads
+               : steps[v] == Step::square ? squareReads : mixedReads;
+    }
+
     for (int f = 0; f < laneFields; ++f)
-        gatherRows<K> (laneSources, count, 4, f, voxRows);
+        if ((reads >> f) & 1u)
+            gatherRows<K> (laneSources, count, 4, f, voxRows);
     for (int f = 0; f < 4; ++f) // current, target, step, remaining
         gatherRows<K> (fadeSources, count, 4, f, fadeRows);
     gatherRows<K> (targetSources, count, 4, 0, targetRows);
-
-    // Each Vox's step, from its wave in the group's voices.
-    Step steps[4];
-    unsigned wantRandom = 0;
-    for (int v = 0; v < 4; ++v)
-    {
-        int plasma = 0, sine = 0;
-        for (int k = 0; k < count; ++k)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, voxRows[v] + K * isPlasmaField + k, sizeof (bits));
-            plasma += bits != 0;
-            std::memcpy (&bits, voxRows[v] + K * isSineField + k, sizeof (bits));
-            sine += bits != 0;
-        }
-        steps[v] = plasma == count ? Step::plasma : sine == count ? Step::sine : plasma + sine == 0 ? Step::square : Step::mixed;
-        if (steps[v] != Step::sine)
-            wantRandom |= 1u << v;
-    }
 
     // Levels stay at their targets unless a ramp runs; ramps start only between blocks.
     bool levelsRamp = false;
@@ -669,8 +811,9 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         laneTargets[k] = reinterpret_cast<float*> (&voices[k]->bank.getLanes());
         fadeTargets[k] = reinterpret_cast<float*> (&voices[k]->waveFade);
     }
-    for (const int f : stateFields)
-        scatterRows<K> (voxRows, f, laneTargets, count, 4);
+    for (int f = 0; f < laneFields; ++f)
+        if (((reads & (phaseBit | filterStateBits)) >> f) & 1u)
+            scatterRows<K> (voxRows, f, laneTargets, count, 4);
     scatterRows<K> (fadeRows, 0, fadeTargets, count, 4); // current
     scatterRows<K> (fadeRows, 3, fadeTargets, count, 4); // remaining
 
