@@ -49,6 +49,7 @@ void CorvaneVoice::startNote (int midiNoteNumber, float, juce::SynthesiserSound*
     waveFade.target = Float4 (1.0f);
     waveFade.remaining = Float4 (0.0f);
     note = midiNoteNumber;
+    bankInputsChanged = true;
 }
 
 void CorvaneVoice::stopNote (float, bool allowTailOff)
@@ -72,12 +73,15 @@ void CorvaneVoice::setCurrentPlaybackSampleRate (double newRate)
     if (newRate > 0.0)
     {
         bank.setSampleRate ((float) newRate);
+        bankInputsChanged = true;
         waveFade.length = Float4 ((float) (0.15 * newRate));
     }
 }
 
 void CorvaneVoice::applySettings (const Settings& s) noexcept
 {
+    bankInputsChanged = true;
+
     // The exponentials are worth skipping: most blocks bring the same times.
     const EnvelopeInputs in { getSampleRate(), s.attack, s.decay, s.sustain, s.release };
     if (! haveEnvelopeInputs || std::memcmp (&in, &envelopeInputs, sizeof (in)) != 0)
@@ -130,8 +134,14 @@ bool CorvaneVoice::beginBlock() noexcept
     if (envelope.stage == VoiceEnvelope::Idle)
         return false;
 
-    const float targets[4] = { level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget() };
-    bank.updateBlock (note, octave, semitone, fineTune, wave, detune, targets);
+    // The oscillator constants change only with the settings, the note or the rate: most
+    // blocks (all of them at a host's shortest) need no new ones.
+    if (bankInputsChanged)
+    {
+        const float targets[4] = { level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget() };
+        bank.updateBlock (note, octave, semitone, fineTune, wave, detune, targets);
+        bankInputsChanged = false;
+    }
 
     if (laneBits (waveFade.target != Float4 (1.0f)) != 0)
     {

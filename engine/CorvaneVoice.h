@@ -135,6 +135,7 @@ private:
     WaveFade waveFade;
     VoiceEnvelope envelope;
     int note = 60;
+    bool bankInputsChanged = true; // since the bank's constants were last brought up to date
 
     // The envelope inputs its constants were computed from.
     struct EnvelopeInputs { double rate; float attack, decay, sustain, release; };
