@@ -4,6 +4,7 @@
 #include "HostParameters.h"
 #include "editor/CorvaneAudioProcessorEditor.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -242,8 +243,33 @@ void CorvaneAudioProcessor::updateLatency()
         setLatencySamples (samples);
 }
 
+int CorvaneAudioProcessor::voiceParameterRow (int i) noexcept
+{
+    if (i >= 20)
+        return std::array<int, 4> { param::attack, param::release, param::decay, param::sustain }[(size_t) (i - 20) % 4];
+    const int vox = i / 5;
+    switch (i % 5)
+    {
+        case 0: return param::level (vox);
+        case 1: return param::octave (vox);
+        case 2: return param::type (vox);
+        case 3: return param::semi (vox);
+        default: return param::fineTune (vox);
+    }
+}
+
 void CorvaneAudioProcessor::updateVoiceParameters()
 {
+    // Most blocks bring the same values as the last: then nothing is converted or compared
+    // further (at a host's shortest blocks the conversions would cost a few percent).
+    float raw[voiceParameterRows];
+    for (int i = 0; i < voiceParameterRows; ++i)
+        raw[i] = getParameterValue (voiceParameterRow (i));
+    const double workingRate = synthesiser.getSampleRate();
+    if (voiceSettingsApplied && workingRate == voiceSettingsRate && std::memcmp (raw, appliedVoiceRaw, sizeof (raw)) == 0)
+        return;
+    std::memcpy (appliedVoiceRaw, raw, sizeof (raw));
+
     CorvaneVoice::Settings s {};
     for (int n = 0; n < 4; ++n)
     {

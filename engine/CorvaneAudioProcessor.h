@@ -163,6 +163,10 @@ private:
     bool hostViewNeedsValues = true; // until the first prepare
 
     CorvaneVoice::Settings appliedVoiceSettings {};
+    // The normalised values of the rows the voices' settings come from, as last read.
+    static constexpr int voiceParameterRows = 24;
+    static int voiceParameterRow (int i) noexcept;
+    float appliedVoiceRaw[voiceParameterRows] {};
     double voiceSettingsRate = 0.0;
     bool voiceSettingsApplied = false;
 

@@ -290,17 +290,19 @@ namespace
 
     CORVANE_WIDE_INLINE void storeF4 (F4 x, float* p) noexcept { std::memcpy (p, &x, sizeof (F4)); }
 
-    /** Voice-major to Vox-major: the four-value rows at from[k] + stride * f (one per voice
-        k < count, zeros for the voices beyond) become, for each Vox v, the K values at
-        to[v] + K * f. */
+    /** Rows of zeros, which the slots without a voice gather. */
+    alignas (16) const float zeroRows[laneFields * 4] = {};
+
+    /** Voice-major to Vox-major: the four-value rows at from[k] + stride * f (one per slot k
+        of the group) become, for each Vox v, the K values at to[v] + K * f. */
     template <int K>
-    CORVANE_WIDE_INLINE void gatherRows (const float* const* from, int count, int stride, int f, float* const* to) noexcept
+    CORVANE_WIDE_INLINE void gatherRows (const float* const* from, int stride, int f, float* const* to) noexcept
     {
         for (int q = 0; q < K; q += 4)
         {
             F4 r[4];
             for (int j = 0; j < 4; ++j)
-                r[j] = q + j < count ? loadF4 (from[q + j] + stride * f) : F4 {};
+                r[j] = loadF4 (from[q + j] + stride * f);
             transpose4 (r[0], r[1], r[2], r[3]);
             for (int v = 0; v < 4; ++v)
                 storeF4 (r[v], to[v] + K * f + q);
@@ -681,6 +683,8 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     const float* targetSources[K];
     for (int k = 0; k < count; ++k)
         targetSources[k] = voiceTargets[k];
+    for (int k = count; k < K; ++k)
+        laneSources[k] = fadeSources[k] = targetSources[k] = zeroRows;
 
     // Each Vox's step, from its wave in the group's voices.
     int plasma[4] = {}, sine[4] = {};
@@ -711,10 +715,10 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
 
     for (int f = 0; f < laneFields; ++f)
         if ((reads >> f) & 1u)
-            gatherRows<K> (laneSources, count, 4, f, voxRows);
+            gatherRows<K> (laneSources, 4, f, voxRows);
     for (int f = 0; f < 4; ++f) // current, target, step, remaining
-        gatherRows<K> (fadeSources, count, 4, f, fadeRows);
-    gatherRows<K> (targetSources, count, 4, 0, targetRows);
+        gatherRows<K> (fadeSources, 4, f, fadeRows);
+    gatherRows<K> (targetSources, 4, 0, targetRows);
 
     // Levels stay at their targets unless a ramp runs; ramps start only between blocks.
     bool levelsRamp = false;
@@ -731,7 +735,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     // voices' sums into the channels.
     alignas (64) float envelopeRun[runLength * K];
     alignas (64) float acc[runLength * K];
-    alignas (64) float levelRun[runLength * K] = {};
+    alignas (64) float levelRun[runLength * K];
     alignas (64) float randomRuns[4][runLength * K];
     float* randomRows[4] = { randomRuns[0], randomRuns[1], randomRuns[2], randomRuns[3] };
     bool finished[K] = {};
@@ -754,8 +758,8 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             if (levelsRamp)
             {
                 for (int i = 0; i < stepped; ++i)
-                    for (int k = 0; k < count; ++k)
-                        levelRun[K * i + k] = voiceRamps[k] ? voices[k]->level[v].next() : targetsPacked[v][k];
+                    for (int k = 0; k < K; ++k)
+                        levelRun[K * i + k] = k >= count ? 0.0f : voiceRamps[k] ? voices[k]->level[v].next() : targetsPacked[v][k];
                 levels = levelRun;
             }
             const V targets = Traits::load (targetsPacked[v]);
