@@ -428,7 +428,7 @@ namespace
             for (int v = 0; v < 4; ++v)
                 if ((wanted >> v) & 1u)
                     for (int i = 0; i < n; ++i)
-                        store (toUniform (drawAt (sCross, v, i)), out[v] + K * i);
+                        storeUniform (drawAt (sCross, v, i), out[v] + K * i);
 
             if (n > 0)
                 s = drawAt (sCross, 3, n - 1) & 0xFFFFFFFFFFFFULL;
@@ -455,8 +455,10 @@ namespace
             return s * a + c;
         }
 
-        /** Bits 16 to 47 of a draw, u, as min (u * 2^-32, 0.99999988) in single precision. */
-        static CORVANE_WIDE_INLINE F32 toUniform (U64 x) noexcept
+        /** Bits 16 to 47 of each draw, u, as min (u * 2^-32, 0.99999988) in single precision,
+            stored at p. (The draws come by reference: no vector crosses a call, whatever the
+            caller's instruction set.) */
+        static CORVANE_WIDE_INLINE void storeUniform (const U64& x, float* p) noexcept
         {
             // Those bits as the mantissa of a double of exponent 4: 16 + u * 2^-32 exactly,
             // so the subtraction leaves u * 2^-32, which one rounding takes to single
@@ -465,10 +467,9 @@ namespace
             const F32 r = __builtin_convertvector ((F64) bits - 16.0, F32);
             const F32 limit = F32 {} + 0.99999988f;
             const I32 below = r < limit; // as masks, which split into the processor's own widths
-            return (F32) (((I32) r & below) | ((I32) limit & ~below));
+            const F32 u = (F32) (((I32) r & below) | ((I32) limit & ~below));
+            std::memcpy (p, &u, sizeof (F32));
         }
-
-        static CORVANE_WIDE_INLINE void store (F32 x, float* p) noexcept { std::memcpy (p, &x, sizeof (F32)); }
     };
 
 #if defined(__x86_64__)
@@ -497,7 +498,7 @@ namespace
         for (int v = 0; v < 4; ++v)
             if ((wanted >> v) & 1u)
                 for (int i = 0; i < n; ++i)
-                    Seeds::store (Seeds::toUniform (at (s, sCross, v, i)), out[v] + 8 * i);
+                    Seeds::storeUniform (at (s, sCross, v, i), out[v] + 8 * i);
 
         if (n > 0)
             g.s = at (s, sCross, 3, n - 1) & 0xFFFFFFFFFFFFULL;
