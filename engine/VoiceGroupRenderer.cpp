@@ -435,7 +435,7 @@ namespace
         }
 
         /** Draw v of sample i of the run (bits 0 to 47; the bits above are not cleared). */
-        CORVANE_WIDE_INLINE U64 drawAt (U64 sCross, int v, int i) const noexcept
+        CORVANE_WIDE_INLINE U64 drawAt ([[maybe_unused]] U64 sCross, int v, int i) const noexcept
         {
             const uint64_t a = noiseJumps.a[v][i], c = noiseJumps.c[v][i];
 #if defined(__x86_64__)
