@@ -8,13 +8,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 // The wide paths use the compiler's generic vector types, compiled for AVX2 or
-// AVX-512 only inside the two entry points below, which the renderer calls only
-// when the processor has those instructions. Everything they inline comes from
-// templates on those vector types, so no code built for the wider instruction
-// sets can be shared with (and run by) the rest of the program.
+// AVX-512 only inside the two entry points below (and the AVX2 noise helper that only
+// they call), which the renderer calls only when the processor has those instructions.
+// Everything they inline comes from templates on those vector types, so no code built
+// for the wider instruction sets can be shared with (and run by) the rest of the program.
 #if defined(__GNUC__) || defined(__clang__)
  #define CORVANE_GROUP_VOICES 1
 #else

@@ -3,9 +3,10 @@
 // The sample step of the Vox oscillators, written once for any vector type that
 // offers the Float4 operations (arithmetic, comparisons giving lane masks, &, |,
 // select, min, max, truncSmall, roundSmall). VoxOscillatorBank runs it on one
-// Float4 (the four Vox of one voice); the wide voice paths run it on vectors that
-// hold the lanes of several voices side by side. Every lane computes the same
-// operations in the same order, so all paths give the same results.
+// Float4 (the four Vox of one voice, any wave in any lane); the grouped voice paths
+// run it on vectors that hold one Vox of several voices, whose lanes share a wave, and
+// there take that wave's own step. Every step computes, for the lanes it serves, the
+// same operations in the same order, so all paths give the same results.
 
 #if defined(__GNUC__) || defined(__clang__)
  // Inlined into every caller, so that each path compiles it for its own instruction set.
