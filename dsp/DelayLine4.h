@@ -184,11 +184,7 @@ public:
                                                      int numFrames) noexcept
     {
         Runner a (first), b (second);
-        for (int n = 0; n < numFrames; ++n)
-        {
-            sumsFirst[n] = sumsFirst[n] + a.template step<Gather> (Float4 (xFirst[n])) * gain;
-            sumsSecond[n] = sumsSecond[n] + b.template step<Gather> (Float4 (xSecond[n])) * gain;
-        }
+        runPairAdding<Gather> (a, b, xFirst, xSecond, sumsFirst, sumsSecond, gain, numFrames);
         a.finish (first);
         b.finish (second);
     }
@@ -228,6 +224,19 @@ public:
     Float4 getA1() const noexcept { return a1; }
 
 protected:
+    /** Two runners' steps side by side for numFrames samples, each output times gain added
+        to its sums[n]: the loop of both kinds of line's processAdding. */
+    template <typename Gather, typename PairRunner>
+    static CORVANE_ALWAYS_INLINE void runPairAdding (PairRunner& a, PairRunner& b, const float* xFirst, const float* xSecond,
+                                                     Float4* sumsFirst, Float4* sumsSecond, Float4 gain, int numFrames) noexcept
+    {
+        for (int n = 0; n < numFrames; ++n)
+        {
+            sumsFirst[n] = sumsFirst[n] + a.template step<Gather> (Float4 (xFirst[n])) * gain;
+            sumsSecond[n] = sumsSecond[n] + b.template step<Gather> (Float4 (xSecond[n])) * gain;
+        }
+    }
+
     /** A comb's state in locals, for process() and the block loops: read(), the damping,
         write() and the index steps. */
     struct Runner
@@ -301,11 +310,7 @@ public:
         }
 
         ModulatedRunner a (first), b (second);
-        for (int n = 0; n < numFrames; ++n)
-        {
-            sumsFirst[n] = sumsFirst[n] + a.template step<Gather> (Float4 (xFirst[n])) * gain;
-            sumsSecond[n] = sumsSecond[n] + b.template step<Gather> (Float4 (xSecond[n])) * gain;
-        }
+        runPairAdding<Gather> (a, b, xFirst, xSecond, sumsFirst, sumsSecond, gain, numFrames);
         a.finish (first);
         b.finish (second);
     }
