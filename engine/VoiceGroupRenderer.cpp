@@ -226,38 +226,36 @@ namespace
 
     constexpr int fieldIndex (size_t offset) { return (int) (offset / sizeof (Float4)); }
 
-    constexpr uint32_t filterBits (size_t filterOffset)
-    {
-        uint32_t bits = 0;
-        for (const size_t member : { offsetof (VoxBiquad<Float4>, b0), offsetof (VoxBiquad<Float4>, a1),
-                                     offsetof (VoxBiquad<Float4>, a2), offsetof (VoxBiquad<Float4>, s1),
-                                     offsetof (VoxBiquad<Float4>, s2) })
-            bits |= 1u << fieldIndex (filterOffset + member);
-        return bits;
-    }
+    /** The bit of the field at a byte offset within VoxLanes<Float4>. */
+    constexpr uint32_t fieldBit (size_t offset) { return 1u << fieldIndex (offset); }
 
     static_assert (laneFields <= 32, "one bit per field");
-    constexpr uint32_t phaseBit = 1u << fieldIndex (offsetof (VoxLanes<Float4>, phase));
-    constexpr uint32_t filterStateBits = (1u << fieldIndex (offsetof (VoxLanes<Float4>, highPass) + offsetof (VoxBiquad<Float4>, s1)))
-                                       | (1u << fieldIndex (offsetof (VoxLanes<Float4>, highPass) + offsetof (VoxBiquad<Float4>, s2)))
-                                       | (1u << fieldIndex (offsetof (VoxLanes<Float4>, lowPass) + offsetof (VoxBiquad<Float4>, s1)))
-                                       | (1u << fieldIndex (offsetof (VoxLanes<Float4>, lowPass) + offsetof (VoxBiquad<Float4>, s2)));
+    constexpr size_t highPassAt = offsetof (VoxLanes<Float4>, highPass), lowPassAt = offsetof (VoxLanes<Float4>, lowPass);
+    constexpr size_t s1At = offsetof (VoxBiquad<Float4>, s1), s2At = offsetof (VoxBiquad<Float4>, s2);
 
-    // The fields each step reads (the Butterworth steps never read b1 and b2); a group
-    // gathers those of its Vox' steps, and writes back the phases and filter states among them.
-    constexpr uint32_t sineReads = phaseBit | (1u << fieldIndex (offsetof (VoxLanes<Float4>, omega)))
-                                 | (1u << fieldIndex (offsetof (VoxLanes<Float4>, outputGain)));
-    constexpr uint32_t plasmaReads = sineReads | (1u << fieldIndex (offsetof (VoxLanes<Float4>, wA)))
-                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, wB)))
-                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, jitterScale)))
-                                   | filterBits (offsetof (VoxLanes<Float4>, highPass))
-                                   | filterBits (offsetof (VoxLanes<Float4>, lowPass));
-    constexpr uint32_t squareReads = plasmaReads | (1u << fieldIndex (offsetof (VoxLanes<Float4>, blepOn)))
-                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, dt)))
-                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, invDt)))
-                                   | (1u << fieldIndex (offsetof (VoxLanes<Float4>, oneMinusDt)));
-    constexpr uint32_t mixedReads = squareReads | (1u << fieldIndex (offsetof (VoxLanes<Float4>, isPlasma)))
-                                  | (1u << fieldIndex (offsetof (VoxLanes<Float4>, isSine)));
+    /** The fields of a filter that the Butterworth steps read (never b1 and b2). */
+    constexpr uint32_t filterBits (size_t filterAt)
+    {
+        return fieldBit (filterAt + offsetof (VoxBiquad<Float4>, b0)) | fieldBit (filterAt + offsetof (VoxBiquad<Float4>, a1))
+             | fieldBit (filterAt + offsetof (VoxBiquad<Float4>, a2)) | fieldBit (filterAt + s1At) | fieldBit (filterAt + s2At);
+    }
+
+    constexpr uint32_t phaseBit = fieldBit (offsetof (VoxLanes<Float4>, phase));
+    constexpr uint32_t filterStateBits = fieldBit (highPassAt + s1At) | fieldBit (highPassAt + s2At)
+                                       | fieldBit (lowPassAt + s1At) | fieldBit (lowPassAt + s2At);
+
+    // The fields each step reads; a group gathers those of its Vox' steps, and writes back
+    // the phases and filter states among them.
+    constexpr uint32_t sineReads = phaseBit | fieldBit (offsetof (VoxLanes<Float4>, omega))
+                                 | fieldBit (offsetof (VoxLanes<Float4>, outputGain));
+    constexpr uint32_t plasmaReads = sineReads | fieldBit (offsetof (VoxLanes<Float4>, wA)) | fieldBit (offsetof (VoxLanes<Float4>, wB))
+                                   | fieldBit (offsetof (VoxLanes<Float4>, jitterScale)) | filterBits (highPassAt)
+                                   | filterBits (lowPassAt);
+    constexpr uint32_t squareReads = plasmaReads | fieldBit (offsetof (VoxLanes<Float4>, blepOn))
+                                   | fieldBit (offsetof (VoxLanes<Float4>, dt)) | fieldBit (offsetof (VoxLanes<Float4>, invDt))
+                                   | fieldBit (offsetof (VoxLanes<Float4>, oneMinusDt));
+    constexpr uint32_t mixedReads = squareReads | fieldBit (offsetof (VoxLanes<Float4>, isPlasma))
+                                  | fieldBit (offsetof (VoxLanes<Float4>, isSine));
 
     /** The sample step a Vox of a group runs: its wave's own when all the group's voices
         hold the same wave there (they do, unless a block's settings reach them apart). */
@@ -268,6 +266,9 @@ namespace
         sine,
         mixed
     };
+
+    /** The fields each Step reads, in the order of Step. */
+    constexpr uint32_t stepReads[] = { squareReads, plasmaReads, sineReads, mixedReads };
 
     /** a, b, c, d (four values each) become the first, second, third and fourth values of all four. */
     CORVANE_WIDE_INLINE void transpose4 (F4& a, F4& b, F4& c, F4& d) noexcept
@@ -323,8 +324,7 @@ namespace
         }
     }
 
-    /** Each voice's 48-bit generator, as VoxOscillatorBank draws from it: four draws per
-        sample, the v-th for Vox v. All K voices' generators step together. */
+    /** Samples per run: the passes of a group's render work on runs of this length. */
     constexpr int runLength = 64;
 
     /** Draw k of a run, counted from its start, is a * seed + c (mod 2^48) of the seed the
@@ -423,14 +423,36 @@ namespace
                 return;
             }
 #endif
-            const U64 sCross = (((s >> 32) & 0xFFFFULL) << 32) | ((s & 0xFFFFULL) << 48);
+            const U64 sCross = crossOf (s);
+            drawWith (n, wanted, out, [this, &sCross] (int v, int i, U64& x) { x = drawAt (sCross, v, i); });
+        }
+
+        /** The run's draws from at (v, i, x), which sets x to draw v of sample i; then the
+            seed moves on to the run's last draw. */
+        template <typename At>
+        CORVANE_WIDE_INLINE void drawWith (int n, unsigned wanted, float* const* out, At&& at) noexcept
+        {
+            U64 x;
             for (int v = 0; v < 4; ++v)
                 if ((wanted >> v) & 1u)
                     for (int i = 0; i < n; ++i)
-                        storeUniform (drawAt (sCross, v, i), out[v] + K * i);
+                    {
+                        at (v, i, x);
+                        storeUniform (x, out[v] + K * i);
+                    }
 
             if (n > 0)
-                s = drawAt (sCross, 3, n - 1) & 0xFFFFFFFFFFFFULL;
+            {
+                at (3, n - 1, x);
+                s = x & 0xFFFFFFFFFFFFULL;
+            }
+        }
+
+        /** The seed's bits 32 to 47 at bit 32 and bits 0 to 15 at bit 48: the 16-bit pairs of
+            the products' multiply-add (see product48). */
+        static CORVANE_WIDE_INLINE U64 crossOf (const U64& seed) noexcept
+        {
+            return (((seed >> 32) & 0xFFFFULL) << 32) | ((seed & 0xFFFFULL) << 48);
         }
 
         /** Draw v of sample i of the run (bits 0 to 47; the bits above are not cleared). */
@@ -478,29 +500,19 @@ namespace
                                                             float* const* out) noexcept
     {
         using Seeds = GroupSeeds<8, Product::avx2>;
-        const Seeds::U64 cross = (((g.s >> 32) & 0xFFFFULL) << 32) | ((g.s & 0xFFFFULL) << 48);
+        const Seeds::U64 cross = Seeds::crossOf (g.s);
         __m256i s[2], sCross[2];
         std::memcpy (s, &g.s, sizeof (s));
         std::memcpy (sCross, &cross, sizeof (sCross));
 
-        const auto at = [] (const __m256i* seed, const __m256i* seedCross, int v, int i) __attribute__ ((target ("avx2")))
+        g.drawWith (n, wanted, out, [&s, &sCross] (int v, int i, Seeds::U64& x) __attribute__ ((target ("avx2")))
         {
-            Seeds::U64 x;
             const __m256i d[2] = {
-                product48 (seed[0], seedCross[0], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
-                product48 (seed[1], seedCross[1], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
+                product48 (s[0], sCross[0], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
+                product48 (s[1], sCross[1], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
             };
             std::memcpy (&x, d, sizeof (x));
-            return x;
-        };
-
-        for (int v = 0; v < 4; ++v)
-            if ((wanted >> v) & 1u)
-                for (int i = 0; i < n; ++i)
-                    Seeds::storeUniform (at (s, sCross, v, i), out[v] + 8 * i);
-
-        if (n > 0)
-            g.s = at (s, sCross, 3, n - 1) & 0xFFFFFFFFFFFFULL;
+        });
     }
 #endif
 
@@ -709,8 +721,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
                                                      : Step::mixed;
         if (steps[v] != Step::sine)
             wantRandom |= 1u << v;
-        reads |= steps[v] == Step::sine ? sineReads : steps[v] == Step::plasma ? plasmaReads
-               : steps[v] == Step::square ? squareReads : mixedReads;
+        reads |= stepReads[(int) steps[v]];
     }
 
     for (int f = 0; f < laneFields; ++f)
