@@ -243,51 +243,62 @@ void CorvaneAudioProcessor::updateLatency()
         setLatencySamples (samples);
 }
 
-int CorvaneAudioProcessor::voiceParameterRow (int i) noexcept
+namespace
 {
-    if (i >= 20)
-        return std::array<int, 4> { param::attack, param::release, param::decay, param::sustain }[(size_t) (i - 20) % 4];
-    const int vox = i / 5;
-    switch (i % 5)
+    /** The rows the voices' settings come from: each Vox's level, octave, type, semitone and
+        fine tune, then attack, release, decay and sustain. */
+    constexpr std::array<int, 24> makeVoiceParameterRows()
     {
-        case 0: return param::level (vox);
-        case 1: return param::octave (vox);
-        case 2: return param::type (vox);
-        case 3: return param::semi (vox);
-        default: return param::fineTune (vox);
+        std::array<int, 24> rows {};
+        for (int vox = 0; vox < 4; ++vox)
+        {
+            rows[(size_t) (5 * vox)] = param::level (vox);
+            rows[(size_t) (5 * vox + 1)] = param::octave (vox);
+            rows[(size_t) (5 * vox + 2)] = param::type (vox);
+            rows[(size_t) (5 * vox + 3)] = param::semi (vox);
+            rows[(size_t) (5 * vox + 4)] = param::fineTune (vox);
+        }
+        rows[20] = param::attack;
+        rows[21] = param::release;
+        rows[22] = param::decay;
+        rows[23] = param::sustain;
+        return rows;
     }
+
+    constexpr auto voiceParameterRows = makeVoiceParameterRows();
 }
 
 void CorvaneAudioProcessor::updateVoiceParameters()
 {
     // Most blocks bring the same values as the last: then nothing is converted or compared
     // further (at a host's shortest blocks the conversions would cost a few percent).
-    float raw[voiceParameterRows];
-    for (int i = 0; i < voiceParameterRows; ++i)
-        raw[i] = getParameterValue (voiceParameterRow (i));
-    const double workingRate = synthesiser.getSampleRate();
-    if (voiceSettingsApplied && workingRate == voiceSettingsRate && std::memcmp (raw, appliedVoiceRaw, sizeof (raw)) == 0)
+    static_assert (voiceParameterRows.size() == (size_t) voiceParameterCount, "one value per row");
+    float raw[voiceParameterCount];
+    for (int i = 0; i < voiceParameterCount; ++i)
+        raw[i] = getParameterValue (voiceParameterRows[(size_t) i]);
+    const double rate = synthesiser.getSampleRate();
+    if (voiceSettingsApplied && rate == voiceSettingsRate && std::memcmp (raw, appliedVoiceRaw, sizeof (raw)) == 0)
         return;
     std::memcpy (appliedVoiceRaw, raw, sizeof (raw));
 
+    const auto plain = [&raw] (int i) { return plainValue (voiceParameterRows[(size_t) i], raw[i]); };
     CorvaneVoice::Settings s {};
     for (int n = 0; n < 4; ++n)
     {
-        s.level[n] = plainValue (param::level (n), getParameterValue (param::level (n)));
-        s.octave[n] = (int) plainValue (param::octave (n), getParameterValue (param::octave (n)));
-        s.wave[n] = (int) plainValue (param::type (n), getParameterValue (param::type (n)));
-        s.semitone[n] = (int) plainValue (param::semi (n), getParameterValue (param::semi (n)));
-        s.fineTune[n] = plainValue (param::fineTune (n), getParameterValue (param::fineTune (n)));
+        s.level[n] = plain (5 * n);
+        s.octave[n] = (int) plain (5 * n + 1);
+        s.wave[n] = (int) plain (5 * n + 2);
+        s.semitone[n] = (int) plain (5 * n + 3);
+        s.fineTune[n] = plain (5 * n + 4);
     }
-    s.attack = plainValue (param::attack, getParameterValue (param::attack));
-    s.release = plainValue (param::release, getParameterValue (param::release));
-    s.decay = plainValue (param::decay, getParameterValue (param::decay));
-    s.sustain = plainValue (param::sustain, getParameterValue (param::sustain));
+    s.attack = plain (20);
+    s.release = plain (21);
+    s.decay = plain (22);
+    s.sustain = plain (23);
 
     // Every voice holds the settings it was last given: with the same settings at the
     // same rate there is nothing to do (most blocks; the voice loop would dominate
     // short quiet blocks).
-    const double rate = synthesiser.getSampleRate();
     if (voiceSettingsApplied && rate == voiceSettingsRate && std::memcmp (&s, &appliedVoiceSettings, sizeof (s)) == 0)
         return;
     appliedVoiceSettings = s;

@@ -164,9 +164,8 @@ private:
 
     CorvaneVoice::Settings appliedVoiceSettings {};
     // The normalised values of the rows the voices' settings come from, as last read.
-    static constexpr int voiceParameterRows = 24;
-    static int voiceParameterRow (int i) noexcept;
-    float appliedVoiceRaw[voiceParameterRows] {};
+    static constexpr int voiceParameterCount = 24;
+    float appliedVoiceRaw[voiceParameterCount] {};
     double voiceSettingsRate = 0.0;
     bool voiceSettingsApplied = false;
 
