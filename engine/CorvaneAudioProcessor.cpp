@@ -69,6 +69,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
 
     for (const auto& spec : synthParameterTable)
         addParameter (makeHostParameter (spec).release());
+    audioParameters.attach (getParameters());
 
     outputGain.reset (synthParameterTable[param::outputLevel].defaultPlain());
 
@@ -275,7 +276,7 @@ void CorvaneAudioProcessor::updateVoiceParameters()
     static_assert (voiceParameterRows.size() == (size_t) voiceParameterCount, "one value per row");
     float raw[voiceParameterCount];
     for (int i = 0; i < voiceParameterCount; ++i)
-        raw[i] = getParameterValue (voiceParameterRows[(size_t) i]);
+        raw[i] = audioParameters.read (voiceParameterRows[(size_t) i]);
     const double rate = synthesiser.getSampleRate();
     if (voiceSettingsApplied && rate == voiceSettingsRate && std::memcmp (raw, appliedVoiceRaw, sizeof (raw)) == 0)
         return;
@@ -312,13 +313,13 @@ void CorvaneAudioProcessor::updateVoiceParameters()
 
 void CorvaneAudioProcessor::updateEffectParameters()
 {
-    chorus.setMode ((int) plainValue (param::chorusMode, getParameterValue (param::chorusMode)));
+    chorus.setMode ((int) plainValue (param::chorusMode, audioParameters.read (param::chorusMode)));
 
-    const float rateNormalised = getParameterValue (param::phaserRate);
+    const float rateNormalised = audioParameters.read (param::phaserRate);
     phaser.setRate (plainValue (param::phaserRate, rateNormalised));
-    phaser.setMode ((int) plainValue (param::phaserMode, getParameterValue (param::phaserMode)), rateNormalised);
+    phaser.setMode ((int) plainValue (param::phaserMode, audioParameters.read (param::phaserMode)), rateNormalised);
 
-    const float amount = getParameterValue (param::reverbAmount);
+    const float amount = audioParameters.read (param::reverbAmount);
     reverb.setDecay (2.0f + 8.0f * amount);
     reverb.setMix (amount);
 }
@@ -533,7 +534,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
         }
     }
 
-    drive.setAmount (getParameterValue (param::driveAmount), length);
+    drive.setAmount (audioParameters.read (param::driveAmount), length);
     if (skipping && silent && drive.isSilent())
     {
         drive.skipSilence (length);
@@ -566,7 +567,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
         }
     }
 
-    outputGain.setTarget (plainValue (param::outputLevel, getParameterValue (param::outputLevel)));
+    outputGain.setTarget (plainValue (param::outputLevel, audioParameters.read (param::outputLevel)));
     if (skipping && silent)
     {
         outputGain.advance (length); // zeros stay zeros

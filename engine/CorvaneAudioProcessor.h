@@ -4,6 +4,7 @@
 #include "CorvaneVoice.h"
 #include "EffectFrameBuffer.h"
 #include "ParameterHistory.h"
+#include "ParameterReader.h"
 #include "ParameterTable.h"
 #include "dsp/RampedValue.h"
 #include "effects/ChorusEffect.h"
@@ -161,6 +162,9 @@ private:
     float effectSampleRate = 44100.0f;
     int preparedBlockSize = 0;
     bool hostViewNeedsValues = true; // until the first prepare
+
+    // The audio thread's reads of the parameters (processBlock and what it calls).
+    ParameterReader audioParameters;
 
     CorvaneVoice::Settings appliedVoiceSettings {};
     // The normalised values of the rows the voices' settings come from, as last read.

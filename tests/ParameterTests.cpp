@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include "engine/CorvaneAudioProcessor.h"
+#include "engine/ParameterReader.h"
 #include "engine/ParameterText.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,30 @@ TEST (Parameters, PhaserLfoTurnsAtTheRateItsTextNames)
         }
         const double hz = turned / phaser.getLfoTableLength() / (blocks * 512.0 / 44100.0);
         EXPECT_NEAR (hz, text.getDoubleValue(), 0.0005 + 0.001 * hz) << text;
+    }
+}
+
+TEST (Parameters, AudioThreadReadsFollowEveryParameterExactly)
+{
+    // The audio thread's reader converts a stored value only when it has moved: every
+    // read must still give what getValue() gives, to the bit, after every kind of change
+    // (a host's value, one between two integer steps, out of range, back to an earlier
+    // value, the same value again).
+    CorvaneAudioProcessor p;
+    const auto& params = p.getParameters();
+    ParameterReader reader;
+    reader.attach (params);
+
+    const float values[] = { 0.0f, 0.37f, 0.37f, 0.5f, 1.0f / 6.0f, 0.999f, 1.0f, 1.5f, -0.25f, 0.37f, 0.0f };
+    for (int row = 0; row < params.size(); ++row)
+    {
+        EXPECT_EQ (reader.read (row), params[row]->getValue()) << "row " << row << " before any change";
+        for (float v : values)
+        {
+            params[row]->setValue (v);
+            EXPECT_EQ (reader.read (row), params[row]->getValue()) << "row " << row << " set to " << v;
+            EXPECT_EQ (reader.read (row), params[row]->getValue()) << "row " << row << " read again at " << v;
+        }
     }
 }
 
