@@ -118,6 +118,7 @@ std::shared_ptr<const MultibandDrive::CurveTables> MultibandDrive::acquireCurves
 
     auto fresh = std::make_shared<CurveTables>();
     loadCurves (*fresh);
+    findFlatEnds (*fresh);
     std::shared_ptr<const CurveTables> shared = std::move (fresh);
     curveCache = shared;
     return shared;
@@ -142,6 +143,9 @@ MultibandDrive::MultibandDrive()
         // Bands 0 and 1 (lane 0 of groups 0 and 1) get the low-band boost.
         boost[m] = Float4 (m < 2 ? lowBandBoost : 1.0f, 1.0f, 1.0f, 1.0f);
     }
+
+    for (int m = 0; m < 4; ++m)
+        coefficients.flatFrom[m] = curves->flatFrom[m];
 
     useAvx2 = wideStereoSupported();
     design (44100.0f);
@@ -199,6 +203,24 @@ void MultibandDrive::loadCurves (CurveTables& c)
     const int lowBandStarts[4] = { 30000, 20000, 5000, 1000 };
     for (int table = 0; table < 4; ++table)
         straighten (table, 0, lowBandStarts[table]);
+}
+
+void MultibandDrive::findFlatEnds (CurveTables& c) noexcept
+{
+    const float* data = reinterpret_cast<const float*> (c.tables.data());
+    for (int table = 0; table < 4; ++table)
+    {
+        float from[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float* t = data + (size_t) table * curveEntries * 4 + (size_t) lane;
+            int e = lastCurveEntry;
+            while (e > 0 && t[(size_t) (e - 1) * 4] == t[(size_t) lastCurveEntry * 4])
+                --e;
+            from[lane] = (float) e;
+        }
+        c.flatFrom[table] = Float4 (from[0], from[1], from[2], from[3]);
+    }
 }
 
 void MultibandDrive::design (float sampleRate)
@@ -527,7 +549,8 @@ struct DriveKernel
             finite = finite & O::template shuffle<1, 0, 3, 2> (finite);
             finite = finite & O::template shuffle<2, 3, 0, 1> (finite);
             const V v = O::gather (table + (size_t) m * MultibandDrive::curveEntries * 4,
-                                   O::min (magnitude, one) * (float) MultibandDrive::lastCurveEntry);
+                                   O::min (O::min (magnitude, one) * (float) MultibandDrive::lastCurveEntry,
+                                           O::coefficient (k.flatFrom[m])));
             const V shaped = (v | (z & signBit)) & finite;
 
             const V lp = tone (m, 64 + 2 * m, shaped);
@@ -840,6 +863,11 @@ float MultibandDrive::getCurveValue (int band, int entry) const noexcept
     const int m = band & 3, lane = (band >> 2) & 3;
     entry = entry < 0 ? 0 : (entry >= curveEntries ? curveEntries - 1 : entry);
     return table[((size_t) m * curveEntries + (size_t) entry) * 4 + (size_t) lane];
+}
+
+int MultibandDrive::getFlatFrom (int band) const noexcept
+{
+    return (int) coefficients.flatFrom[band & 3][(band >> 2) & 3];
 }
 
 float MultibandDrive::getTrimDb (int band) const noexcept { return trims[band & 3][(band >> 2) & 3]; }

@@ -55,6 +55,9 @@ public:
     // For tests and diagnostics.
     /** The adjusted curve of a band, as used. */
     float getCurveValue (int band, int entry) const noexcept;
+    /** The entry from which a band's curve stays at its last value: the drive reads no
+        entry beyond it. */
+    int getFlatFrom (int band) const noexcept;
     /** The band's trim H in dB, as loaded. */
     float getTrimDb (int band) const noexcept;
     /** The current per-band gains in dB (input gain, output gain). */
@@ -72,11 +75,13 @@ private:
     {
         std::vector<Float4> tables; // 4 tables of curveEntries frames; table m lane j is band m + 4j
         Float4 trims[4];            // group m, lane j: the trim of band m + 4j, in dB
+        Float4 flatFrom[4];         // group m, lane j: the first entry of the flat end of band m + 4j
         bool loaded = false;
     };
 
     static std::shared_ptr<const CurveTables> acquireCurves();
     static void loadCurves (CurveTables&);
+    static void findFlatEnds (CurveTables&) noexcept;
     void design (float sampleRate);
     void updateBandGains() noexcept;
     bool anyRamping() const noexcept;
@@ -103,6 +108,11 @@ private:
         SectionCoefficients sections[numSectionSets];
         AllPassCoefficients allPasses[numAllPassSets];
         ToneCoefficients tones[4]; // group m, lane j: band 4j + m
+        // Group m, lane j: the entry from which band 4j + m's curve stays flat to the end.
+        // Indices are held to it: the same values, from a few hundred kilobytes of the
+        // tables rather than all four megabytes (the rest would crowd every other stage's
+        // data out of the cache between short blocks).
+        Float4 flatFrom[4];
     };
 
     // The states, in the order the kernel uses them: ten Linkwitz-Riley pairs (level 1: a,

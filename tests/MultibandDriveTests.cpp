@@ -78,6 +78,16 @@ TEST (MultibandDrive, CurvesAsUsedMeetTheirTabledPoints)
         for (int e = 1; e <= MultibandDrive::lastCurveEntry; ++e)
             ASSERT_GE (drive.getCurveValue (b, e), drive.getCurveValue (b, e - 1)) << "band " << b << " entry " << e;
         EXPECT_EQ (drive.getCurveValue (b, b == 0 ? 30000 : (b == 1 ? 20000 : 16000)), drive.getCurveValue (b, 65534)) << "band " << b;
+
+        // The drive holds its indices to the start of that flat end: from there on every
+        // entry holds the last one's value (so the held index reads what the full index
+        // would), and the entry before it does not (so no more is read than needed).
+        const int flat = drive.getFlatFrom (b);
+        ASSERT_GT (flat, 0) << "band " << b;
+        ASSERT_LE (flat, b == 0 ? 30000 : (b == 1 ? 20000 : 16000)) << "band " << b;
+        for (int e = flat; e < MultibandDrive::curveEntries; ++e)
+            ASSERT_EQ (drive.getCurveValue (b, e), drive.getCurveValue (b, MultibandDrive::lastCurveEntry)) << "band " << b << " entry " << e;
+        EXPECT_NE (drive.getCurveValue (b, flat - 1), drive.getCurveValue (b, flat)) << "band " << b;
     }
 
     // The straight starts of the four lowest bands.
