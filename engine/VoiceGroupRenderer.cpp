@@ -664,11 +664,21 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     // Vox-major: one vector holds the same Vox of K voices (voice k in lane k), so all its
     // lanes hold one wave and run that wave's step alone. Slots without a voice compute
     // zeros that nobody hears.
-    VoxLanes<V> vox[4];
+    // Only the fields a step reads are gathered, and the steps read no other: the lanes
+    // and the envelopes are not built with their defaults first (at a host's shortest
+    // blocks that costs more than the gathering itself).
+    union Uninitialised
+    {
+        Uninitialised() noexcept {}
+        VoxLanes<V> vox[4];
+        VoiceEnvelope env[K];
+    };
+    Uninitialised voxStore, envStore;
+    auto& vox = voxStore.vox;
+    auto& env = envStore.env;
     FadeLanes<V> fade[4];
     alignas (64) float targetsPacked[4][K];
     GroupSeeds<K, Traits::product> seeds;
-    VoiceEnvelope env[K];
 
     float* voxRows[4];
     float* fadeRows[4];
@@ -698,27 +708,25 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     for (int k = count; k < K; ++k)
         laneSources[k] = fadeSources[k] = targetSources[k] = zeroRows;
 
-    // Each Vox's step, from its wave in the group's voices.
-    int plasma[4] = {}, sine[4] = {};
+    // Each Vox's step, from its wave in the group's voices (bit v of each mask: Vox v).
+    int allPlasma = 0xF, allSine = 0xF, anyPlasmaOrSine = 0;
     for (int k = 0; k < count; ++k)
     {
         const auto& lanes = voices[k]->bank.getLanes();
         const int plasmaLanes = laneBits (lanes.isPlasma), sineLanes = laneBits (lanes.isSine);
-        for (int v = 0; v < 4; ++v)
-        {
-            plasma[v] += (plasmaLanes >> v) & 1;
-            sine[v] += (sineLanes >> v) & 1;
-        }
+        allPlasma &= plasmaLanes;
+        allSine &= sineLanes;
+        anyPlasmaOrSine |= plasmaLanes | sineLanes;
     }
     Step steps[4];
     unsigned wantRandom = 0;
     uint32_t reads = 0;
     for (int v = 0; v < 4; ++v)
     {
-        steps[v] = plasma[v] == count                ? Step::plasma
-                 : sine[v] == count                  ? Step::sine
-                 : plasma[v] + sine[v] == 0          ? Step::square
-                                                     : Step::mixed;
+        steps[v] = (allPlasma >> v) & 1               ? Step::plasma
+                 : (allSine >> v) & 1                 ? Step::sine
+                 : ((anyPlasmaOrSine >> v) & 1) == 0  ? Step::square
+                                                      : Step::mixed;
         if (steps[v] != Step::sine)
             wantRandom |= 1u << v;
         reads |= stepReads[(int) steps[v]];
@@ -736,9 +744,9 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     bool voiceRamps[K] = {};
     for (int k = 0; k < count; ++k)
     {
-        for (int m = 0; m < 4; ++m)
-            voiceRamps[k] = voiceRamps[k] || voices[k]->level[m].isRamping();
-        levelsRamp = levelsRamp || voiceRamps[k];
+        const auto* level = voices[k]->level;
+        voiceRamps[k] = level[0].isRamping() | level[1].isRamping() | level[2].isRamping() | level[3].isRamping();
+        levelsRamp |= voiceRamps[k];
     }
 
     // Each run in passes: the envelopes up to the sample on which one of them ends (every
