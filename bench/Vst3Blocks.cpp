@@ -12,10 +12,12 @@
 // its first block, held from then on by the sustain. After about 2 s of audio each to let
 // the attacks finish, every round (5 unless told) times S seconds of audio (10 unless told)
 // on each instance, the order swapped from one round to the next so that a busy machine's
-// load falls on both alike. Each processBlock call alone is timed by the calling thread's
-// CPU clock (the figure compared) and by the process's (which also counts threads of the
-// plug-in's own, such as its message thread); the host's wrapper is inside the timed call,
-// as its cost is part of what a DAW pays. Per round the program prints each instance's
+// load falls on both alike. Runs of processBlock calls, back to back as a host's audio
+// thread makes them and at least 1024 samples long (32 blocks of 32, 2 of 512), are timed
+// by the calling thread's CPU clock (the figure compared) and by the process's (which also
+// counts threads of the plug-in's own, such as its message thread); the host's wrapper is
+// inside the timed calls, as its cost is part of what a DAW pays. Each call writes a
+// buffer of its own, checked after the run. Per round the program prints each instance's
 // seconds of audio per second of CPU time ("realtime") and the ratio small / large, which
 // is the small blocks' per-sample rate relative to the large blocks'; at the end the
 // medians and ranges, and one line of key=value figures.
@@ -45,6 +47,9 @@ namespace
     constexpr double warmUpSeconds = 2.0;
     constexpr int numNotes = 25;
     constexpr float silenceLevel = 1.0e-5f; // -100 dBFS
+    // Samples per timed run at least: a CPU clock read is a system call, which around every
+    // 32-sample call would add several percent of its own to the short blocks' time.
+    constexpr int batchSamples = 1024;
 
     /** One error line and exit status 1. The plug-in and the framework are left as they are:
         taking them down from here could fail in turn and hide the message. */
@@ -158,30 +163,41 @@ namespace
             host's wrapper looks over all of them for changes before every block. */
         int numParameters() const { return plugin->getParameters().size(); }
 
-        /** Runs the instance for about `seconds` of audio, timing each processBlock call. */
+        /** Runs the instance for about `seconds` of audio, timing runs of processBlock calls
+            that make up at least batchSamples between two clock reads, as a host's audio
+            thread calls them: back to back. Each call writes its own buffer, checked after
+            the run. */
         Timing run (double seconds)
         {
-            const int blocks = (int) std::ceil (seconds * sampleRate / block);
-            const float* const left = buffer.getReadPointer (0);
-            const float* const right = buffer.getReadPointer (1);
+            const int perBatch = std::max (1, (batchSamples + block - 1) / block);
+            const int batches = std::max (1, (int) std::ceil (seconds * sampleRate / (block * perBatch)));
             std::int64_t threadNs = 0, processNs = 0;
             float peak = 0.0f;
             bool finite = true;
 
-            for (int b = 0; b < blocks; ++b)
+            while ((int) outputs.size() < perBatch)
+                outputs.emplace_back (2, block);
+
+            for (int b = 0; b < batches; ++b)
             {
                 const auto process0 = cpuNanoseconds (CLOCK_PROCESS_CPUTIME_ID);
                 const auto thread0 = cpuNanoseconds (CLOCK_THREAD_CPUTIME_ID);
-                plugin->processBlock (buffer, noMidi);
+                for (int i = 0; i < perBatch; ++i)
+                    plugin->processBlock (outputs[(size_t) i], noMidi);
                 const auto thread1 = cpuNanoseconds (CLOCK_THREAD_CPUTIME_ID);
                 const auto process1 = cpuNanoseconds (CLOCK_PROCESS_CPUTIME_ID);
                 threadNs += thread1 - thread0;
                 processNs += process1 - process0;
 
-                for (int i = 0; i < block; ++i)
+                for (int i = 0; i < perBatch; ++i)
                 {
-                    finite = finite && std::isfinite (left[i]) && std::isfinite (right[i]);
-                    peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+                    const float* const left = outputs[(size_t) i].getReadPointer (0);
+                    const float* const right = outputs[(size_t) i].getReadPointer (1);
+                    for (int n = 0; n < block; ++n)
+                    {
+                        finite = finite && std::isfinite (left[n]) && std::isfinite (right[n]);
+                        peak = std::max (peak, std::max (std::abs (left[n]), std::abs (right[n])));
+                    }
                 }
             }
 
@@ -191,7 +207,7 @@ namespace
             if (peak < silenceLevel)
                 fail ("the plug-in is silent " + what + " (peak below -100 dBFS over a timed stretch)");
 
-            const double audioSeconds = (double) blocks * block / sampleRate;
+            const double audioSeconds = (double) batches * perBatch * block / sampleRate;
             return { audioSeconds / (1.0e-9 * (double) threadNs), audioSeconds / (1.0e-9 * (double) processNs), peak };
         }
 
@@ -222,6 +238,7 @@ namespace
         int block;
         std::unique_ptr<juce::AudioPluginInstance> plugin;
         juce::AudioBuffer<float> buffer;
+        std::vector<juce::AudioBuffer<float>> outputs; // one per call of a timed run
         juce::MidiBuffer notes, noMidi;
     };
 
@@ -240,8 +257,8 @@ namespace
         return text;
     }
 
-    /** CPU time the clock reads themselves add to one timed block, by each clock: the same
-        reads as around a processBlock call, with nothing between them. */
+    /** CPU time the clock reads themselves add to one timed run, by each clock: the same
+        reads as around a run of processBlock calls, with nothing between them. */
     void clockReadCost (double& threadNs, double& processNs)
     {
         constexpr int reads = 20000;
@@ -325,7 +342,7 @@ int main (int argc, char** argv)
         double clockThreadNs = 0.0, clockProcessNs = 0.0;
         clockReadCost (clockThreadNs, clockProcessNs);
         std::printf ("parameters the host holds for each instance: %d\n", smallBlocks.numParameters());
-        std::printf ("clock reads inside each timed block: %.0f ns by the thread clock, %.0f ns by the process clock\n",
+        std::printf ("clock reads around each timed run: %.0f ns by the thread clock, %.0f ns by the process clock\n",
                      clockThreadNs, clockProcessNs);
 
         std::vector<double> smallThread, largeThread, smallProcess, largeProcess, ratios;
@@ -362,11 +379,12 @@ int main (int argc, char** argv)
                      summary (largeProcess, 2).c_str());
         std::printf ("block %d / block %d: %s\n", small, large, summary (ratios, 3).c_str());
 
-        // The share of a small block's timed CPU time that is the clock reads' own.
-        const double smallBlockNs = 1.0e9 * small / sampleRate / median (smallThread);
-        std::printf ("the clock reads are %.1f%% of a %d-sample block's timed thread time, %.1f%% of a %d-sample block's\n",
-                     100.0 * clockThreadNs / smallBlockNs, small,
-                     100.0 * clockThreadNs / (1.0e9 * large / sampleRate / median (largeThread)), large);
+        // The share of a timed run's CPU time that is the clock reads' own.
+        const auto runNs = [] (int block, double realtime)
+        { return 1.0e9 * std::max (1, (batchSamples + block - 1) / block) * block / sampleRate / realtime; };
+        std::printf ("the clock reads are %.2f%% of a timed run's thread time in %d-sample blocks, %.2f%% in %d-sample blocks\n",
+                     100.0 * clockThreadNs / runNs (small, median (smallThread)), small,
+                     100.0 * clockThreadNs / runNs (large, median (largeThread)), large);
         std::printf ("ratio=%.3f ratio_min=%.3f ratio_max=%.3f realtime_small=%.2f realtime_large=%.2f "
                      "process_realtime_small=%.2f process_realtime_large=%.2f small=%d large=%d peak_dbfs=%.1f\n",
                      median (ratios), *std::min_element (ratios.begin(), ratios.end()),

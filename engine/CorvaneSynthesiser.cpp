@@ -87,7 +87,7 @@ void CorvaneSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int sta
         return;
     }
 
-    VoiceGroupRenderer::render (voicePath, listed, listedCount, output, startSample, numSamples);
+    VoiceGroupRenderer::render (voicePath, listed, listedCount, output, startSample, numSamples, &groupLanes);
 }
 
 bool CorvaneSynthesiser::anyVoiceSounding() const

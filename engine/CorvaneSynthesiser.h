@@ -45,6 +45,7 @@ private:
     mutable int listedCount = -1;
     mutable bool allListed = false;
     VoicePath voicePath = VoiceGroupRenderer::defaultPath();
+    VoiceGroupLanes groupLanes;
 };
 
 } // namespace corvane

@@ -50,6 +50,7 @@ void CorvaneVoice::startNote (int midiNoteNumber, float, juce::SynthesiserSound*
     waveFade.remaining = Float4 (0.0f);
     note = midiNoteNumber;
     bankInputsChanged = true;
+    ++laneGeneration;
 }
 
 void CorvaneVoice::stopNote (float, bool allowTailOff)
@@ -74,6 +75,7 @@ void CorvaneVoice::setCurrentPlaybackSampleRate (double newRate)
     {
         bank.setSampleRate ((float) newRate);
         bankInputsChanged = true;
+        ++laneGeneration;
         waveFade.length = Float4 ((float) (0.15 * newRate));
     }
 }
@@ -81,6 +83,7 @@ void CorvaneVoice::setCurrentPlaybackSampleRate (double newRate)
 void CorvaneVoice::applySettings (const Settings& s) noexcept
 {
     bankInputsChanged = true;
+    ++laneGeneration;
 
     // The exponentials are worth skipping: most blocks bring the same times.
     const EnvelopeInputs in { getSampleRate(), s.attack, s.decay, s.sustain, s.release };
@@ -141,10 +144,12 @@ bool CorvaneVoice::beginBlock() noexcept
         const float targets[4] = { level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget() };
         bank.updateBlock (note, octave, semitone, fineTune, wave, detune, targets);
         bankInputsChanged = false;
+        ++laneGeneration;
     }
 
     if (laneBits (waveFade.target != Float4 (1.0f)) != 0)
     {
+        ++laneGeneration;
         waveFade.target = Float4 (1.0f);
         waveFade.remaining = waveFade.length;
         waveFade.step = (Float4 (1.0f) - waveFade.current) / waveFade.length;
@@ -155,6 +160,8 @@ bool CorvaneVoice::beginBlock() noexcept
 CORVANE_VOX_INLINE void CorvaneVoice::renderRunsBody (float* const* channels, int numChannels, int startSample,
                                                      int numSamples) noexcept
 {
+    ++laneGeneration; // the phases, filters and fade move on outside any voice group
+
     const Float4 levelTargets (level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget());
     // Ramps start only between blocks; one that lands within the block goes on returning its target.
     const bool levelsMoving = level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();

@@ -137,6 +137,10 @@ private:
     int note = 60;
     bool bankInputsChanged = true; // since the bank's constants were last brought up to date
 
+    // Moves on whenever the bank's lanes, the wave fade or the level targets change other
+    // than by the voice groups' own steps: kept group lanes gathered before are stale.
+    uint32_t laneGeneration = 0;
+
     // The envelope inputs its constants were computed from.
     struct EnvelopeInputs { double rate; float attack, decay, sustain, release; };
     EnvelopeInputs envelopeInputs {};

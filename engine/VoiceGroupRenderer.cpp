@@ -652,7 +652,8 @@ namespace
 
 template <typename Traits>
 CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* voices, int count, float* const* channels,
-                                                         int numChannels, int startSample, int numSamples) noexcept
+                                                         int numChannels, int startSample, int numSamples,
+                                                         VoiceGroupLanes* kept, int slotIndex) noexcept
 {
     constexpr int K = Traits::voices;
     using V = typename Traits::V;
@@ -664,80 +665,144 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     // Vox-major: one vector holds the same Vox of K voices (voice k in lane k), so all its
     // lanes hold one wave and run that wave's step alone. Slots without a voice compute
     // zeros that nobody hears.
-    // Only the fields a step reads are gathered, and the steps read no other: the lanes
-    // and the envelopes are not built with their defaults first (at a host's shortest
-    // blocks that costs more than the gathering itself).
-    union Uninitialised
+    //
+    // The lanes, the fades and the level targets live in the synthesiser's kept lanes when
+    // it has room for this group, otherwise here. Only the fields a step reads are
+    // gathered, and the steps read no other: nothing is built with its defaults first.
+    struct Store
     {
-        Uninitialised() noexcept {}
         VoxLanes<V> vox[4];
+        FadeLanes<V> fade[4];
+        alignas (64) float targets[4][K];
+    };
+    union LocalStore
+    {
+        LocalStore() noexcept {}
+        Store store;
+    };
+    union Envelopes
+    {
+        Envelopes() noexcept {}
         VoiceEnvelope env[K];
     };
-    Uninitialised voxStore, envStore;
-    auto& vox = voxStore.vox;
-    auto& env = envStore.env;
-    FadeLanes<V> fade[4];
-    alignas (64) float targetsPacked[4][K];
-    GroupSeeds<K, Traits::product> seeds;
+    static_assert (sizeof (Store) == VoiceGroupLanes::bytesPerVoice * (size_t) K, "a voice's share of a group's lanes");
+    static_assert (K <= VoiceGroupLanes::maxVoicesPerSlot, "a group's voices fit a slot");
 
-    float* voxRows[4];
-    float* fadeRows[4];
-    float* targetRows[4];
-    const float* laneSources[K];
-    const float* fadeSources[K];
-    alignas (16) float voiceTargets[K][4];
-    for (int v = 0; v < 4; ++v)
+    VoiceGroupLanes::Slot* slot = nullptr;
+    LocalStore local;
+    Store* store = &local.store;
+    if (kept != nullptr && slotIndex >= 0 && slotIndex < VoiceGroupLanes::maxSlots)
     {
-        voxRows[v] = reinterpret_cast<float*> (&vox[v]);
-        fadeRows[v] = reinterpret_cast<float*> (&fade[v]);
-        targetRows[v] = targetsPacked[v];
+        // Every slot of a path has the room of the path's widest group, whichever width
+        // this group takes: AVX-512 renders nine to sixteen voices in 16-lane vectors and
+        // fewer in 8-lane ones, and the slots must not overlap.
+        const size_t room = kept->slotBytes;
+        if (sizeof (Store) <= room && (size_t) (slotIndex + 1) * room <= VoiceGroupLanes::poolBytes)
+        {
+            slot = &kept->slots[slotIndex];
+            store = reinterpret_cast<Store*> (kept->pool + (size_t) slotIndex * room);
+        }
     }
+    auto& vox = store->vox;
+    auto& fade = store->fade;
+    auto& targetsPacked = store->targets;
+
+    Envelopes envStore;
+    auto& env = envStore.env;
+    GroupSeeds<K, Traits::product> seeds;
     for (int k = 0; k < count; ++k)
     {
         auto& voice = *voices[k];
-        laneSources[k] = reinterpret_cast<const float*> (&voice.bank.getLanes());
-        fadeSources[k] = reinterpret_cast<const float*> (&voice.waveFade);
-        for (int m = 0; m < 4; ++m)
-            voiceTargets[k][m] = voice.level[m].getTarget();
         seeds.set (k, voice.bank.getSeedRef());
         env[k] = voice.envelope;
     }
-    const float* targetSources[K];
-    for (int k = 0; k < count; ++k)
-        targetSources[k] = voiceTargets[k];
-    for (int k = count; k < K; ++k)
-        laneSources[k] = fadeSources[k] = targetSources[k] = zeroRows;
 
-    // Each Vox's step, from its wave in the group's voices (bit v of each mask: Vox v).
-    int allPlasma = 0xF, allSine = 0xF, anyPlasmaOrSine = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        const auto& lanes = voices[k]->bank.getLanes();
-        const int plasmaLanes = laneBits (lanes.isPlasma), sineLanes = laneBits (lanes.isSine);
-        allPlasma &= plasmaLanes;
-        allSine &= sineLanes;
-        anyPlasmaOrSine |= plasmaLanes | sineLanes;
-    }
+    // The kept lanes hold these voices as they are now: the same voices, in the same order,
+    // none changed since the lanes were last gathered or written back.
+    bool same = slot != nullptr && slot->voicesPerVector == K && slot->count == count;
+    for (int k = 0; k < count && same; ++k)
+        same = slot->voices[k] == voices[k] && slot->generations[k] == voices[k]->laneGeneration;
+
     Step steps[4];
     unsigned wantRandom = 0;
     uint32_t reads = 0;
-    for (int v = 0; v < 4; ++v)
+    if (same)
     {
-        steps[v] = (allPlasma >> v) & 1               ? Step::plasma
-                 : (allSine >> v) & 1                 ? Step::sine
-                 : ((anyPlasmaOrSine >> v) & 1) == 0  ? Step::square
-                                                      : Step::mixed;
-        if (steps[v] != Step::sine)
-            wantRandom |= 1u << v;
-        reads |= stepReads[(int) steps[v]];
+        for (int v = 0; v < 4; ++v)
+            steps[v] = (Step) slot->steps[v];
+        wantRandom = slot->wantRandom;
+        reads = slot->reads;
     }
+    else
+    {
+        float* voxRows[4];
+        float* fadeRows[4];
+        float* targetRows[4];
+        const float* laneSources[K];
+        const float* fadeSources[K];
+        const float* targetSources[K];
+        alignas (16) float voiceTargets[K][4];
+        for (int v = 0; v < 4; ++v)
+        {
+            voxRows[v] = reinterpret_cast<float*> (&vox[v]);
+            fadeRows[v] = reinterpret_cast<float*> (&fade[v]);
+            targetRows[v] = targetsPacked[v];
+        }
+        for (int k = 0; k < count; ++k)
+        {
+            auto& voice = *voices[k];
+            laneSources[k] = reinterpret_cast<const float*> (&voice.bank.getLanes());
+            fadeSources[k] = reinterpret_cast<const float*> (&voice.waveFade);
+            for (int m = 0; m < 4; ++m)
+                voiceTargets[k][m] = voice.level[m].getTarget();
+            targetSources[k] = voiceTargets[k];
+        }
+        for (int k = count; k < K; ++k)
+            laneSources[k] = fadeSources[k] = targetSources[k] = zeroRows;
 
-    for (int f = 0; f < laneFields; ++f)
-        if ((reads >> f) & 1u)
-            gatherRows<K> (laneSources, 4, f, voxRows);
-    for (int f = 0; f < 4; ++f) // current, target, step, remaining
-        gatherRows<K> (fadeSources, 4, f, fadeRows);
-    gatherRows<K> (targetSources, 4, 0, targetRows);
+        // Each Vox's step, from its wave in the group's voices (bit v of each mask: Vox v).
+        int allPlasma = 0xF, allSine = 0xF, anyPlasmaOrSine = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& lanes = voices[k]->bank.getLanes();
+            const int plasmaLanes = laneBits (lanes.isPlasma), sineLanes = laneBits (lanes.isSine);
+            allPlasma &= plasmaLanes;
+            allSine &= sineLanes;
+            anyPlasmaOrSine |= plasmaLanes | sineLanes;
+        }
+        for (int v = 0; v < 4; ++v)
+        {
+            steps[v] = (allPlasma >> v) & 1               ? Step::plasma
+                     : (allSine >> v) & 1                 ? Step::sine
+                     : ((anyPlasmaOrSine >> v) & 1) == 0  ? Step::square
+                                                          : Step::mixed;
+            if (steps[v] != Step::sine)
+                wantRandom |= 1u << v;
+            reads |= stepReads[(int) steps[v]];
+        }
+
+        for (int f = 0; f < laneFields; ++f)
+            if ((reads >> f) & 1u)
+                gatherRows<K> (laneSources, 4, f, voxRows);
+        for (int f = 0; f < 4; ++f) // current, target, step, remaining
+            gatherRows<K> (fadeSources, 4, f, fadeRows);
+        gatherRows<K> (targetSources, 4, 0, targetRows);
+
+        if (slot != nullptr)
+        {
+            slot->voicesPerVector = K;
+            slot->count = count;
+            for (int k = 0; k < count; ++k)
+            {
+                slot->voices[k] = voices[k];
+                slot->generations[k] = voices[k]->laneGeneration;
+            }
+            for (int v = 0; v < 4; ++v)
+                slot->steps[v] = (int) steps[v];
+            slot->wantRandom = wantRandom;
+            slot->reads = reads;
+        }
+    }
 
     // Levels stay at their targets unless a ramp runs; ramps start only between blocks.
     bool levelsRamp = false;
@@ -826,7 +891,14 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         done += stepped;
     }
 
-    // Back to the voices: the states the steps changed.
+    // Back to the voices: the states the steps changed. The kept lanes hold the same.
+    float* voxRows[4];
+    float* fadeRows[4];
+    for (int v = 0; v < 4; ++v)
+    {
+        voxRows[v] = reinterpret_cast<float*> (&vox[v]);
+        fadeRows[v] = reinterpret_cast<float*> (&fade[v]);
+    }
     float* laneTargets[K];
     float* fadeTargets[K];
     for (int k = 0; k < count; ++k)
@@ -853,37 +925,39 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
 }
 
 int VoiceGroupRenderer::renderGroupPortable (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
-                                             int startSample, int numSamples) noexcept
+                                             int startSample, int numSamples, VoiceGroupLanes* lanes, int slot) noexcept
 {
-    return renderGroup<Float4Traits> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderGroup<Float4Traits> (voices, count, channels, numChannels, startSample, numSamples, lanes, slot);
 }
 
 #else
 
-int VoiceGroupRenderer::renderGroupPortable (CorvaneVoice* const*, int, float* const*, int, int, int) noexcept { return 0; }
+int VoiceGroupRenderer::renderGroupPortable (CorvaneVoice* const*, int, float* const*, int, int, int, VoiceGroupLanes*, int) noexcept { return 0; }
 
 #endif
 
 #if CORVANE_WIDE_VOICES
 __attribute__ ((target ("avx2"))) int VoiceGroupRenderer::renderGroupAvx2 (CorvaneVoice* const* voices, int count,
                                                                             float* const* channels, int numChannels,
-                                                                            int startSample, int numSamples) noexcept
+                                                                            int startSample, int numSamples,
+                                                                            VoiceGroupLanes* lanes, int slot) noexcept
 {
-    return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
+    return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples, lanes, slot);
 }
 
 __attribute__ ((target ("avx512f,avx512dq,avx512vl"))) int VoiceGroupRenderer::renderGroupAvx512 (
-    CorvaneVoice* const* voices, int count, float* const* channels, int numChannels, int startSample, int numSamples) noexcept
+    CorvaneVoice* const* voices, int count, float* const* channels, int numChannels, int startSample, int numSamples,
+    VoiceGroupLanes* lanes, int slot) noexcept
 {
     if (count > Traits8::voices)
-        return renderGroup<Traits16> (voices, count, channels, numChannels, startSample, numSamples);
-    return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples);
+        return renderGroup<Traits16> (voices, count, channels, numChannels, startSample, numSamples, lanes, slot);
+    return renderGroup<Traits8> (voices, count, channels, numChannels, startSample, numSamples, lanes, slot);
 }
 
 #else
 
-int VoiceGroupRenderer::renderGroupAvx2 (CorvaneVoice* const*, int, float* const*, int, int, int) noexcept { return 0; }
-int VoiceGroupRenderer::renderGroupAvx512 (CorvaneVoice* const*, int, float* const*, int, int, int) noexcept { return 0; }
+int VoiceGroupRenderer::renderGroupAvx2 (CorvaneVoice* const*, int, float* const*, int, int, int, VoiceGroupLanes*, int) noexcept { return 0; }
+int VoiceGroupRenderer::renderGroupAvx512 (CorvaneVoice* const*, int, float* const*, int, int, int, VoiceGroupLanes*, int) noexcept { return 0; }
 
 #endif
 
@@ -971,6 +1045,12 @@ VoicePath VoiceGroupRenderer::defaultPath()
 void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, int numVoices, juce::AudioBuffer<float>& buffer,
                                  int startSample, int numSamples) noexcept
 {
+    render (path, voices, numVoices, buffer, startSample, numSamples, nullptr);
+}
+
+void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, int numVoices, juce::AudioBuffer<float>& buffer,
+                                 int startSample, int numSamples, VoiceGroupLanes* lanes) noexcept
+{
     // One vector's worth of voices per pass: four on the portable path, eight with AVX2,
     // sixteen with AVX-512 (nine to sixteen in its wide vectors, fewer in its eight-lane
     // ones). Two vectors per Vox measured slower on every path: the sample step then no
@@ -984,6 +1064,13 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
                                                          : &VoiceGroupRenderer::renderGroupPortable;
     const int numChannels = buffer.getNumChannels();
     float* const* channels = buffer.getArrayOfWritePointers();
+    if (lanes != nullptr && lanes->slotBytes != VoiceGroupLanes::bytesPerVoice * (size_t) groupSize)
+    {
+        // Another path: its slots lie elsewhere in the pool, so nothing kept is valid.
+        lanes->slotBytes = VoiceGroupLanes::bytesPerVoice * (size_t) groupSize;
+        for (auto& slot : lanes->slots)
+            slot.voicesPerVector = 0;
+    }
 
     // The sounding voices, in order: each group's voices add to the output before the
     // next group's, so every output sample sums the voices in the same order.
@@ -1021,7 +1108,7 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
             }
 
             // Runs until the end or until a voice falls idle; then the others go on.
-            const int used = renderGroupOf (group, count, channels, numChannels, start, remaining);
+            const int used = renderGroupOf (group, count, channels, numChannels, start, remaining, lanes, first / groupSize);
             start += used;
             remaining -= used;
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <string>
 
 namespace corvane
@@ -18,6 +19,44 @@ enum class VoicePath : int
     avx2 = 1,       // eight voices per eight-lane vector
     avx512 = 2,     // sixteen voices per sixteen-lane vector
     oneVoice = 3    // one voice at a time: the plain render the others are tested against
+};
+
+/** The Vox-major lanes of one synthesiser's voice groups, kept from one block to the next
+    while the same voices sound unchanged: at a host's shortest blocks, gathering every
+    voice's oscillator fields into vectors anew costs as much as several samples of the
+    voices themselves. A group's lanes are taken up again only when its voices are the same,
+    in the same order, and none of them has changed since (CorvaneVoice::laneGeneration);
+    otherwise they are gathered afresh. The voices' own fields are still brought up to date
+    after every block. Audio thread only. */
+class VoiceGroupLanes
+{
+public:
+    VoiceGroupLanes() = default;
+
+private:
+    friend class VoiceGroupRenderer;
+
+    static constexpr int maxSlots = 8;
+    static constexpr int maxVoicesPerSlot = 16;
+    static constexpr size_t poolBytes = 16384; // two groups of 16, four of 8 or eight of 4
+    static constexpr size_t bytesPerVoice = 496; // its four Vox's lanes and fades, its level targets
+
+    struct Slot
+    {
+        int voicesPerVector = 0; // 0: holds nothing
+        int count = 0;
+        const CorvaneVoice* voices[maxVoicesPerSlot] {};
+        uint32_t generations[maxVoicesPerSlot] {};
+        int steps[4] {};
+        unsigned wantRandom = 0;
+        uint32_t reads = 0;
+    };
+
+    Slot slots[maxSlots];
+    size_t slotBytes = 0; // the room of each slot: the widest group of the path last rendered
+    alignas (64) unsigned char pool[poolBytes];
+
+    JUCE_DECLARE_NON_COPYABLE (VoiceGroupLanes)
 };
 
 class VoiceGroupRenderer
@@ -53,18 +92,21 @@ public:
         [startSample, startSample + numSamples) of the buffer, adding to it. */
     static void render (VoicePath path, CorvaneVoice* const* voices, int numVoices, juce::AudioBuffer<float>& buffer,
                         int startSample, int numSamples) noexcept;
+    /** The same, keeping the groups' lanes in `lanes` from one call to the next. */
+    static void render (VoicePath path, CorvaneVoice* const* voices, int numVoices, juce::AudioBuffer<float>& buffer,
+                        int startSample, int numSamples, VoiceGroupLanes* lanes) noexcept;
 
 private:
     template <typename Traits>
     static int renderGroup (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
-                            int startSample, int numSamples) noexcept;
+                            int startSample, int numSamples, VoiceGroupLanes* lanes, int slot) noexcept;
 
     static int renderGroupAvx2 (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
-                                int startSample, int numSamples) noexcept;
+                                int startSample, int numSamples, VoiceGroupLanes* lanes, int slot) noexcept;
     static int renderGroupPortable (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
-                                int startSample, int numSamples) noexcept;
+                                int startSample, int numSamples, VoiceGroupLanes* lanes, int slot) noexcept;
     static int renderGroupAvx512 (CorvaneVoice* const* voices, int count, float* const* channels, int numChannels,
-                                  int startSample, int numSamples) noexcept;
+                                  int startSample, int numSamples, VoiceGroupLanes* lanes, int slot) noexcept;
 };
 
 } // namespace corvane

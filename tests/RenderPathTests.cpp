@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace corvane;
@@ -31,7 +32,8 @@ namespace
     };
 
     juce::AudioBuffer<float> play (CorvaneAudioProcessor& p, const Script& script, int blockSize, int channels,
-                                   std::vector<int>* skippedPerBlock = nullptr)
+                                   std::vector<int>* skippedPerBlock = nullptr,
+                                   const std::function<void (int block)>& beforeBlock = {})
     {
         juce::AudioBuffer<float> out (channels, script.length);
         juce::AudioBuffer<float> block (channels, blockSize);
@@ -48,6 +50,8 @@ namespace
             for (const auto& e : script.events)
                 if (e.sample >= pos && e.sample < pos + n)
                     midi.addEvent (e.message, e.sample - pos);
+            if (beforeBlock)
+                beforeBlock (pos / blockSize);
             p.processBlock (block, midi);
             if (skippedPerBlock != nullptr)
                 skippedPerBlock->push_back (p.getStagesSkipped());
@@ -160,6 +164,36 @@ TEST (RenderPaths, GroupedVoicePathsMatchTheOneVoiceRender)
             // the same samples to the bit.
             EXPECT_EQ (largestDifference (expected, actual, &where), 0.0f) << "first worst at sample " << where;
         }
+    }
+}
+
+TEST (RenderPaths, PathsSwitchedBetweenBlocksMatchTheOneVoiceRender)
+{
+    // The grouped paths keep their vectors from one block to the next while the same voices
+    // sound unchanged. A switch of path, or a block the one-voice render computes, must
+    // leave nothing stale behind: switched every few blocks, in an order that takes every
+    // path to every other, the render is still the one-voice render to the bit.
+    std::vector<VoicePath> order;
+    for (auto path : { VoicePath::avx512, VoicePath::reference, VoicePath::avx2, VoicePath::oneVoice, VoicePath::avx512,
+                       VoicePath::avx2, VoicePath::reference, VoicePath::oneVoice })
+        if (VoiceGroupRenderer::isSupported (path))
+            order.push_back (path);
+
+    const auto script = busyVoices();
+    auto oneVoice = makeSeeded (32, 2);
+    oneVoice->getSynthesiser().setVoicePath (VoicePath::oneVoice);
+    const auto expected = play (*oneVoice, script, 32, 2);
+
+    for (int every : { 1, 5, 37 })
+    {
+        SCOPED_TRACE ("switched every " + std::to_string (every) + " blocks");
+        auto switched = makeSeeded (32, 2);
+        const auto actual = play (*switched, script, 32, 2, nullptr, [&] (int block)
+        {
+            switched->getSynthesiser().setVoicePath (order[(size_t) (block / every) % order.size()]);
+        });
+        int where = -1;
+        EXPECT_EQ (largestDifference (expected, actual, &where), 0.0f) << "first worst at sample " << where;
     }
 }
 
