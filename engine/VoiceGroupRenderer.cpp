@@ -319,8 +319,16 @@ namespace
             for (int v = 0; v < 4; ++v)
                 r[v] = loadF4 (from[v] + K * f + q);
             transpose4 (r[0], r[1], r[2], r[3]);
-            for (int j = 0; j < 4 && q + j < count; ++j)
-                storeF4 (r[j], to[q + j] + stride * f);
+            if (q + 4 <= count)
+            {
+                for (int j = 0; j < 4; ++j)
+                    storeF4 (r[j], to[q + j] + stride * f);
+            }
+            else
+            {
+                for (int j = 0; q + j < count; ++j)
+                    storeF4 (r[j], to[q + j] + stride * f);
+            }
         }
     }
 
@@ -906,9 +914,8 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         laneTargets[k] = reinterpret_cast<float*> (&voices[k]->bank.getLanes());
         fadeTargets[k] = reinterpret_cast<float*> (&voices[k]->waveFade);
     }
-    for (int f = 0; f < laneFields; ++f)
-        if (((reads & (phaseBit | filterStateBits)) >> f) & 1u)
-            scatterRows<K> (voxRows, f, laneTargets, count, 4);
+    for (uint32_t fields = reads & (phaseBit | filterStateBits); fields != 0; fields &= fields - 1)
+        scatterRows<K> (voxRows, __builtin_ctz (fields), laneTargets, count, 4);
     scatterRows<K> (fadeRows, 0, fadeTargets, count, 4); // current
     scatterRows<K> (fadeRows, 3, fadeTargets, count, 4); // remaining
 
