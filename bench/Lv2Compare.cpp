@@ -39,6 +39,8 @@ LV2_DISABLE_DEPRECATION_WARNINGS
 #include <lv2/uri-map/uri-map.h>
 LV2_RESTORE_WARNINGS
 
+#include "HarnessCommandLine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -59,21 +61,7 @@ namespace
     constexpr uint32_t sequenceCapacity = 1 << 16; // bytes of each atom or event buffer
     constexpr float silenceLevel = 1.0e-5f; // -100 dBFS
 
-    [[noreturn]] void fail (const std::string& message)
-    {
-        std::fprintf (stderr, "lv2-compare: %s\n", message.c_str());
-        std::exit (1);
-    }
-
-    int parseCount (const char* option, const char* text, int minimum, int maximum)
-    {
-        char* end = nullptr;
-        const long value = std::strtol (text, &end, 10);
-        if (end == text || *end != '\0' || value < minimum || value > maximum)
-            fail (std::string (option) + " takes a whole number from " + std::to_string (minimum) + " to "
-                  + std::to_string (maximum) + ", not '" + text + "'");
-        return (int) value;
-    }
+    using harness::fail;
 
     /** URIs to integers for urid:map, urid:unmap and the old uri-map; plug-ins may call it from
         threads of their own, hence the lock. */
@@ -379,6 +367,7 @@ namespace
 
 int main (int argc, char** argv)
 {
+    harness::programName = "lv2-compare";
     int timedBlocks = 1000, warmupBlocks = -1, noteCount = 25;
     int arg = 1;
     for (; arg < argc && std::strncmp (argv[arg], "--", 2) == 0; arg += 2)
@@ -387,13 +376,13 @@ int main (int argc, char** argv)
         if (arg + 1 >= argc)
             fail (option + " needs a value");
         if (option == "--blocks")
-            timedBlocks = parseCount ("--blocks", argv[arg + 1], 1, 10000000);
+            timedBlocks = harness::parseWhole ("--blocks", argv[arg + 1], 1, 10000000);
         else if (option == "--warmup")
-            warmupBlocks = parseCount ("--warmup", argv[arg + 1], 0, 10000000);
+            warmupBlocks = harness::parseWhole ("--warmup", argv[arg + 1], 0, 10000000);
         else if (option == "--notes")
-            noteCount = parseCount ("--notes", argv[arg + 1], 1, 49);
+            noteCount = harness::parseWhole ("--notes", argv[arg + 1], 1, 49);
         else if (option == "--block")
-            blockLength = parseCount ("--block", argv[arg + 1], 1, 8192);
+            blockLength = harness::parseWhole ("--block", argv[arg + 1], 1, 8192);
         else
             fail ("unknown option " + option
                   + " (usage: lv2-compare [--blocks N] [--warmup N] [--notes N] [--block N] URI [symbol=value ...])");

@@ -30,6 +30,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "HarnessCommandLine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -51,25 +53,8 @@ namespace
     // 32-sample call would add several percent of its own to the short blocks' time.
     constexpr int batchSamples = 1024;
 
-    /** One error line and exit status 1. The plug-in and the framework are left as they are:
-        taking them down from here could fail in turn and hide the message. */
-    [[noreturn]] void fail (const std::string& message)
-    {
-        std::fflush (stdout);
-        std::fprintf (stderr, "vst3-blocks: %s\n", message.c_str());
-        std::fflush (stderr);
-        std::_Exit (1);
-    }
-
-    int parseWhole (const char* option, const char* text, int minimum, int maximum)
-    {
-        char* end = nullptr;
-        const long value = std::strtol (text, &end, 10);
-        if (end == text || *end != '\0' || value < minimum || value > maximum)
-            fail (std::string (option) + " takes a whole number from " + std::to_string (minimum) + " to "
-                  + std::to_string (maximum) + ", not '" + text + "'");
-        return (int) value;
-    }
+    using harness::fail;
+    using harness::parseWhole;
 
     double parseSeconds (const char* option, const char* text)
     {
@@ -279,6 +264,7 @@ namespace
 
 int main (int argc, char** argv)
 {
+    harness::programName = "vst3-blocks";
     int rounds = 5, small = 32, large = 512;
     double seconds = 10.0;
     const char* bundlePath = CORVANE_VST3_BUNDLE;
