@@ -818,7 +818,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     for (int k = 0; k < count; ++k)
     {
         const auto* level = voices[k]->level;
-        voiceRamps[k] = level[0].isRamping() | level[1].isRamping() | level[2].isRamping() | level[3].isRamping();
+        voiceRamps[k] = level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();
         levelsRamp |= voiceRamps[k];
     }
 
