@@ -54,20 +54,33 @@ struct VoiceEnvelope
         {
             case Attack:
                 level = level * multiplier[Attack] + offset[Attack];
-                if (level >= 1.0f) { level = 1.0f; stage = Decay; }
+                if (level >= 1.0f) endStage();
                 return level;
             case Decay:
                 level = level * multiplier[Decay] + offset[Decay];
-                if (level <= sustainLevel) { level = sustainLevel; stage = Sustain; }
+                if (level <= sustainLevel) endStage();
                 return level;
             case Sustain:
                 return level;
             case Release:
                 level = level * multiplier[Release] + offset[Release];
-                if (level <= 0.0f) { level = 0.0f; stage = Idle; }
+                if (level <= 0.0f) endStage();
                 return level;
             default:
                 return 0.0f;
+        }
+    }
+
+    /** The level has reached the end of its moving stage (attack, decay or release): it
+        lands there exactly and the next stage begins. */
+    void endStage() noexcept
+    {
+        switch (stage)
+        {
+            case Attack: level = 1.0f; stage = Decay; break;
+            case Decay: level = sustainLevel; stage = Sustain; break;
+            case Release: level = 0.0f; stage = Idle; break;
+            default: break;
         }
     }
 };

@@ -91,8 +91,6 @@ namespace
     {
         typedef float F __attribute__ ((vector_size (32)));
         typedef int32_t I __attribute__ ((vector_size (32)));
-        typedef uint32_t U __attribute__ ((vector_size (32)));
-
     };
 
     template <>
@@ -100,8 +98,6 @@ namespace
     {
         typedef float F __attribute__ ((vector_size (64)));
         typedef int32_t I __attribute__ ((vector_size (64)));
-        typedef uint32_t U __attribute__ ((vector_size (64)));
-
     };
 
     /** N float lanes with the operations of Float4, lane for lane the same arithmetic. */
@@ -524,6 +520,15 @@ namespace
     }
 #endif
 
+    /** Storage for a T that is not built with its defaults: what is read from it is
+        written first. */
+    template <typename T>
+    union Uninitialised
+    {
+        Uninitialised() noexcept {}
+        T value;
+    };
+
     /** The wave-fade gain of one Vox across the voices. */
     template <typename V>
     struct FadeLanes
@@ -597,13 +602,9 @@ namespace
                     if (bits == 0)
                         continue;
                     auto& e = env[k];
-                    e.level = lanes[0][k];
-                    switch (e.stage)
-                    {
-                        case VoiceEnvelope::Attack: e.level = 1.0f; e.stage = VoiceEnvelope::Decay; break;
-                        case VoiceEnvelope::Decay: e.level = e.sustainLevel; e.stage = VoiceEnvelope::Sustain; break;
-                        default: e.level = 0.0f; e.stage = VoiceEnvelope::Idle; finished[k] = anyFinished = true; break;
-                    }
+                    e.endStage();
+                    if (e.stage == VoiceEnvelope::Idle)
+                        finished[k] = anyFinished = true;
                     setLane (k, e);
                 }
                 level = Traits::load (lanes[0]);
@@ -683,22 +684,12 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         FadeLanes<V> fade[4];
         alignas (64) float targets[4][K];
     };
-    union LocalStore
-    {
-        LocalStore() noexcept {}
-        Store store;
-    };
-    union Envelopes
-    {
-        Envelopes() noexcept {}
-        VoiceEnvelope env[K];
-    };
     static_assert (sizeof (Store) == VoiceGroupLanes::bytesPerVoice * (size_t) K, "a voice's share of a group's lanes");
     static_assert (K <= VoiceGroupLanes::maxVoicesPerSlot, "a group's voices fit a slot");
 
     VoiceGroupLanes::Slot* slot = nullptr;
-    LocalStore local;
-    Store* store = &local.store;
+    Uninitialised<Store> local;
+    Store* store = &local.value;
     if (kept != nullptr && slotIndex >= 0 && slotIndex < VoiceGroupLanes::maxSlots)
     {
         // Every slot of a path has the room of the path's widest group, whichever width
@@ -715,8 +706,8 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     auto& fade = store->fade;
     auto& targetsPacked = store->targets;
 
-    Envelopes envStore;
-    auto& env = envStore.env;
+    Uninitialised<VoiceEnvelope[K]> envStore;
+    auto& env = envStore.value;
     GroupSeeds<K, Traits::product> seeds;
     for (int k = 0; k < count; ++k)
     {
@@ -731,43 +722,22 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     for (int k = 0; k < count && same; ++k)
         same = slot->voices[k] == voices[k] && slot->generations[k] == voices[k]->laneGeneration;
 
+    float* voxRows[4];
+    float* fadeRows[4];
+    for (int v = 0; v < 4; ++v)
+    {
+        voxRows[v] = reinterpret_cast<float*> (&vox[v]);
+        fadeRows[v] = reinterpret_cast<float*> (&fade[v]);
+    }
+
     Step steps[4];
-    unsigned wantRandom = 0;
-    uint32_t reads = 0;
     if (same)
     {
         for (int v = 0; v < 4; ++v)
             steps[v] = (Step) slot->steps[v];
-        wantRandom = slot->wantRandom;
-        reads = slot->reads;
     }
     else
     {
-        float* voxRows[4];
-        float* fadeRows[4];
-        float* targetRows[4];
-        const float* laneSources[K];
-        const float* fadeSources[K];
-        const float* targetSources[K];
-        alignas (16) float voiceTargets[K][4];
-        for (int v = 0; v < 4; ++v)
-        {
-            voxRows[v] = reinterpret_cast<float*> (&vox[v]);
-            fadeRows[v] = reinterpret_cast<float*> (&fade[v]);
-            targetRows[v] = targetsPacked[v];
-        }
-        for (int k = 0; k < count; ++k)
-        {
-            auto& voice = *voices[k];
-            laneSources[k] = reinterpret_cast<const float*> (&voice.bank.getLanes());
-            fadeSources[k] = reinterpret_cast<const float*> (&voice.waveFade);
-            for (int m = 0; m < 4; ++m)
-                voiceTargets[k][m] = voice.level[m].getTarget();
-            targetSources[k] = voiceTargets[k];
-        }
-        for (int k = count; k < K; ++k)
-            laneSources[k] = fadeSources[k] = targetSources[k] = zeroRows;
-
         // Each Vox's step, from its wave in the group's voices (bit v of each mask: Vox v).
         int allPlasma = 0xF, allSine = 0xF, anyPlasmaOrSine = 0;
         for (int k = 0; k < count; ++k)
@@ -779,15 +749,41 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             anyPlasmaOrSine |= plasmaLanes | sineLanes;
         }
         for (int v = 0; v < 4; ++v)
-        {
             steps[v] = (allPlasma >> v) & 1               ? Step::plasma
                      : (allSine >> v) & 1                 ? Step::sine
                      : ((anyPlasmaOrSine >> v) & 1) == 0  ? Step::square
                                                           : Step::mixed;
-            if (steps[v] != Step::sine)
-                wantRandom |= 1u << v;
-            reads |= stepReads[(int) steps[v]];
+    }
+
+    unsigned wantRandom = 0;
+    uint32_t reads = 0;
+    for (int v = 0; v < 4; ++v)
+    {
+        if (steps[v] != Step::sine)
+            wantRandom |= 1u << v;
+        reads |= stepReads[(int) steps[v]];
+    }
+
+    if (! same)
+    {
+        float* targetRows[4];
+        const float* laneSources[K];
+        const float* fadeSources[K];
+        const float* targetSources[K];
+        alignas (16) float voiceTargets[K][4];
+        for (int v = 0; v < 4; ++v)
+            targetRows[v] = targetsPacked[v];
+        for (int k = 0; k < count; ++k)
+        {
+            auto& voice = *voices[k];
+            laneSources[k] = reinterpret_cast<const float*> (&voice.bank.getLanes());
+            fadeSources[k] = reinterpret_cast<const float*> (&voice.waveFade);
+            for (int m = 0; m < 4; ++m)
+                voiceTargets[k][m] = voice.level[m].getTarget();
+            targetSources[k] = voiceTargets[k];
         }
+        for (int k = count; k < K; ++k)
+            laneSources[k] = fadeSources[k] = targetSources[k] = zeroRows;
 
         for (int f = 0; f < laneFields; ++f)
             if ((reads >> f) & 1u)
@@ -807,8 +803,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             }
             for (int v = 0; v < 4; ++v)
                 slot->steps[v] = (int) steps[v];
-            slot->wantRandom = wantRandom;
-            slot->reads = reads;
         }
     }
 
@@ -900,13 +894,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     }
 
     // Back to the voices: the states the steps changed. The kept lanes hold the same.
-    float* voxRows[4];
-    float* fadeRows[4];
-    for (int v = 0; v < 4; ++v)
-    {
-        voxRows[v] = reinterpret_cast<float*> (&vox[v]);
-        fadeRows[v] = reinterpret_cast<float*> (&fade[v]);
-    }
     float* laneTargets[K];
     float* fadeTargets[K];
     for (int k = 0; k < count; ++k)

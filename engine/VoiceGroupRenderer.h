@@ -48,8 +48,6 @@ private:
         const CorvaneVoice* voices[maxVoicesPerSlot] {};
         uint32_t generations[maxVoicesPerSlot] {};
         int steps[4] {};
-        unsigned wantRandom = 0;
-        uint32_t reads = 0;
     };
 
     Slot slots[maxSlots];
