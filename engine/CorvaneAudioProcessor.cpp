@@ -278,7 +278,8 @@ void CorvaneAudioProcessor::updateVoiceParameters()
     for (int i = 0; i < voiceParameterCount; ++i)
         raw[i] = audioParameters.read (voiceParameterRows[(size_t) i]);
     const double rate = synthesiser.getSampleRate();
-    if (voiceSettingsApplied && rate == voiceSettingsRate && std::memcmp (raw, appliedVoiceRaw, sizeof (raw)) == 0)
+    const bool appliedAtThisRate = voiceSettingsApplied && rate == voiceSettingsRate;
+    if (appliedAtThisRate && std::memcmp (raw, appliedVoiceRaw, sizeof (raw)) == 0)
         return;
     std::memcpy (appliedVoiceRaw, raw, sizeof (raw));
 
@@ -300,7 +301,7 @@ void CorvaneAudioProcessor::updateVoiceParameters()
     // Every voice holds the settings it was last given: with the same settings at the
     // same rate there is nothing to do (most blocks; the voice loop would dominate
     // short quiet blocks).
-    if (voiceSettingsApplied && rate == voiceSettingsRate && std::memcmp (&s, &appliedVoiceSettings, sizeof (s)) == 0)
+    if (appliedAtThisRate && std::memcmp (&s, &appliedVoiceSettings, sizeof (s)) == 0)
         return;
     appliedVoiceSettings = s;
     voiceSettingsRate = rate;
