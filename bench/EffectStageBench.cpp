@@ -1,5 +1,6 @@
-// Each effect stage alone at 48 kHz stereo, in 512-sample blocks, on a steady
-// signal, at the setting that makes it work hardest. "realtime" is seconds of
+// Each effect stage alone at 48 kHz stereo, in 512-sample blocks (and, in the "_block32"
+// runs, the same 512 samples in 32-sample blocks), on a steady signal, at the setting that
+// makes it work hardest. "realtime" is seconds of
 // audio processed per second of CPU time. The drive runs its two-channel vectors
 // where the processor has AVX2 and the phaser its widest vectors, unless
 // CORVANE_VOICE_PATH is "reference" (as the plug-in does).
@@ -22,7 +23,7 @@ using namespace corvane;
 namespace
 {
     constexpr float sampleRate = 48000.0f;
-    constexpr int blockSize = 512;
+    constexpr int blockSize = 512; // the samples of one timed pass
 
     /** A steady two-tone block, restored from a copy before every pass. */
     struct StereoBlock
@@ -52,27 +53,32 @@ namespace
     // Block-wise processing where the stage offers it (older trees: sample by sample), as
     // the processor calls it.
     template <typename Stage>
-    auto processFrames (Stage& stage, std::vector<Float4>& frames, int) -> decltype (stage.process (frames.data(), 0), void())
+    auto processFrames (Stage& stage, std::vector<Float4>& frames, int hostBlock, int) -> decltype (stage.process (frames.data(), 0), void())
     {
-        stage.process (frames.data(), (int) frames.size());
+        for (int start = 0; start < blockSize; start += hostBlock)
+            stage.process (frames.data() + start, hostBlock);
     }
 
     template <typename Stage>
-    void processFrames (Stage& stage, std::vector<Float4>& frames, long)
+    void processFrames (Stage& stage, std::vector<Float4>& frames, int, long)
     {
         for (auto& f : frames)
             stage.process (f);
     }
 
     template <typename Drive>
-    auto processStereo (Drive& drive, StereoBlock& b, int) -> decltype (drive.process ((float* const*) nullptr, 0, 0), void())
+    auto processStereo (Drive& drive, StereoBlock& b, int hostBlock, int) -> decltype (drive.process ((float* const*) nullptr, 0, 0), void())
     {
-        float* channels[2] = { b.left.data(), b.right.data() };
-        drive.process (channels, 2, blockSize);
+        for (int start = 0; start < blockSize; start += hostBlock)
+        {
+            float* channels[2] = { b.left.data() + start, b.right.data() + start };
+            drive.setAmount (1.0f, hostBlock);
+            drive.process (channels, 2, hostBlock);
+        }
     }
 
     template <typename Drive>
-    void processStereo (Drive& drive, StereoBlock& b, long)
+    void processStereo (Drive& drive, StereoBlock& b, int, long)
     {
         for (int n = 0; n < blockSize; ++n)
         {
@@ -108,7 +114,7 @@ namespace
     }
 }
 
-static void stage_chorusMode3 (benchmark::State& state)
+static void chorusStage (benchmark::State& state, int hostBlock)
 {
     juce::ScopedNoDenormals noDenormals;
     ChorusEffect chorus;
@@ -117,14 +123,14 @@ static void stage_chorusMode3 (benchmark::State& state)
     for (auto _ : state)
     {
         chorus.setMode (3);
-        processFrames (chorus, b.frames, 0);
+        processFrames (chorus, b.frames, hostBlock, 0);
         benchmark::DoNotOptimize (b.frames[0]);
         b.refill();
     }
     report (state);
 }
 
-static void stage_phaserMode2 (benchmark::State& state)
+static void phaserStage (benchmark::State& state, int hostBlock)
 {
     juce::ScopedNoDenormals noDenormals;
     PhaserEffect phaser;
@@ -135,14 +141,14 @@ static void stage_phaserMode2 (benchmark::State& state)
     {
         phaser.setRate (2.0f);
         phaser.setMode (2, 0.5f);
-        processFrames (phaser, b.frames, 0);
+        processFrames (phaser, b.frames, hostBlock, 0);
         benchmark::DoNotOptimize (b.frames[0]);
         b.refill();
     }
     report (state);
 }
 
-static void stage_driveAmount1 (benchmark::State& state)
+static void driveStage (benchmark::State& state, int hostBlock)
 {
     juce::ScopedNoDenormals noDenormals;
     MultibandDrive drive;
@@ -151,15 +157,14 @@ static void stage_driveAmount1 (benchmark::State& state)
     StereoBlock b;
     for (auto _ : state)
     {
-        drive.setAmount (1.0f, blockSize);
-        processStereo (drive, b, 0);
+        processStereo (drive, b, hostBlock, 0);
         benchmark::DoNotOptimize (b.left[0]);
         b.refill();
     }
     report (state);
 }
 
-static void stage_reverbAmount1 (benchmark::State& state)
+static void reverbStage (benchmark::State& state, int hostBlock)
 {
     juce::ScopedNoDenormals noDenormals;
     ReverbEngine reverb;
@@ -168,17 +173,34 @@ static void stage_reverbAmount1 (benchmark::State& state)
     StereoBlock b;
     for (auto _ : state)
     {
-        reverb.setDecay (10.0f);
-        reverb.setMix (1.0f);
-        float* channels[2] = { b.left.data(), b.right.data() };
-        reverb.process (channels, 2, blockSize);
+        for (int start = 0; start < blockSize; start += hostBlock)
+        {
+            reverb.setDecay (10.0f);
+            reverb.setMix (1.0f);
+            float* channels[2] = { b.left.data() + start, b.right.data() + start };
+            reverb.process (channels, 2, hostBlock);
+        }
         benchmark::DoNotOptimize (b.left[0]);
         b.refill();
     }
     report (state);
 }
 
-BENCHMARK (stage_chorusMode3)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0);
-BENCHMARK (stage_phaserMode2)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0);
-BENCHMARK (stage_driveAmount1)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0);
-BENCHMARK (stage_reverbAmount1)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0);
+static void stage_chorusMode3 (benchmark::State& s) { chorusStage (s, blockSize); }
+static void stage_phaserMode2 (benchmark::State& s) { phaserStage (s, blockSize); }
+static void stage_driveAmount1 (benchmark::State& s) { driveStage (s, blockSize); }
+static void stage_reverbAmount1 (benchmark::State& s) { reverbStage (s, blockSize); }
+static void stage_chorusMode3_block32 (benchmark::State& s) { chorusStage (s, 32); }
+static void stage_phaserMode2_block32 (benchmark::State& s) { phaserStage (s, 32); }
+static void stage_driveAmount1_block32 (benchmark::State& s) { driveStage (s, 32); }
+static void stage_reverbAmount1_block32 (benchmark::State& s) { reverbStage (s, 32); }
+
+#define CORVANE_STAGE_BENCH(f) BENCHMARK (f)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0)
+CORVANE_STAGE_BENCH (stage_chorusMode3);
+CORVANE_STAGE_BENCH (stage_phaserMode2);
+CORVANE_STAGE_BENCH (stage_driveAmount1);
+CORVANE_STAGE_BENCH (stage_reverbAmount1);
+CORVANE_STAGE_BENCH (stage_chorusMode3_block32);
+CORVANE_STAGE_BENCH (stage_phaserMode2_block32);
+CORVANE_STAGE_BENCH (stage_driveAmount1_block32);
+CORVANE_STAGE_BENCH (stage_reverbAmount1_block32);

@@ -38,6 +38,7 @@ void PhaserEffect::prepare (float sr)
     sampleRate = sr;
     reset();
     lfo.setPhase (Float4 (0.0f));
+    ahead.count = 0;
     publishedPhase.store (0.0f, std::memory_order_relaxed);
     mix.snap();
 }
@@ -74,6 +75,22 @@ void PhaserEffect::setMode (int mode, float normalisedRate)
     }
 }
 
+bool PhaserEffect::settingsResting() const noexcept
+{
+    return ! (sweep[0].isRamping() || sweep[1].isRamping() || sweep[2].isRamping() || sweep[3].isRamping() || mix.isRamping());
+}
+
+int PhaserEffect::usableAhead() const noexcept
+{
+    if (ahead.count == 0 || ! settingsResting() || lanes::first (lfo.getIncrement()) != ahead.increment
+        || mix.getTarget() != ahead.mixTarget)
+        return 0;
+    for (int i = 0; i < 4; ++i)
+        if (sweep[i].getTarget() != ahead.bounds[i])
+            return 0;
+    return ahead.count;
+}
+
 void PhaserEffect::process (Float4& frame) noexcept
 {
     process (&frame, 1);
@@ -100,7 +117,6 @@ void PhaserEffect::process (Float4* frames, int numFrames) noexcept
 template <typename V>
 struct PhaserEffect::Kernel
 {
-    static constexpr int pieceLength = 64;
     static constexpr int samplesPerVector = LaneCount<V>::value / 4;
     static_assert (pieceLength % samplesPerVector == 0, "whole vectors per piece");
 
@@ -116,6 +132,7 @@ struct PhaserEffect::Kernel
     // The piece being prepared: its LFO values and sweep bounds, then its coefficients.
     alignas (64) float lfoValue[pieceLength * 4], low[pieceLength * 4], high[pieceLength * 4], g[pieceLength * 4];
     float mixValue[2][pieceLength]; // the piece being processed and the one being prepared
+    float phaseBefore[pieceLength + 1]; // the LFO phase before each prepared sample
     bool resting = false, boundsHeld = false;
 
     CORVANE_ALWAYS_INLINE void run (Float4* frames, int numFrames) noexcept
@@ -129,23 +146,42 @@ struct PhaserEffect::Kernel
         }
         Float4 fb = p.feedbackState;
 
-        // The first piece is prepared alone; every later one while the piece before it runs
-        // its sections, whose feedback leaves the processor time to spare.
+        // Every piece is prepared while the piece before it runs its sections, whose
+        // feedback leaves the processor time to spare; the last piece of a block prepares
+        // the start of the next block. What the block before did not prepare for this one
+        // is prepared alone.
         int buffer = 0;
         if (numFrames > 0)
         {
             const int length = numFrames < pieceLength ? numFrames : pieceLength;
-            beginPiece();
-            for (int n = 0; n < length; ++n)
-                prepareSample (n, mixValue[buffer]);
-            computeCoefficients (length);
+            int have = p.usableAhead();
+            have = (have < length ? have : length) & ~3;
+            if (have > 0)
+            {
+                std::memcpy (g, p.ahead.g, sizeof (float) * 4 * (size_t) have);
+                std::memcpy (mixValue[buffer], p.ahead.mix, sizeof (float) * (size_t) have);
+                phase = p.ahead.phase[have];
+            }
+            if (have < length)
+            {
+                beginPiece();
+                for (int n = have; n < length; ++n)
+                    prepareSample (n, mixValue[buffer]);
+                computeCoefficients (have, length, g);
+            }
         }
+        p.ahead.count = 0;
 
         for (int start = 0; start < numFrames; start += pieceLength)
         {
             const int length = numFrames - start < pieceLength ? numFrames - start : pieceLength;
             const int nextStart = start + pieceLength;
-            const int nextLength = nextStart >= numFrames ? 0 : (numFrames - nextStart < pieceLength ? numFrames - nextStart : pieceLength);
+            const bool lastPiece = nextStart >= numFrames;
+            // After the last piece, as many samples as it had, on the guess that the next
+            // block is as long; only while every setting rests, so that nothing but the
+            // LFO's phase moves and the block's end state can be restored from it.
+            const int nextLength = ! lastPiece ? (numFrames - nextStart < pieceLength ? numFrames - nextStart : pieceLength)
+                                               : (p.settingsResting() ? ((length + 3) & ~3) : 0);
             const float* mixNow = mixValue[buffer];
             float* mixNext = mixValue[buffer ^ 1];
             if (nextLength > 0)
@@ -174,10 +210,16 @@ struct PhaserEffect::Kernel
                     prepareSample (n, mixNext);
             }
 
-            if (nextLength > 0)
-                computeCoefficients (nextLength);
-            else
+            if (lastPiece)
+            {
                 p.lastCoefficients = Float4::load (g + 4 * (length - 1));
+                if (nextLength > 0)
+                    keepForNextBlock (length, nextLength, mixNext);
+            }
+            else
+            {
+                computeCoefficients (0, nextLength, g);
+            }
             buffer ^= 1;
         }
 
@@ -189,6 +231,27 @@ struct PhaserEffect::Kernel
         p.feedbackState = fb;
         p.lfo.setPhase (Float4 (phase));
         p.publishedPhase.store (phase, std::memory_order_relaxed);
+    }
+
+    /** The last piece prepared count samples of the next block while it ran its `length`
+        samples (any it did not reach are prepared here): their coefficients go to the
+        effect's store, and the LFO goes back to the phase at the end of this block. */
+    CORVANE_ALWAYS_INLINE void keepForNextBlock (int length, int count, float* mixNext) noexcept
+    {
+        for (int n = length; n < count; ++n)
+            prepareSample (n, mixNext);
+        phaseBefore[count] = phase;
+        computeCoefficients (0, count, p.ahead.g);
+
+        auto& a = p.ahead;
+        std::memcpy (a.mix, mixNext, sizeof (float) * (size_t) count);
+        std::memcpy (a.phase, phaseBefore, sizeof (float) * (size_t) (count + 1));
+        a.count = count;
+        a.increment = increment;
+        a.mixTarget = p.mix.getTarget();
+        for (int i = 0; i < 4; ++i)
+            a.bounds[i] = p.sweep[i].getTarget();
+        phase = phaseBefore[0];
     }
 
     /** Before a piece's samples are prepared: resting bounds (next() would return each
@@ -207,6 +270,7 @@ struct PhaserEffect::Kernel
         piece being prepared. */
     CORVANE_ALWAYS_INLINE void prepareSample (int n, float* mixOut) noexcept
     {
+        phaseBefore[n] = phase;
         const float position = phase >= size ? phase - size : phase;
         float i = (float) (int) position; // positions lie in [0, size)
         i = i > 0.0f ? i : 0.0f;
@@ -232,7 +296,7 @@ struct PhaserEffect::Kernel
         A, stage 0 B, stage 1 A, stage 1 B }. g = (t - 1) / (t + 1), t = tan: computed to
         the bit as ever (the sections' low poles would carry any change of their
         coefficients' last bit far into the sound). */
-    CORVANE_ALWAYS_INLINE void computeCoefficients (int length) noexcept
+    CORVANE_ALWAYS_INLINE void computeCoefficients (int from, int length, float* out) noexcept
     {
         // A last vector reaching past the piece computes copies of its last sample.
         for (int n = length; n % samplesPerVector != 0; ++n)
@@ -240,12 +304,12 @@ struct PhaserEffect::Kernel
                 std::memcpy (a + 4 * n, a + 4 * (n - 1), 4 * sizeof (float));
 
         const V spread = spreadLanes(), rate (p.sampleRate), pi (fastmath::pi), one (1.0f);
-        for (int n = 0; n < length; n += samplesPerVector)
+        for (int n = from; n < length; n += samplesPerVector)
         {
             const V lo = V::load (low + 4 * n), hi = V::load (high + 4 * n);
             const V centre = lo + (hi - lo) * V::load (lfoValue + 4 * n);
             const V t = fastmath::tan (pi * (centre + spread) / rate);
-            ((t - one) / (t + one)).store (g + 4 * n);
+            ((t - one) / (t + one)).store (out + 4 * n);
         }
     }
 
@@ -291,6 +355,7 @@ __attribute__ ((target ("avx512f,avx512dq,avx512vl"))) void PhaserEffect::proces
 
 void PhaserEffect::skipSilence (int numSamples) noexcept
 {
+    ahead.count = 0;
     lfo.advance (numSamples);
     publishedPhase.store (lanes::first (lfo.getPhase()), std::memory_order_relaxed);
     for (auto& s : sweep)

@@ -60,6 +60,8 @@ public:
 private:
     template <typename V>
     struct Kernel;
+    /** The samples whose coefficients are computed in one pass. */
+    static constexpr int pieceLength = 64;
     void processPortable (Float4* frames, int numFrames) noexcept;
     void processAvx2 (Float4* frames, int numFrames) noexcept;
     void processAvx512 (Float4* frames, int numFrames) noexcept;
@@ -78,6 +80,26 @@ private:
     RampedValue sweep[4] { RampedValue (100.0f), RampedValue (800.0f), RampedValue (550.0f), RampedValue (4200.0f) };
     RampedValue mix { 0.5f };
     int modeIndex = 0;
+
+    /** The first samples of the next block, prepared while the last piece of a block runs
+        its sections (in short blocks the first piece would otherwise be prepared with
+        nothing to overlap it): their coefficients and mix, the LFO phase before each, and
+        the settings they came from. A block uses them only while those settings still
+        rest unchanged, so the results are those of preparing them in that block. */
+    struct Ahead
+    {
+        alignas (64) float g[pieceLength * 4];
+        float mix[pieceLength];
+        float phase[pieceLength + 1];
+        int count = 0;
+        float increment = 0.0f, mixTarget = 0.0f, bounds[4] {};
+    };
+    Ahead ahead;
+    bool settingsResting() const noexcept;
+    /** How many prepared samples (a multiple of four) the next block may use: none unless
+        every setting rests as it did when they were prepared. */
+    int usableAhead() const noexcept;
+
     int wideLanes = 4;
     bool silent = true;
 

@@ -196,5 +196,35 @@ TEST (PhaserEffect, BlocksOfEveryVectorWidthMatchSampleBySampleFourLaneProcessin
                 for (int l = 0; l < 4; ++l)
                     ASSERT_EQ (blocks.getLastCoefficients()[l], reference.getLastCoefficients()[l]);
             }
+
+        // Settings at rest for many blocks, so that each block starts from what the block
+        // before prepared for it: blocks as long as that, shorter and longer; then the rate
+        // alone changes (the LFO's step, with no ramp) and then the mode.
+        struct Held { int length; float rate; int mode; bool rateOnly; };
+        const Held held[] = { { 600, 0.4f, 2, false }, { 32, 0.4f, 2, false }, { 32, 0.4f, 2, false }, { 17, 0.4f, 2, false },
+                              { 64, 0.4f, 2, false }, { 64, 0.4f, 2, false }, { 5, 0.4f, 2, false }, { 100, 0.4f, 2, false },
+                              { 32, 0.4f, 2, false }, { 1, 0.4f, 2, false }, { 2, 0.4f, 2, false }, { 48, 0.4f, 2, false },
+                              { 32, 0.8f, 2, true }, { 32, 0.8f, 2, true }, { 32, 0.8f, 1, false }, { 32, 0.8f, 1, false } };
+        for (const auto& h : held)
+        {
+            for (auto* p : { &blocks, &reference })
+            {
+                p->setRate (rateFor (h.rate));
+                if (! h.rateOnly)
+                    p->setMode (h.mode, h.rate);
+            }
+            std::vector<Float4> frames;
+            for (int n = 0; n < h.length; ++n)
+                frames.push_back (Float4 (u (rng), u (rng), u (rng), u (rng)));
+            auto expected = frames;
+            blocks.process (frames.data(), (int) frames.size());
+            for (auto& f : expected)
+                reference.process (f);
+
+            for (size_t n = 0; n < frames.size(); ++n)
+                for (int l = 0; l < 4; ++l)
+                    ASSERT_EQ (frames[n][l], expected[n][l]) << "width " << width << ", held block of " << h.length << ", sample " << n;
+            ASSERT_EQ (blocks.getLfoPhase(), reference.getLfoPhase());
+        }
     }
 }
