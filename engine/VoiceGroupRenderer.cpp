@@ -416,36 +416,36 @@ namespace
         CORVANE_WIDE_INLINE void set (int k, uint64_t seed) noexcept { s[k] = seed; }
         CORVANE_WIDE_INLINE uint64_t get (int k) const noexcept { return s[k]; }
 
-        /** Vox v's draws (none for v < 0) for n (1 to runLength) samples of the run, K per
-            sample, to out; every Vox's draws come from the seed at the run's start. With
-            moveOn, the seed then moves on to the run's last draw. Drawn one Vox at a time, just
-            before that Vox runs, the draws need one run's scratch rather than four. */
-        CORVANE_WIDE_INLINE void draw (int n, int v, float* out, bool moveOn) noexcept
+        /** n (1 to runLength) samples of draws; Vox v's go to out[v] (K per sample) when bit
+            v of wanted is set. */
+        CORVANE_WIDE_INLINE void draw (int n, unsigned wanted, float* const* out) noexcept
         {
 #if defined(__x86_64__)
             if constexpr (product == Product::avx2)
             {
-                drawAvx2 (*this, n, v, out, moveOn);
+                drawAvx2 (*this, n, wanted, out);
                 return;
             }
 #endif
             const U64 sCross = crossOf (s);
-            drawWith (n, v, out, moveOn, [this, &sCross] (int w, int i, U64& x) { x = drawAt (sCross, w, i); });
+            drawWith (n, wanted, out, [this, &sCross] (int v, int i, U64& x) { x = drawAt (sCross, v, i); });
         }
 
-        /** draw, with at (w, i, x) setting x to draw w of sample i. */
+        /** The run's draws from at (v, i, x), which sets x to draw v of sample i; then the
+            seed moves on to the run's last draw. */
         template <typename At>
-        CORVANE_WIDE_INLINE void drawWith (int n, int v, float* out, bool moveOn, At&& at) noexcept
+        CORVANE_WIDE_INLINE void drawWith (int n, unsigned wanted, float* const* out, At&& at) noexcept
         {
             U64 x;
-            if (v >= 0)
-                for (int i = 0; i < n; ++i)
-                {
-                    at (v, i, x);
-                    storeUniform (x, out + K * i);
-                }
+            for (int v = 0; v < 4; ++v)
+                if ((wanted >> v) & 1u)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        at (v, i, x);
+                        storeUniform (x, out[v] + K * i);
+                    }
 
-            if (moveOn && n > 0)
+            if (n > 0)
             {
                 at (3, n - 1, x);
                 s = x & 0xFFFFFFFFFFFFULL;
@@ -500,8 +500,8 @@ namespace
 #if defined(__x86_64__)
     /** GroupSeeds::draw for eight voices with AVX2's products. Its own function, built for
         AVX2, because the products' instructions can be inlined only into such functions. */
-    __attribute__ ((target ("avx2"))) inline void drawAvx2 (GroupSeeds<8, Product::avx2>& g, int n, int v, float* out,
-                                                            bool moveOn) noexcept
+    __attribute__ ((target ("avx2"))) inline void drawAvx2 (GroupSeeds<8, Product::avx2>& g, int n, unsigned wanted,
+                                                            float* const* out) noexcept
     {
         using Seeds = GroupSeeds<8, Product::avx2>;
         const Seeds::U64 cross = Seeds::crossOf (g.s);
@@ -509,11 +509,11 @@ namespace
         std::memcpy (s, &g.s, sizeof (s));
         std::memcpy (sCross, &cross, sizeof (sCross));
 
-        g.drawWith (n, v, out, moveOn, [&s, &sCross] (int w, int i, Seeds::U64& x) __attribute__ ((target ("avx2")))
+        g.drawWith (n, wanted, out, [&s, &sCross] (int v, int i, Seeds::U64& x) __attribute__ ((target ("avx2")))
         {
             const __m256i d[2] = {
-                product48 (s[0], sCross[0], noiseJumps.a[w][i], noiseJumps.cross[w][i], noiseJumps.c[w][i]),
-                product48 (s[1], sCross[1], noiseJumps.a[w][i], noiseJumps.cross[w][i], noiseJumps.c[w][i]),
+                product48 (s[0], sCross[0], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
+                product48 (s[1], sCross[1], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
             };
             std::memcpy (&x, d, sizeof (x));
         });
@@ -806,15 +806,23 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         }
     }
 
-    // Levels stay at their targets unless a ramp runs; ramps start only between blocks.
+    // Levels stay at their targets unless a ramp runs; ramps start only between blocks,
+    // with new settings, which move the voice's generation on. Kept lanes whose voices'
+    // levels rested at the end of the last block therefore rest still, and the voices'
+    // ramps need not be read.
     bool levelsRamp = false;
     bool voiceRamps[K] = {};
-    for (int k = 0; k < count; ++k)
+    const auto anyLevelRamps = [] (const CorvaneVoice& voice)
     {
-        const auto* level = voices[k]->level;
-        voiceRamps[k] = level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();
-        levelsRamp |= voiceRamps[k];
-    }
+        const auto* level = voice.level;
+        return level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();
+    };
+    if (! (same && slot->levelsRest))
+        for (int k = 0; k < count; ++k)
+        {
+            voiceRamps[k] = anyLevelRamps (*voices[k]);
+            levelsRamp |= voiceRamps[k];
+        }
 
     // Each run in passes: the envelopes up to the sample on which one of them ends (every
     // voice steps on that sample), the noise, each Vox's oscillators and gains, then the
@@ -822,7 +830,8 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     alignas (64) float envelopeRun[runLength * K];
     alignas (64) float acc[runLength * K];
     alignas (64) float levelRun[runLength * K];
-    alignas (64) float randomRun[runLength * K];
+    alignas (64) float randomRuns[4][runLength * K];
+    float* randomRows[4] = { randomRuns[0], randomRuns[1], randomRuns[2], randomRuns[3] };
     bool finished[K] = {};
     bool anyFinished = false;
     int done = 0;
@@ -832,6 +841,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         const int n = std::min (runLength, startSample + numSamples - runStart);
         const int stepped = stepEnvelopes<Traits> (env, count, n, envelopeRun, finished, anyFinished);
 
+        seeds.draw (stepped, wantRandom, randomRows);
         std::memset (acc, 0, sizeof (float) * (size_t) (K * stepped));
 
         for (int v = 0; v < 4; ++v)
@@ -847,9 +857,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
                 levels = levelRun;
             }
             const V targets = Traits::load (targetsPacked[v]);
-            const float* random = randomRun;
-            if ((wantRandom >> v) & 1u)
-                seeds.draw (stepped, v, randomRun, false);
+            const float* random = randomRuns[v];
 
             switch (steps[v])
             {
@@ -859,7 +867,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
                 case Step::mixed: runVox<Traits, Step::mixed> (vox[v], fade[v], targets, levels, random, acc, stepped); break;
             }
         }
-        seeds.draw (stepped, -1, nullptr, true);
 
         for (int i = 0; i < stepped; ++i)
             Traits::store (Traits::load (acc + K * i) * Traits::load (envelopeRun + K * i) * CorvaneVoice::outputScale,
@@ -914,6 +921,14 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         voice.envelope = env[k];
         if (finished[k])
             voice.clearCurrentNote();
+    }
+
+    if (slot != nullptr)
+    {
+        bool rest = true;
+        for (int k = 0; k < count && levelsRamp; ++k)
+            rest = rest && ! (voiceRamps[k] && anyLevelRamps (*voices[k]));
+        slot->levelsRest = rest;
     }
 
     return done;

@@ -48,6 +48,7 @@ private:
         const CorvaneVoice* voices[maxVoicesPerSlot] {};
         uint32_t generations[maxVoicesPerSlot] {};
         int steps[4] {};
+        bool levelsRest = false; // no voice's level ramp ran at the end of the last block
     };
 
     Slot slots[maxSlots];
