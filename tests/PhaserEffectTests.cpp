@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 using namespace corvane;
 using namespace corvane::testing_support;
@@ -173,6 +174,23 @@ TEST (PhaserEffect, BlocksOfEveryVectorWidthMatchSampleBySampleFourLaneProcessin
 
         std::mt19937 rng (17);
         std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+        // A block of noise through both, then the same samples and LFO phase from each.
+        const auto processBoth = [&] (int length, const std::string& what)
+        {
+            std::vector<Float4> frames;
+            for (int n = 0; n < length; ++n)
+                frames.push_back (Float4 (u (rng), u (rng), u (rng), u (rng)));
+            auto expected = frames;
+            blocks.process (frames.data(), (int) frames.size());
+            for (auto& f : expected)
+                reference.process (f);
+
+            for (size_t n = 0; n < frames.size(); ++n)
+                for (int l = 0; l < 4; ++l)
+                    ASSERT_EQ (frames[n][l], expected[n][l]) << "width " << width << ", " << what << ", sample " << n;
+            ASSERT_EQ (blocks.getLfoPhase(), reference.getLfoPhase()) << what;
+        };
+
         for (int round = 0; round < 3; ++round)
             for (size_t b = 0; b < std::size (lengths); ++b)
             {
@@ -181,18 +199,9 @@ TEST (PhaserEffect, BlocksOfEveryVectorWidthMatchSampleBySampleFourLaneProcessin
                     p->setRate (rateFor (rates[b]));
                     p->setMode (modes[(b + (size_t) round) % std::size (modes)], rates[b]);
                 }
-                std::vector<Float4> frames;
-                for (int n = 0; n < lengths[b]; ++n)
-                    frames.push_back (Float4 (u (rng), u (rng), u (rng), u (rng)));
-                auto expected = frames;
-                blocks.process (frames.data(), (int) frames.size());
-                for (auto& f : expected)
-                    reference.process (f);
-
-                for (size_t n = 0; n < frames.size(); ++n)
-                    for (int l = 0; l < 4; ++l)
-                        ASSERT_EQ (frames[n][l], expected[n][l]) << "width " << width << ", block " << b << ", sample " << n;
-                ASSERT_EQ (blocks.getLfoPhase(), reference.getLfoPhase());
+                processBoth (lengths[b], "block " + std::to_string (b));
+                if (::testing::Test::HasFatalFailure())
+                    return;
                 for (int l = 0; l < 4; ++l)
                     ASSERT_EQ (blocks.getLastCoefficients()[l], reference.getLastCoefficients()[l]);
             }
@@ -213,18 +222,9 @@ TEST (PhaserEffect, BlocksOfEveryVectorWidthMatchSampleBySampleFourLaneProcessin
                 if (! h.rateOnly)
                     p->setMode (h.mode, h.rate);
             }
-            std::vector<Float4> frames;
-            for (int n = 0; n < h.length; ++n)
-                frames.push_back (Float4 (u (rng), u (rng), u (rng), u (rng)));
-            auto expected = frames;
-            blocks.process (frames.data(), (int) frames.size());
-            for (auto& f : expected)
-                reference.process (f);
-
-            for (size_t n = 0; n < frames.size(); ++n)
-                for (int l = 0; l < 4; ++l)
-                    ASSERT_EQ (frames[n][l], expected[n][l]) << "width " << width << ", held block of " << h.length << ", sample " << n;
-            ASSERT_EQ (blocks.getLfoPhase(), reference.getLfoPhase());
+            processBoth (h.length, "held block of " + std::to_string (h.length));
+            if (::testing::Test::HasFatalFailure())
+                return;
         }
     }
 }
