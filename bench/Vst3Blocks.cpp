@@ -769,6 +769,8 @@ namespace
 
         int blockSize() const { return block; }
         int numParameters() const { return host->numParameters(); }
+        /** The samples of one timed run, between two clock reads. */
+        int samplesPerRun() const { return perBatch * block; }
 
         /** Runs the instance for about `seconds` of audio, timing runs of process calls that
             make up at least batchSamples between two clock reads, as a host's audio thread
@@ -915,11 +917,11 @@ namespace
         std::printf ("block %d / block %d: %s\n", small, large, summary (ratios, 3).c_str());
 
         // The share of a timed run's CPU time that is the clock reads' own.
-        const auto runNs = [] (int block, double realtime)
-        { return 1.0e9 * std::max (1, (batchSamples + block - 1) / block) * block / sampleRate / realtime; };
+        const auto runNs = [] (const Instance& instance, double realtime)
+        { return 1.0e9 * instance.samplesPerRun() / sampleRate / realtime; };
         std::printf ("the clock reads are %.2f%% of a timed run's thread time in %d-sample blocks, %.2f%% in %d-sample blocks\n",
-                     100.0 * clockThreadNs / runNs (small, median (smallThread)), small,
-                     100.0 * clockThreadNs / runNs (large, median (largeThread)), large);
+                     100.0 * clockThreadNs / runNs (smallBlocks, median (smallThread)), small,
+                     100.0 * clockThreadNs / runNs (largeBlocks, median (largeThread)), large);
         std::printf ("host=%s ratio=%.3f ratio_min=%.3f ratio_max=%.3f realtime_small=%.2f realtime_large=%.2f "
                      "process_realtime_small=%.2f process_realtime_large=%.2f small=%d large=%d peak_dbfs=%.1f\n",
                      options.host.c_str(), median (ratios), *std::min_element (ratios.begin(), ratios.end()),

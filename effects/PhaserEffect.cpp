@@ -75,9 +75,14 @@ void PhaserEffect::setMode (int mode, float normalisedRate)
     }
 }
 
+bool PhaserEffect::sweepResting() const noexcept
+{
+    return ! (sweep[0].isRamping() || sweep[1].isRamping() || sweep[2].isRamping() || sweep[3].isRamping());
+}
+
 bool PhaserEffect::settingsResting() const noexcept
 {
-    return ! (sweep[0].isRamping() || sweep[1].isRamping() || sweep[2].isRamping() || sweep[3].isRamping() || mix.isRamping());
+    return sweepResting() && ! mix.isRamping();
 }
 
 int PhaserEffect::usableAhead() const noexcept
@@ -258,7 +263,7 @@ struct PhaserEffect::Kernel
         target, and change nothing) are written once for as long as they rest. */
     CORVANE_ALWAYS_INLINE void beginPiece() noexcept
     {
-        resting = ! (p.sweep[0].isRamping() || p.sweep[1].isRamping() || p.sweep[2].isRamping() || p.sweep[3].isRamping());
+        resting = p.sweepResting();
         if (resting && ! boundsHeld)
             for (int n = 0; n < pieceLength; ++n)
                 writeBounds (low + 4 * n, high + 4 * n, p.sweep[0].getTarget(), p.sweep[1].getTarget(), p.sweep[2].getTarget(),

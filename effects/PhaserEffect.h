@@ -95,6 +95,8 @@ private:
         float increment = 0.0f, mixTarget = 0.0f, bounds[4] {};
     };
     Ahead ahead;
+    bool sweepResting() const noexcept;
+    /** The sweep bounds and the mix all rest at their targets. */
     bool settingsResting() const noexcept;
     /** How many prepared samples (a multiple of four) the next block may use: none unless
         every setting rests as it did when they were prepared. */

@@ -164,7 +164,7 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsBody (float* const* channels, in
 
     const Float4 levelTargets (level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget());
     // Ramps start only between blocks; one that lands within the block goes on returning its target.
-    const bool levelsMoving = level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();
+    const bool levelsMoving = levelsRamping();
 
     // Rendered in short runs, each in three passes over local buffers, so that the
     // oscillator loop has no branches and stores nothing the compiler must assume

@@ -127,6 +127,12 @@ private:
     /** The start of every rendered block: false for an idle voice; otherwise brings
         the oscillator constants up to date and starts a pending wave fade-in. */
     bool beginBlock() noexcept;
+    /** Whether a Vox's level is still ramping to its target. Ramps start only with new
+        settings, between blocks. */
+    bool levelsRamping() const noexcept
+    {
+        return level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();
+    }
 
     /** The samples of a block, after beginBlock, added into the channels; the same code
         with the three-operand (VEX) encoding on x86-64 processors with AVX. */

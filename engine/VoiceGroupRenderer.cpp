@@ -812,15 +812,10 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     // ramps need not be read.
     bool levelsRamp = false;
     bool voiceRamps[K] = {};
-    const auto anyLevelRamps = [] (const CorvaneVoice& voice)
-    {
-        const auto* level = voice.level;
-        return level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();
-    };
     if (! (same && slot->levelsRest))
         for (int k = 0; k < count; ++k)
         {
-            voiceRamps[k] = anyLevelRamps (*voices[k]);
+            voiceRamps[k] = voices[k]->levelsRamping();
             levelsRamp |= voiceRamps[k];
         }
 
@@ -927,7 +922,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     {
         bool rest = true;
         for (int k = 0; k < count && levelsRamp; ++k)
-            rest = rest && ! (voiceRamps[k] && anyLevelRamps (*voices[k]));
+            rest = rest && ! (voiceRamps[k] && voices[k]->levelsRamping());
         slot->levelsRest = rest;
     }
 
