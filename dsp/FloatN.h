@@ -105,6 +105,20 @@ CORVANE_WIDE_LANES_TEMPLATE trunc (FloatLanes<F, I> a) noexcept
     return select (abs (a) >= FloatLanes<F, I> (8388608.0f), a, t);
 }
 
+/** Toward zero, for |x| < 2^31, as Float4's truncSmall. */
+CORVANE_WIDE_LANES_TEMPLATE truncSmall (FloatLanes<F, I> a) noexcept
+{
+    return __builtin_convertvector (__builtin_convertvector (a.v, I), F);
+}
+
+/** Nearest integer, halves to even, for |x| < 2^22, as Float4's roundSmall: adding
+    1.5 * 2^23 leaves no fraction bits, so the addition itself rounds. */
+CORVANE_WIDE_LANES_TEMPLATE roundSmall (FloatLanes<F, I> a) noexcept
+{
+    const FloatLanes<F, I> magic (12582912.0f);
+    return (a + magic) - magic;
+}
+
 #undef CORVANE_WIDE_LANES_TEMPLATE
 
 using Float8 = FloatLanes<wide::F8, wide::I8>;

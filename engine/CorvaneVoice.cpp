@@ -1,6 +1,7 @@
 #include "CorvaneVoice.h"
 
 #include "dsp/Float4Lanes.h"
+#include "dsp/FloatN.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,8 +158,9 @@ bool CorvaneVoice::beginBlock() noexcept
     return true;
 }
 
-CORVANE_VOX_INLINE void CorvaneVoice::renderRunsBody (float* const* channels, int numChannels, int startSample,
-                                                     int numSamples) noexcept
+template <typename Oscillators>
+CORVANE_VOX_INLINE void CorvaneVoice::renderRunsWith (float* const* channels, int numChannels, int startSample,
+                                                     int numSamples, Oscillators&& oscillators) noexcept
 {
     ++laneGeneration; // the phases, filters and fade move on outside any voice group
 
@@ -166,10 +168,10 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsBody (float* const* channels, in
     // Ramps start only between blocks; one that lands within the block goes on returning its target.
     const bool levelsMoving = levelsRamping();
 
-    // Rendered in short runs, each in three passes over local buffers, so that the
-    // oscillator loop has no branches and stores nothing the compiler must assume
+    // Rendered in short runs, each in four passes over local buffers, so that the
+    // oscillator loops have no branches and store nothing the compiler must assume
     // aliases the voice's state: the envelope up to the sample where it may end, the
-    // oscillators, then the four-lane sums, four samples at a time.
+    // oscillators, their fades and levels, then the four-lane sums, four samples at a time.
     constexpr int runLength = 64;
     alignas (16) float run[runLength];
     alignas (16) float envelopeRun[runLength];
@@ -197,11 +199,12 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsBody (float* const* channels, in
 
         // The oscillators, fade and levels also step on the sample on which the envelope ends.
         const int stepped = finished ? produced + 1 : produced;
+        oscillators (localBank, products, stepped);
         for (int i = 0; i < stepped; ++i)
         {
             const Float4 levels = levelsMoving ? Float4 (level[0].next(), level[1].next(), level[2].next(), level[3].next())
                                                : levelTargets;
-            const Float4 o = localBank.next();
+            const Float4 o = products[i];
 
             const Float4 ramping = fade.remaining > Float4 (0.0f);
             const Float4 g = select (ramping, fade.current + fade.step, fade.target);
@@ -236,6 +239,25 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsBody (float* const* channels, in
         clearCurrentNote();
 }
 
+namespace
+{
+    /** The bank's samples one after another. */
+    struct SampleBySample
+    {
+        CORVANE_VOX_INLINE void operator() (VoxOscillatorBank& bank, Float4* out, int count) const noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                out[i] = bank.next();
+        }
+    };
+}
+
+CORVANE_VOX_INLINE void CorvaneVoice::renderRunsBody (float* const* channels, int numChannels, int startSample,
+                                                     int numSamples) noexcept
+{
+    renderRunsWith (channels, numChannels, startSample, numSamples, SampleBySample {});
+}
+
 void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     if (! beginBlock())
@@ -265,6 +287,66 @@ __attribute__ ((target ("avx"))) void CorvaneVoice::renderRunsVex (float* const*
                                                                   int numSamples) noexcept
 {
     renderRunsBody (channels, numChannels, startSample, numSamples);
+}
+
+namespace
+{
+    CORVANE_VOX_INLINE Float8 join (Float4 first, Float4 second) noexcept
+    {
+        return wide::F8 (__builtin_shufflevector (first.v, second.v, 0, 1, 2, 3, 4, 5, 6, 7));
+    }
+
+    CORVANE_VOX_INLINE Float4 firstHalf (Float8 x) noexcept { return __m128 (__builtin_shufflevector (x.v, x.v, 0, 1, 2, 3)); }
+    CORVANE_VOX_INLINE Float4 secondHalf (Float8 x) noexcept { return __m128 (__builtin_shufflevector (x.v, x.v, 4, 5, 6, 7)); }
+
+    /** The bank's samples in pairs: a pair's wave shapes (jitter, sine, square and BLEP
+        corrections, about two thirds of the work) in one eight-lane vector, the first
+        sample in the low half; then each sample's filters in turn. Every lane computes
+        what the one-sample step computes, in the same order, and the phase moves on one
+        sample at a time in both halves, so the results are the same to the bit. */
+    struct TwoSamplesPerVector
+    {
+        CORVANE_VOX_INLINE void operator() (VoxOscillatorBank& bank, Float4* out, int count) const noexcept
+        {
+            VoxLanes<Float4>& lanes = bank.getLanes();
+            int i = 0;
+            if (count >= 2)
+            {
+                VoxLanes<Float8> pair; // what shape() reads, for both samples
+                const auto both = [] (Float4 x) noexcept { return join (x, x); };
+                pair.jitterScale = both (lanes.jitterScale);
+                pair.isPlasma = both (lanes.isPlasma);
+                pair.blepOn = both (lanes.blepOn);
+                pair.dt = both (lanes.dt);
+                pair.invDt = both (lanes.invDt);
+                pair.oneMinusDt = both (lanes.oneMinusDt);
+                const Float8 omega = both (lanes.omega);
+                uint64_t& seed = bank.getSeedRef();
+
+                Float8 phase = join (lanes.phase, VoxLanes<Float4>::advanced (lanes.phase, lanes.omega));
+                for (; i + 2 <= count; i += 2)
+                {
+                    const Float4 r0 = VoxOscillatorBank::draw4 (seed);
+                    const Float4 r1 = VoxOscillatorBank::draw4 (seed);
+                    pair.phase = phase;
+                    const auto w = pair.shape (join (r0, r1));
+                    out[i] = lanes.finish ({ firstHalf (w.s), firstHalf (w.q), firstHalf (w.blepPart) });
+                    out[i + 1] = lanes.finish ({ secondHalf (w.s), secondHalf (w.q), secondHalf (w.blepPart) });
+                    phase = VoxLanes<Float8>::advanced (VoxLanes<Float8>::advanced (phase, omega), omega);
+                }
+                lanes.phase = firstHalf (phase);
+            }
+            for (; i < count; ++i)
+                out[i] = bank.next();
+        }
+    };
+}
+
+__attribute__ ((target ("avx2"))) void CorvaneVoice::renderNextBlockWide (float* const* channels, int numChannels,
+                                                                         int startSample, int numSamples) noexcept
+{
+    if (beginBlock())
+        renderRunsWith (channels, numChannels, startSample, numSamples, TwoSamplesPerVector {});
 }
 #endif
 

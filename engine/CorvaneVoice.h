@@ -138,6 +138,18 @@ private:
         with the three-operand (VEX) encoding on x86-64 processors with AVX. */
     void renderRunsVex (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
     void renderRunsBody (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    /** The runs of a block, with the oscillators' samples of each run from
+        oscillators (bank, out, count). */
+    template <typename Oscillators>
+    void renderRunsWith (float* const* channels, int numChannels, int startSample, int numSamples,
+                         Oscillators&& oscillators) noexcept;
+
+#if CORVANE_VOICE_AVX_ENCODING
+    /** renderNextBlock for the voices the wide paths render alone, on processors with
+        AVX2: the Vox waves are shaped two samples to an eight-lane vector, the filters
+        still run one sample after another. The same results to the bit. */
+    void renderNextBlockWide (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+#endif
 
     struct WaveFade
     {

@@ -1108,7 +1108,12 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
         {
             if (count == 1)
             {
-                group[0]->renderNextBlock (buffer, start, remaining);
+#if CORVANE_WIDE_VOICES
+                if (path == VoicePath::avx2 || path == VoicePath::avx512)
+                    group[0]->renderNextBlockWide (channels, numChannels, start, remaining);
+                else
+#endif
+                    group[0]->renderNextBlock (buffer, start, remaining);
                 break;
             }
 

@@ -78,15 +78,34 @@ struct VoxLanes
         in [0, 1) per lane. */
     CORVANE_VOX_INLINE V next (V r) noexcept
     {
+        const Shape w = shape (r);
+        advance();
+        return finish (w);
+    }
+
+    /** next() in two halves. The first, the wave before the filters, depends on the phase
+        and the noise alone, so samples to come can be shaped side by side in wider
+        vectors (lanes copied from these); the second runs the filters, one sample after
+        another. */
+    struct Shape
+    {
+        V s, q, blepPart; // the sine, the wave into the filters, the BLEP corrections as added
+    };
+
+    CORVANE_VOX_INLINE Shape shape (V r) const noexcept
+    {
         const V x = jittered (r);
         const V p = select (isPlasma, warp (x), wrap (x));
         const V s = sine (p);
-        const V q = select (isPlasma, s, squareOf (p));
-        const V h = highPass.processHighPass (q);
-        const V m = blepPair (p) * blepOn + h * wA + q * wB;
+        return { s, select (isPlasma, s, squareOf (p)), blepPair (p) * blepOn };
+    }
+
+    CORVANE_VOX_INLINE V finish (const Shape& w) noexcept
+    {
+        const V h = highPass.processHighPass (w.q);
+        const V m = w.blepPart + h * wA + w.q * wB;
         const V y = lowPass.processLowPass (m);
-        advance();
-        return outputGain * select (isSine, s, y);
+        return outputGain * select (isSine, w.s, y);
     }
 
     // The same step for lanes that all hold one wave, lane for lane the same values as
@@ -149,11 +168,14 @@ struct VoxLanes
         return blep (t) - blep (t2);
     }
 
-    CORVANE_VOX_INLINE void advance() noexcept
+    CORVANE_VOX_INLINE void advance() noexcept { phase = advanced (phase, omega); }
+
+    /** The phase one sample on, wrapped back below 2pi. */
+    static CORVANE_VOX_INLINE V advanced (V p, V step) noexcept
     {
         const V twoPiV (voxconst::twoPi);
-        phase = phase + omega;
-        phase = phase - (twoPiV & (phase >= twoPiV));
+        p = p + step;
+        return p - (twoPiV & (p >= twoPiV));
     }
 
     /** sin over the bank's phase range (a few cycles either side of zero): one
