@@ -499,7 +499,10 @@ namespace
 
 #if defined(__x86_64__)
     /** GroupSeeds::draw for eight voices with AVX2's products. Its own function, built for
-        AVX2, because the products' instructions can be inlined only into such functions. */
+        AVX2, because the products' instructions can be inlined only into such functions.
+        The draws stay in AVX2's registers: as GroupSeeds' eight-lane 64-bit vectors they
+        would pass through memory, which costs a good part of the draw. storeUniform's
+        steps, in AVX2's instructions, its min as the processor's own. */
     __attribute__ ((target ("avx2"))) inline void drawAvx2 (GroupSeeds<8, Product::avx2>& g, int n, unsigned wanted,
                                                             float* const* out) noexcept
     {
@@ -509,14 +512,41 @@ namespace
         std::memcpy (s, &g.s, sizeof (s));
         std::memcpy (sCross, &cross, sizeof (sCross));
 
-        g.drawWith (n, wanted, out, [&s, &sCross] (int v, int i, Seeds::U64& x) __attribute__ ((target ("avx2")))
+        const auto drawAt = [&s, &sCross] (int v, int i, __m256i (&d)[2]) __attribute__ ((target ("avx2")))
         {
-            const __m256i d[2] = {
-                product48 (s[0], sCross[0], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
-                product48 (s[1], sCross[1], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]),
-            };
-            std::memcpy (&x, d, sizeof (x));
-        });
+            for (int h = 0; h < 2; ++h)
+                d[h] = product48 (s[h], sCross[h], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]);
+        };
+
+        const __m256i fraction = _mm256_set1_epi64x (0xFFFFFFFF0000LL);
+        const __m256i exponent = _mm256_set1_epi64x (0x4030000000000000LL);
+        const __m256d sixteen = _mm256_set1_pd (16.0);
+        const __m256 limit = _mm256_set1_ps (0.99999988f);
+        const auto uniform = [&] (__m256i x) __attribute__ ((target ("avx2")))
+        {
+            const __m256d d = _mm256_castsi256_pd (_mm256_or_si256 (_mm256_and_si256 (x, fraction), exponent));
+            return _mm256_cvtpd_ps (_mm256_sub_pd (d, sixteen));
+        };
+
+        for (int v = 0; v < 4; ++v)
+            if ((wanted >> v) & 1u)
+                for (int i = 0; i < n; ++i)
+                {
+                    __m256i d[2];
+                    drawAt (v, i, d);
+                    const __m256 r = _mm256_set_m128 (uniform (d[1]), uniform (d[0]));
+                    _mm256_storeu_ps (out[v] + 8 * i, _mm256_min_ps (r, limit));
+                }
+
+        if (n > 0)
+        {
+            __m256i d[2];
+            drawAt (3, n - 1, d);
+            const __m256i mask48 = _mm256_set1_epi64x (0xFFFFFFFFFFFFLL);
+            d[0] = _mm256_and_si256 (d[0], mask48);
+            d[1] = _mm256_and_si256 (d[1], mask48);
+            std::memcpy (&g.s, d, sizeof (d));
+        }
     }
 #endif
 
