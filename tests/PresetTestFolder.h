@@ -15,12 +15,15 @@ namespace corvane::testing
 {
 
 /** A fresh temporary folder holding the user and common application-data roots
-    of one test, removed again at the end. */
+    of one test, removed again at the end. The name is unique to the test, not
+    merely unused when asked: tests run side by side in separate processes, and
+    two that picked the same free name would share the folder, one deleting it
+    under the other. */
 struct PresetTestFolder
 {
     PresetTestFolder()
         : base (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("corvane-preset-test", "", false))
+                    .getChildFile ("corvane-preset-test-" + juce::Uuid().toString()))
     {
         (void) base.createDirectory();
         (void) roots.userData.createDirectory();
