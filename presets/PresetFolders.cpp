@@ -21,6 +21,14 @@ PresetFolderRoots PresetFolderRoots::under (const juce::File& base)
     return { base.getChildFile ("user"), base.getChildFile ("common") };
 }
 
+juce::File PresetFolderRoots::newScratchFolder (const juce::String& prefix)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile (prefix + "-" + juce::Uuid().toString());
+    (void) folder.createDirectory();
+    return folder;
+}
+
 namespace
 {
     // Set only by test and tool programs, on their main thread, before any

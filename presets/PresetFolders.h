@@ -21,6 +21,13 @@ struct PresetFolderRoots
     /** Roots below one folder: base/"user" and base/"common". */
     static PresetFolderRoots under (const juce::File& base);
 
+    /** A new folder in the system's temporary folder for a test or tool to form
+        roots under (the caller deletes it). Its name is the prefix and a UUID,
+        unique rather than merely unused when asked: programs running side by side
+        that picked the same free name would share the folder, and the first to
+        finish would delete it under the others. */
+    static juce::File newScratchFolder (const juce::String& prefix);
+
     /** The roots of a processor built without roots of its own: the system's,
         unless a test or tool program has replaced them for the whole process with
         replaceForProcess (before it builds any processor). The plug-in never does. */

@@ -15,17 +15,12 @@ namespace corvane::testing
 {
 
 /** A fresh temporary folder holding the user and common application-data roots
-    of one test, removed again at the end. The name is unique to the test, not
-    merely unused when asked: tests run side by side in separate processes, and
-    two that picked the same free name would share the folder, one deleting it
-    under the other. */
+    of one test, removed again at the end. */
 struct PresetTestFolder
 {
     PresetTestFolder()
-        : base (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("corvane-preset-test-" + juce::Uuid().toString()))
+        : base (PresetFolderRoots::newScratchFolder ("corvane-preset-test"))
     {
-        (void) base.createDirectory();
         (void) roots.userData.createDirectory();
         (void) roots.commonData.createDirectory();
     }

@@ -58,8 +58,7 @@ int main (int argc, char** argv)
     // Processors built without folders of their own read and create preset
     // folders here, never in the machine's real ones (where installed factory
     // presets would also change their start-up sound).
-    const auto presetFolders = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getChildFile ("corvane-tests-presets-" + juce::Uuid().toString());
+    const auto presetFolders = corvane::PresetFolderRoots::newScratchFolder ("corvane-tests-presets");
     corvane::PresetFolderRoots::replaceForProcess (corvane::PresetFolderRoots::under (presetFolders));
     // Deleted presets go to a trash of the tests' own, not the user's.
     (void) presetFolders.getChildFile ("data").createDirectory();

@@ -35,11 +35,8 @@ int main (int argc, char** argv)
     }
 
     // The processor reads its presets from an empty scratch folder, so the
-    // machine's installed presets play no part in what is built. Its name is
-    // unique, so that two builds running at once never share (and delete) it.
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getChildFile ("corvane-make-presets-" + juce::Uuid().toString());
-    (void) scratch.createDirectory();
+    // machine's installed presets play no part in what is built.
+    const auto scratch = corvane::PresetFolderRoots::newScratchFolder ("corvane-make-presets");
     int presets = 0;
     juce::Result written = juce::Result::ok();
     {

@@ -592,7 +592,7 @@ void writePresetPanel (EmbeddedFonts& fonts)
     at 2x beside the mock-up above. */
 void writePresetManager()
 {
-    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-gallery", "", false);
+    const auto base = PresetFolderRoots::newScratchFolder ("corvane-gallery");
     const auto roots = PresetFolderRoots::under (base);
     const auto factory = roots.commonData.getChildFile ("Ostrevall/Corvane/Factory Presets");
     const auto user = roots.userData.getChildFile ("Ostrevall/Corvane/User Presets");
