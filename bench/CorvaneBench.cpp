@@ -4,11 +4,16 @@
 // a shared machine does not count against it). The memory scenario reports bytes,
 // the creation scenario milliseconds.
 
-#include "engine/CorvaneAudioProcessor.h"
+// The same source also builds against older trees (for before/after figures from one
+// run): those kept the processor and the voices in engine/, and the oldest had no wide
+// voice paths or silence skipping.
+#if __has_include("plugin/CorvaneAudioProcessor.h")
+ #include "plugin/CorvaneAudioProcessor.h"
+#else
+ #include "engine/CorvaneAudioProcessor.h"
+#endif
 
-// The same source also builds against older trees without the wide voice paths or
-// the silence skipping (for before/after figures from one run).
-#if __has_include("engine/VoiceGroupRenderer.h")
+#if __has_include("synth/VoiceGroupRenderer.h") || __has_include("engine/VoiceGroupRenderer.h")
  #define CORVANE_BENCH_CURRENT 1
 #else
  #define CORVANE_BENCH_CURRENT 0

@@ -2,7 +2,7 @@
 
 #include "Float4.h"
 #include "Float4Lanes.h"
-#include "engine/OVWaveTableOscillator.h"
+#include "dsp/OVWaveTableOscillator.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "CorvaneAudioProcessorEditor.h"
 
-#include "engine/CorvaneAudioProcessor.h"
-#include "engine/ParameterTable.h"
-#include "engine/ParameterText.h"
+#include "plugin/CorvaneAudioProcessor.h"
+#include "parameters/ParameterTable.h"
+#include "parameters/ParameterText.h"
 #include "resources/ImageStore.h"
 
 #include <algorithm>
@@ -574,6 +574,13 @@ void CorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     // the parameters so the faders match the restored sound whatever the order.
     for (int i = 0; i < 4; ++i)
         voxPanels[(size_t) i].updateFaderColourFor (processor.getParameterValue (param::type (i)));
+}
+
+// The processor's window is made here, where the window's code lives, so that the
+// processor and everything below it build without the editor's headers.
+juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
+{
+    return new CorvaneAudioProcessorEditor (*this);
 }
 
 } // namespace corvane

@@ -12,9 +12,9 @@
 #include "editor/HistoryButtons.h"
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVUICallback.h"
-#include "presets/PresetManagerController.h"
+#include "editor/presets/PresetManagerController.h"
 #include "resources/EmbeddedFonts.h"
-#include "settings/OVSettingsPopup.h"
+#include "editor/settings/OVSettingsPopup.h"
 
 namespace corvane
 {

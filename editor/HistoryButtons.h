@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ParameterHistory.h"
+#include "parameters/ParameterHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

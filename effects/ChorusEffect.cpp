@@ -1,7 +1,7 @@
 #include "ChorusEffect.h"
 
 #include "dsp/Float4Lanes.h"
-#include "engine/OVWaveTableOscillator.h"
+#include "dsp/OVWaveTableOscillator.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "dsp/Float4.h"
 #include "dsp/RampedValue.h"
-#include "engine/OVWaveTableOscillator.h"
+#include "dsp/OVWaveTableOscillator.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "PresetFile.h"
 
-#include "engine/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "PresetTestFolder.h"
 #include "WidgetTestSupport.h"
-#include "engine/CorvaneAudioProcessor.h"
-#include "presets/PresetManagerController.h"
+#include "plugin/CorvaneAudioProcessor.h"
+#include "editor/presets/PresetManagerController.h"
 
 #include <gtest/gtest.h>
 

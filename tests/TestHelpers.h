@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CorvaneAudioProcessor.h"
+#include "plugin/CorvaneAudioProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/widgets/OVComponent.h"
-#include "engine/CorvaneAudioProcessor.h"
+#include "plugin/CorvaneAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,9 +6,9 @@
 // OUTPUT_DIR/Factory Presets/<bank>/<preset>.corvanepreset through the
 // processor's own state record and the preset file format.
 
-#include "engine/CorvaneAudioProcessor.h"
+#include "plugin/CorvaneAudioProcessor.h"
 #include "presets/FactoryPresetSource.h"
-#include "presets/FactoryPresetWriter.h"
+#include "plugin/FactoryPresetWriter.h"
 
 #include <juce_events/juce_events.h>
 

@@ -4,7 +4,7 @@
 #include "RenderPlot.h"
 #include "ReferencePhrase.h"
 #include "dsp/LoudnessMeter.h"
-#include "engine/CorvaneAudioProcessor.h"
+#include "plugin/CorvaneAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

@@ -1,8 +1,8 @@
 #include "OVADSREditor.h"
 
-#include "engine/CorvaneAudioProcessor.h"
-#include "engine/ParameterTable.h"
-#include "engine/ParameterText.h"
+#include "plugin/CorvaneAudioProcessor.h"
+#include "parameters/ParameterTable.h"
+#include "parameters/ParameterText.h"
 #include "resources/ImageStore.h"
 
 #include <cmath>

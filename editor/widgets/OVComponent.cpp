@@ -1,7 +1,7 @@
 #include "OVComponent.h"
 
-#include "engine/ParameterTable.h"
-#include "engine/ParameterText.h"
+#include "parameters/ParameterTable.h"
+#include "parameters/ParameterText.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,7 +2,7 @@
 // through must lie within the file, and applied as a preset it must leave every
 // parameter finite in 0..1 and a rendered block finite.
 
-#include "engine/CorvaneAudioProcessor.h"
+#include "plugin/CorvaneAudioProcessor.h"
 #include "presets/PresetLibrary.h"
 
 #include <juce_events/juce_events.h>

@@ -3,7 +3,7 @@
 // and reading it back must change nothing, and a block rendered with a note
 // sounding must be finite.
 
-#include "engine/CorvaneAudioProcessor.h"
+#include "plugin/CorvaneAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
 

@@ -9,7 +9,7 @@
 // Exit status 0 when every check passed.
 
 #include "editor/CorvaneAudioProcessorEditor.h"
-#include "engine/CorvaneAudioProcessor.h"
+#include "plugin/CorvaneAudioProcessor.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetFolders.h"
 #include "settings/CorvaneSettings.h"

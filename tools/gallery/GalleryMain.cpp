@@ -18,7 +18,7 @@
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVStepper.h"
 #include "editor/widgets/WaveSelector.h"
-#include "presets/PresetManagerView.h"
+#include "editor/presets/PresetManagerView.h"
 #include "resources/ArtworkCatalogue.h"
 #include "resources/EmbeddedFonts.h"
 #include "resources/ImageStore.h"

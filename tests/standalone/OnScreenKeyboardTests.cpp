@@ -2,7 +2,7 @@
 // reaches the player exactly once, the notes of the inputs show on the keyboard, and
 // Z and X move the computer keys by octaves while Ctrl+Z is left to undo.
 
-#include "editor/OnScreenKeyboard.h"
+#include "standalone/OnScreenKeyboard.h"
 
 #include <gtest/gtest.h>
 

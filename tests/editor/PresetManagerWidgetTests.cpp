@@ -4,9 +4,9 @@
 #include "PresetManagerTestSupport.h"
 #include "TestHelpers.h"
 
-#include "presets/PMList.h"
-#include "presets/PMSaveAs.h"
-#include "presets/PMScrollableList.h"
+#include "editor/presets/PMList.h"
+#include "editor/presets/PMSaveAs.h"
+#include "editor/presets/PMScrollableList.h"
 
 namespace corvane::test
 {

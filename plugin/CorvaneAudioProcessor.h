@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CorvaneSynthesiser.h"
-#include "CorvaneVoice.h"
-#include "EffectFrameBuffer.h"
-#include "ParameterHistory.h"
-#include "ParameterReader.h"
-#include "ParameterTable.h"
+#include "synth/CorvaneSynthesiser.h"
+#include "synth/CorvaneVoice.h"
+#include "dsp/EffectFrameBuffer.h"
+#include "parameters/ParameterHistory.h"
+#include "parameters/ParameterReader.h"
+#include "parameters/ParameterTable.h"
 #include "dsp/RampedValue.h"
 #include "effects/ChorusEffect.h"
 #include "effects/MultibandDrive.h"

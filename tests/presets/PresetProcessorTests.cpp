@@ -1,6 +1,6 @@
 #include "PresetTestFolder.h"
-#include "engine/CorvaneAudioProcessor.h"
-#include "presets/FactoryPresetWriter.h"
+#include "plugin/CorvaneAudioProcessor.h"
+#include "plugin/FactoryPresetWriter.h"
 
 #include <gtest/gtest.h>
 

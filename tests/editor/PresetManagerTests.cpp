@@ -3,7 +3,7 @@
 // panel's layout and closing rules, and a host state restore.
 
 #include "PresetManagerTestSupport.h"
-#include "presets/PMTypefaces.h"
+#include "editor/presets/PMTypefaces.h"
 #include "presets/PresetTrash.h"
 #include "resources/EmbeddedFonts.h"
 #include "resources/ImageStore.h"

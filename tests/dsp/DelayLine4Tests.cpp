@@ -1,6 +1,6 @@
 #include "dsp/Biquad.h"
 #include "dsp/DelayLine4.h"
-#include "engine/OVWaveTableOscillator.h"
+#include "dsp/OVWaveTableOscillator.h"
 #include "EffectTestSupport.h"
 
 #include <gtest/gtest.h>

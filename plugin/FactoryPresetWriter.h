@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FactoryPresetSource.h"
+#include "presets/FactoryPresetSource.h"
 
 #include <juce_core/juce_core.h>
 

@@ -6,7 +6,7 @@
 #include "WidgetTestSupport.h"
 
 #include "editor/CorvaneAudioProcessorEditor.h"
-#include "engine/ParameterText.h"
+#include "parameters/ParameterText.h"
 
 #include <gtest/gtest.h>
 

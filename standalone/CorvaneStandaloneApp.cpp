@@ -8,10 +8,10 @@
 
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
- #include "CorvaneAudioProcessor.h"
+ #include "plugin/CorvaneAudioProcessor.h"
  #include "JackMidiInput.h"
  #include "editor/HistoryButtons.h"
- #include "editor/OnScreenKeyboard.h"
+ #include "standalone/OnScreenKeyboard.h"
  #include "settings/CorvaneSettings.h"
 
  #include <juce_audio_devices/juce_audio_devices.h>

@@ -1,7 +1,7 @@
 #include "OVSettingsPopup.h"
 
-#include "CorvaneSettings.h"
-#include "engine/CorvaneAudioProcessor.h"
+#include "settings/CorvaneSettings.h"
+#include "plugin/CorvaneAudioProcessor.h"
 #include "resources/ImageStore.h"
 
 namespace corvane

@@ -6,7 +6,7 @@
 #include "WidgetTestSupport.h"
 
 #include "settings/CorvaneSettings.h"
-#include "settings/OVSettingsPopup.h"
+#include "editor/settings/OVSettingsPopup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
 #include "CorvaneAudioProcessor.h"
 
-#include "CorvaneVoice.h"
-#include "HostParameters.h"
-#include "editor/CorvaneAudioProcessorEditor.h"
+#include "synth/CorvaneVoice.h"
+#include "parameters/HostParameters.h"
 
 #include <array>
 #include <cmath>
@@ -135,11 +134,6 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 {
     const auto out = layouts.getMainOutputChannelSet();
     return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
-}
-
-juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
-{
-    return new CorvaneAudioProcessorEditor (*this);
 }
 
 //==============================================================================

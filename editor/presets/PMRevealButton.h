@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PMSimpleButton.h"
-#include "PresetBank.h"
+#include "presets/PresetBank.h"
 
 namespace corvane
 {

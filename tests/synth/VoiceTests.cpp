@@ -1,6 +1,6 @@
-#include "engine/CorvaneSynthesiser.h"
-#include "engine/CorvaneVoice.h"
-#include "engine/ParameterTable.h"
+#include "synth/CorvaneSynthesiser.h"
+#include "synth/CorvaneVoice.h"
+#include "parameters/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

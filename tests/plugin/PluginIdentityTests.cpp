@@ -3,7 +3,7 @@
 // identity), against what the plug-in itself reports: a macOS host lists the plug-in and
 // finds its saved sessions and presets by these codes.
 
-#include "engine/CorvaneAudioProcessor.h"
+#include "plugin/CorvaneAudioProcessor.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetFolders.h"
 

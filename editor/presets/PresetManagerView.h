@@ -8,7 +8,7 @@
 #include "PMSaveAs.h"
 #include "PMScrollableList.h"
 #include "PMSearchField.h"
-#include "PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "FactoryPresetWriter.h"
 
-#include "PresetFile.h"
-#include "engine/CorvaneAudioProcessor.h"
+#include "presets/PresetFile.h"
+#include "plugin/CorvaneAudioProcessor.h"
 
 namespace corvane
 {

@@ -1,8 +1,8 @@
 #include "PresetTestFolder.h"
 #include "TestHelpers.h"
-#include "engine/CorvaneAudioProcessor.h"
+#include "plugin/CorvaneAudioProcessor.h"
 #include "dsp/LoudnessMeter.h"
-#include "presets/FactoryPresetWriter.h"
+#include "plugin/FactoryPresetWriter.h"
 #include "tools/ReferencePhrase.h"
 
 #include <gtest/gtest.h>

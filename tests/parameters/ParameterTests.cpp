@@ -1,8 +1,8 @@
 #include "TestHelpers.h"
 
-#include "engine/CorvaneAudioProcessor.h"
-#include "engine/ParameterReader.h"
-#include "engine/ParameterText.h"
+#include "plugin/CorvaneAudioProcessor.h"
+#include "parameters/ParameterReader.h"
+#include "parameters/ParameterText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "PresetManagerController.h"
 
-#include "PresetTrash.h"
+#include "presets/PresetTrash.h"
 
 namespace corvane
 {

@@ -1,7 +1,7 @@
 #include "PMSaveAs.h"
 
 #include "PMTypefaces.h"
-#include "PresetLibrary.h"
+#include "presets/PresetLibrary.h"
 #include "resources/ImageStore.h"
 
 namespace corvane

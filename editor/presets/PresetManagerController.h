@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetChangeObserver.h"
+#include "presets/PresetChangeObserver.h"
 #include "PresetManagerView.h"
 
 #include <functional>
