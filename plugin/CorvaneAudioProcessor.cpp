@@ -3,6 +3,7 @@
 #include "synth/CorvaneVoice.h"
 #include "parameters/HostParameters.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -304,6 +305,26 @@ void CorvaneAudioProcessor::updateVoiceParameters()
     for (int i = 0; i < synthesiser.getNumVoices(); ++i)
         if (auto* voice = dynamic_cast<CorvaneVoice*> (synthesiser.getVoice (i)))
             voice->applySettings (s);
+}
+
+double CorvaneAudioProcessor::getTailLengthSeconds() const
+{
+    // A released note falls to exactly zero at the end of its release time.
+    const double release = plainValue (param::release, getParameterValue (param::release));
+
+    // The reverb's tank falls by 60 dB over its decay time, 2 + 8 x amount seconds. Its
+    // wet signal enters at sqrt (amount) of the input's level (the equal-power mix; the
+    // mono mix, at amount, is quieter still), so reaching -90 dB takes the decay time
+    // scaled by the decibels left to fall over 60. Amount 0 mixes in no wet signal at all.
+    const double amount = (double) getParameterValue (param::reverbAmount);
+    double reverbTail = 0.0;
+    if (amount > 0.0)
+    {
+        const double decaySeconds = 2.0 + 8.0 * amount;
+        const double wetLevelDb = 10.0 * std::log10 (amount);
+        reverbTail = decaySeconds * std::max (0.0, 90.0 + wetLevelDb) / 60.0;
+    }
+    return release + reverbTail;
 }
 
 void CorvaneAudioProcessor::updateEffectParameters()

@@ -43,7 +43,11 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** How long the output goes on after the last note ends: the release of the notes
+        still sounding, then the reverb's tail down to about -90 dB at the current
+        Reverb Amount. Hosts that bounce or stop processing when the input ends keep
+        that much. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }

@@ -395,7 +395,10 @@ TEST_P (HostedPlugin, IdentityAndBuses)
     EXPECT_EQ (p->getTotalNumInputChannels(), 0);
     ASSERT_EQ (p->getBusCount (false), 1);
     EXPECT_EQ (p->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
+    // JUCE's LV2 hosting never asks for a tail (LV2 has no such figure); the VST3's is
+    // checked on its own below.
+    if (! isVst3())
+        EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
 
     // A VST3 host may only renegotiate the layout while the plug-in is inactive.
     p->releaseResources();
@@ -419,6 +422,22 @@ TEST_P (HostedPlugin, IdentityAndBuses)
         EXPECT_TRUE (allFinite (mono));
         EXPECT_GT (peakOf (mono), 0.01f);
     }
+}
+
+TEST_P (HostedPlugin, Vst3HostsHearTheTailOfTheReleaseAndTheReverb)
+{
+    if (! isVst3())
+        GTEST_SKIP() << "JUCE's LV2 hosting does not ask a plug-in for its tail";
+
+    // Release at its shortest (0.01 s) and the most reverb: the tank's 10 s to -60 dB
+    // run on to -90 dB, 15 s; the host gets it in samples at its rate.
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    set (*p, 15, 0.0f);
+    set (*p, 19, 1.0f);
+    EXPECT_NEAR (p->getTailLengthSeconds(), 15.01, 1.0 / testRate);
+    set (*p, 19, 0.0f);
+    EXPECT_NEAR (p->getTailLengthSeconds(), 0.01, 1.0 / testRate);
 }
 
 TEST_P (HostedPlugin, ThirtyParametersInTableOrder)

@@ -251,7 +251,6 @@ TEST (Parameters, ProgramsAreInertAndTheOneProgramIsNamed)
     p.writeState (after, false);
     EXPECT_EQ (after, before); // no parameter and no current preset changed
     EXPECT_EQ (p.getName(), "Corvane");
-    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
 }

@@ -412,6 +412,49 @@ TEST (Processor, EffectParametersReachTheirStages)
     }
 }
 
+TEST (Processor, ReportedTailCoversTheReleaseAndTheReverbDownToMinus90dB)
+{
+    // A chord is held, then released; the output is rendered until long after the tail
+    // the plug-in reports. Everything louder than 90 dB under the render's peak must
+    // fall inside the reported tail (hosts that bounce or stop processing cut the rest),
+    // and the tail must not run on far beyond it. The rows cover no reverb (the release
+    // alone), a little, and the most (the tank rings for 10 s to -60 dB there).
+    struct Row { float reverbAmount; float releaseSeconds; };
+    const Row rows[] = { { 0.0f, 0.8f }, { 0.1f, 0.05f }, { 0.5f, 2.0f }, { 1.0f, 0.3f } };
+    constexpr double sr = 48000.0;
+    const int held = (int) (0.4 * sr);
+
+    for (const auto& row : rows)
+    {
+        auto p = makeProcessor (sr, 512);
+        setNormalised (*p, param::reverbAmount, row.reverbAmount);
+        const auto& release = synthParameterTable[param::release];
+        setNormalised (*p, param::release, (row.releaseSeconds - release.min.f) / (release.max.f - release.min.f));
+        render (*p, 2048, {}); // the settings' ramps land
+
+        const double tail = p->getTailLengthSeconds();
+        const auto label = ::testing::Message() << "reverb " << row.reverbAmount << ", release " << row.releaseSeconds
+                                                << " s, reported tail " << tail << " s";
+        const int length = held + (int) ((tail + 3.0) * sr);
+        const auto out = render (*p, length, { noteOn (0, 48), noteOn (0, 55), noteOn (0, 64), noteOff (held, 48),
+                                               noteOff (held, 55), noteOff (held, 64) });
+
+        const float floor = peakOf (out) * std::pow (10.0f, -90.0f / 20.0f);
+        int last = 0;
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = length - 1; i > last; --i)
+                if (std::abs (out.getSample (ch, i)) > floor)
+                {
+                    last = i;
+                    break;
+                }
+        const double rang = (last - held) / sr;
+
+        EXPECT_GE (tail, rang) << label << ", heard until " << rang << " s";
+        EXPECT_LE (tail, rang * 1.25 + 0.25) << label << ", heard until " << rang << " s";
+    }
+}
+
 TEST (Processor, AfterAnySequenceOfRatesItSoundsLikeAFreshInstanceAtTheLastRate)
 {
     struct Case { std::vector<double> rates; };
