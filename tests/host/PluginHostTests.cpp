@@ -398,7 +398,9 @@ TEST_P (HostedPlugin, IdentityAndBuses)
     // JUCE's LV2 hosting never asks for a tail (LV2 has no such figure); the VST3's is
     // checked on its own below.
     if (! isVst3())
+    {
         EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
+    }
 
     // A VST3 host may only renegotiate the layout while the plug-in is inactive.
     p->releaseResources();
