@@ -1052,6 +1052,25 @@ TEST_F (PresetManager, SearchFiltersEveryBankReturnLoadsTheFirstEscapeClears)
     EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Pad" }));
 }
 
+TEST_F (PresetManagerEmptyUserRoot, AnEmptyListSaysWhyItIsEmpty)
+{
+    view().openManager();
+    auto& list = view().getPresetList();
+
+    view().setSearchText ("no such sound");
+    EXPECT_EQ (list.getNumItems(), 0);
+    EXPECT_EQ (list.getEmptyText(), "No presets match");
+
+    // An empty bank is empty, not a search that found nothing.
+    view().setSearchText ({});
+    click (categoryRow ("User Presets"));
+    EXPECT_EQ (list.getNumItems(), 0);
+    EXPECT_EQ (list.getEmptyText(), "[EMPTY]");
+
+    view().setSearchText ("Cho");
+    EXPECT_EQ (rows (list), juce::StringArray ({ "Chorale  (Organ)" }));
+}
+
 TEST_F (PresetManager, TheBarMarksTheNameWhileTheSoundDiffersFromTheLoadedPreset)
 {
     auto& display = view().getNameDisplay();
