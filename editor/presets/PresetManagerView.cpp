@@ -84,8 +84,9 @@ PresetManagerView::PresetManagerView (PresetLibrary& lib, juce::Component& host,
     renameField.addListener (renameListener.get());
     renameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xFFEEEEEE));
     renameField.setColour (juce::TextEditor::textColourId, juce::Colour (0xFF1E1E1E));
-    renameField.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xFF3D3D3D));
-    renameField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xFFEEEEEE));
+    // The name starts selected: dark text on a light fill (see PMTextInput).
+    renameField.setColour (juce::TextEditor::highlightColourId, juce::Colour (PMTextInput::selectionColour));
+    renameField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (PMTextInput::selectedTextColour));
     renameField.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xFF1E1E1E));
     renameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xFF8FC7FF));
     renameField.setFont (PMTypefaces::list (13.0f));

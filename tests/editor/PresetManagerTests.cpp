@@ -8,7 +8,10 @@
 #include "resources/EmbeddedFonts.h"
 #include "resources/ImageStore.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace corvane::test
@@ -928,6 +931,46 @@ TEST_F (PresetManager, EditorPlacesThePresetBarAndPanelAndFollowsAHostRestore)
 }
 
 //==============================================================================
+TEST_F (PresetManager, TheRenameFieldShowsTheWholeFirstLetterWhileTheNameIsSelected)
+{
+    // The leftmost column of ink (a pixel that stands out from the fill of its column)
+    // must be where it is when nothing is selected: a first letter drawn in a colour
+    // that does not read on the selection's fill loses its edge.
+    const auto firstInkColumn = [] (juce::Component& c)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 4.0f);
+        for (int x = 8; x < image.getWidth() - 8; ++x)
+        {
+            std::map<juce::uint32, int> counts;
+            for (int y = 8; y < image.getHeight() - 8; ++y)
+                ++counts[image.getPixelAt (x, y).getARGB()];
+            const auto fill = juce::Colour (std::max_element (counts.begin(), counts.end(),
+                                                              [] (auto& a, auto& b) { return a.second < b.second; })->first);
+            for (int y = 8; y < image.getHeight() - 8; ++y)
+                if (std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - fill.getPerceivedBrightness()) > 0.3f)
+                    return x;
+        }
+        return -1;
+    };
+
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    view().startRename (3, 0);
+    auto& field = view().getRenameField();
+    ASSERT_TRUE (view().isRenaming());
+    ASSERT_EQ (field.getText(), "Mine");
+    // On a window on screen the name starts selected, to be typed over (the stand-in
+    // window here is not on screen, so select it as the window does).
+    field.selectAll();
+    ASSERT_EQ (field.getHighlightedText(), "Mine");
+
+    const int selected = firstInkColumn (field);
+    field.moveCaretToTop (false);
+    const int unselected = firstInkColumn (field);
+    ASSERT_GT (unselected, 0);
+    EXPECT_NEAR (selected, unselected, 2) << "the first letter is cut while selected";
+}
+
 TEST_F (PresetManager, RenameInPlaceWithTheSafetyOfSaveAs)
 {
     write (userPreset ("Taken"), file (0.35f));
