@@ -133,6 +133,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     // 6. size, change listener, timer
     setSize (windowWidth, windowHeight);
     processor.addChangeListener (this);
+    processor.history.addListener (this);
     startTimer (16);
 }
 
@@ -140,6 +141,7 @@ CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
     stopTimer();
     processor.removeChangeListener (this);
+    processor.history.removeListener (this);
     removeMouseListener (this);
     valueEntry.onFocusLost = nullptr;
     valueEntryTarget = nullptr;
@@ -558,6 +560,11 @@ void CorvaneAudioProcessorEditor::setPresetData (const void* data, int size)
 {
     // a preset load is one step of the undo history
     processor.history.recordAsOneStep ([&] { processor.readState (data, size, true); });
+}
+
+void CorvaneAudioProcessorEditor::historyApplied()
+{
+    presetController.refreshCurrentBank();
 }
 
 bool CorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

@@ -32,7 +32,8 @@ class CorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public PresetManagerController::PresetDataProvider,
                                     private juce::Timer,
                                     public OVUICallback,
-                                    private juce::ChangeListener
+                                    private juce::ChangeListener,
+                                    private ParameterHistory::Listener
 {
 public:
     explicit CorvaneAudioProcessorEditor (CorvaneAudioProcessor&);
@@ -104,6 +105,9 @@ public:
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void historyChanged() override {}
+    /** An undo or redo brought back a sound and its preset: the bar and lists show it. */
+    void historyApplied() override;
     void showValue (OVComponent&, int id, float value);
     void commitValueEntry();
     void closeValueEntry();

@@ -62,7 +62,7 @@ void ParameterHistory::parameterGestureChanged (int index, bool starting)
             step.push_back ({ i, open.before, after });
     }
     openGestures.clear();
-    push (std::move (step));
+    push (std::move (step), labelNow());
 }
 
 std::vector<float> ParameterHistory::snapshot() const
@@ -80,6 +80,7 @@ void ParameterHistory::recordAsOneStep (const std::function<void()>& change)
     applyPendingClear();
 
     const auto before = snapshot();
+    const auto labelBefore = labelNow();
     {
         const juce::ScopedValueSetter<bool> quiet (applying, true);
         change();
@@ -90,15 +91,21 @@ void ParameterHistory::recordAsOneStep (const std::function<void()>& change)
     for (size_t i = 0; i < before.size(); ++i)
         if (after[i] != before[i])
             step.push_back ({ (int) i, before[i], after[i] });
-    push (std::move (step));
+    push (std::move (step), labelBefore);
 }
 
-void ParameterHistory::push (Step step)
+void ParameterHistory::push (Step step, LabelPtr before)
 {
     if (step.empty())
         return;
 
-    undoSteps.push_back (std::move (step));
+    // The step starts from the state the last step led to: one label for both.
+    if (! undoSteps.empty())
+        undoSteps.back().after = before;
+
+    // Until the history leaves the new state, its label is whatever is current then.
+    auto after = labelNow();
+    undoSteps.push_back ({ std::move (step), std::move (before), std::move (after) });
     while (undoSteps.size() > maxSteps)
         undoSteps.pop_front();
     redoSteps.clear();
@@ -156,13 +163,37 @@ bool ParameterHistory::redo()
     return true;
 }
 
-void ParameterHistory::moveLastStep (std::deque<Step>& from, std::deque<Step>& to, bool forwards)
+void ParameterHistory::keepCurrentLabel()
 {
-    auto step = std::move (from.back());
+    if (labeller == nullptr)
+        return;
+
+    const auto now = labeller->currentLabel();
+    if (! undoSteps.empty())
+        undoSteps.back().after = now;
+    if (! redoSteps.empty())
+        redoSteps.back().before = now;
+}
+
+void ParameterHistory::moveLastStep (std::deque<Entry>& from, std::deque<Entry>& to, bool forwards)
+{
+    keepCurrentLabel();
+
+    auto entry = std::move (from.back());
     from.pop_back();
-    apply (step, forwards);
-    to.push_back (std::move (step));
+    apply (entry.changes, forwards);
+
+    const auto& label = forwards ? entry.after : entry.before;
+    if (labeller != nullptr && label != nullptr)
+        labeller->restoreLabel (label);
+
+    to.push_back (std::move (entry));
     notify();
+
+    const auto toTell = listeners;
+    for (auto* l : toTell)
+        if (std::find (listeners.begin(), listeners.end(), l) != listeners.end())
+            l->historyApplied();
 }
 
 void ParameterHistory::clear()

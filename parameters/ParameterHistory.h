@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <algorithm>
 #include <vector>
 
@@ -21,6 +22,12 @@ namespace corvane
     are not recorded. Undo and redo set the values through setValueNotifyingHost, each
     framed in a gesture, so hosts record them; they create no history of their own.
 
+    Each step also keeps a label of what the window showed with the sound on either side
+    of it (which preset it was): undo and redo hand it back with the sound, so the name
+    shown always belongs to the sound heard. A state's label is the one in force when the
+    history leaves that state (by a new step, an undo or a redo), so a preset made current
+    after its load (or saved under a new name) is what an undo back to it shows.
+
     Owned by the processor, so it outlives every window. Message thread only, apart from
     requestClear, which a host state restore may call on any thread. */
 class ParameterHistory : private juce::AudioProcessorParameter::Listener,
@@ -35,6 +42,26 @@ public:
         float before, after;
     };
     using Step = std::vector<Change>;
+
+    /** What goes with a sound besides the parameters (which preset it is); opaque here. */
+    struct Label
+    {
+        virtual ~Label() = default;
+    };
+    using LabelPtr = std::shared_ptr<const Label>;
+
+    /** Where labels come from and go back to (the processor, through its preset library). */
+    struct Labeller
+    {
+        virtual ~Labeller() = default;
+        /** The label of the sound as it is now. */
+        virtual LabelPtr currentLabel() = 0;
+        /** Makes a label current again, after its sound has been brought back. */
+        virtual void restoreLabel (const LabelPtr&) = 0;
+    };
+
+    /** Sets (or, with null, removes) the labeller; steps made without one carry no labels. */
+    void setLabeller (Labeller* l) noexcept { labeller = l; }
 
     ParameterHistory() = default;
     ~ParameterHistory() override;
@@ -66,6 +93,8 @@ public:
     {
         virtual ~Listener() = default;
         virtual void historyChanged() = 0;
+        /** After an undo or a redo, once the sound and its label are back. */
+        virtual void historyApplied() {}
     };
     void addListener (Listener* l);
     void removeListener (Listener* l);
@@ -75,16 +104,26 @@ private:
     void parameterGestureChanged (int index, bool starting) override;
     void handleAsyncUpdate() override;
 
-    void push (Step step);
+    struct Entry
+    {
+        Step changes;
+        LabelPtr before, after;
+    };
+
+    void push (Step step, LabelPtr before);
     void apply (const Step& step, bool forwards);
     /** Applies the last step of one list (forwards for a redo) and moves it to the other. */
-    void moveLastStep (std::deque<Step>& from, std::deque<Step>& to, bool forwards);
+    void moveLastStep (std::deque<Entry>& from, std::deque<Entry>& to, bool forwards);
+    /** The present state is being left: its label, as it is now, goes to both steps beside it. */
+    void keepCurrentLabel();
+    LabelPtr labelNow() { return labeller != nullptr ? labeller->currentLabel() : nullptr; }
     void applyPendingClear();
     void notify();
     std::vector<float> snapshot() const;
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
-    std::deque<Step> undoSteps, redoSteps;
+    std::deque<Entry> undoSteps, redoSteps;
+    Labeller* labeller = nullptr;
 
     // The gestures in progress: the value each parameter had at its begin and how many
     // of its gestures are open. The step is taken when the last one ends.

@@ -89,6 +89,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
 
     applyStartupSound();
     history.attach (getParameters()); // the start-up sound is no step of the user's
+    history.setLabeller (&historyLabels);
 }
 
 void CorvaneAudioProcessor::applyStartupSound()

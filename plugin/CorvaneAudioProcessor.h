@@ -11,6 +11,7 @@
 #include "effects/MultibandDrive.h"
 #include "effects/PhaserEffect.h"
 #include "effects/ReverbEngine.h"
+#include "presets/PresetHistoryLabels.h"
 #include "presets/PresetLibrary.h"
 #include "settings/CorvaneSettings.h"
 
@@ -147,8 +148,13 @@ public:
         message thread only. */
     juce::PropertiesFile settingsFile;
 
+    /** The preset each step of the history belongs to (made before the history, which
+        points to it). */
+    PresetHistoryLabels historyLabels { presetLibrary };
+
     /** The window's undo and redo of the user's gestures and preset loads; it outlives
-        every window and a host state restore clears it. Message thread. */
+        every window and a host state restore clears it. Undo and redo bring back the
+        preset the sound belonged to as well. Message thread. */
     ParameterHistory history;
 
 private:

@@ -37,7 +37,7 @@ juce::String PresetLibrary::displayName (const juce::String& text, bool stripNam
     return name;
 }
 
-juce::String PresetLibrary::cleanPresetName (const juce::String& name)
+juce::String PresetLibrary::cleanPresetName (const juce::String& name, bool windowsDeviceNames)
 {
     juce::String cleaned;
 
@@ -69,7 +69,11 @@ juce::String PresetLibrary::cleanPresetName (const juce::String& name)
 
     cleaned = trimEnds (cleaned);
 
-    // Windows refuses these device names as file names, with or without an extension.
+    // Windows refuses these device names as file names, with or without an extension;
+    // elsewhere they are ordinary names and stay as the user wrote them.
+    if (! windowsDeviceNames)
+        return cleaned;
+
     static const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL",
                                               "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
                                               "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
@@ -81,6 +85,12 @@ juce::String PresetLibrary::cleanPresetName (const juce::String& name)
     return cleaned;
 }
 
+int PresetLibrary::comparePaths (const juce::String& a, const juce::String& b)
+{
+    const int ignoringCase = a.compareIgnoreCase (b);
+    return ignoringCase != 0 ? ignoringCase : a.compare (b);
+}
+
 juce::Array<juce::File> PresetLibrary::listChildren (const juce::File& folder, bool wantFolders) const
 {
     if (! folder.isDirectory())
@@ -90,8 +100,10 @@ juce::Array<juce::File> PresetLibrary::listChildren (const juce::File& folder, b
                       ? folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes)
                       : folder.findChildFiles (juce::File::findFiles, false, "*." + extension, juce::File::FollowSymlinks::yes);
 
+    // Case is ignored first, then decides: names equal but for case ("MyPad", "mypad")
+    // keep one order, whatever order the file system lists them in.
     std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+               { return comparePaths (a.getFullPathName(), b.getFullPathName()) < 0; });
 
     return children;
 }
@@ -143,6 +155,16 @@ void PresetLibrary::markCurrentUnlisted (const juce::String& name)
     current.valid = false;
     current.name = name;
     publishCurrent();
+}
+
+void PresetLibrary::makeCurrentAgain (const PresetEntry& remembered)
+{
+    int preset = -1;
+    const int bank = remembered.valid ? findPreset (remembered.path, preset) : -1;
+    if (bank >= 0 && setCurrent (bank, preset))
+        return;
+
+    markCurrentUnlisted (remembered.name);
 }
 
 void PresetLibrary::rescanKeepingCurrent()

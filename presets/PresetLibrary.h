@@ -75,6 +75,11 @@ public:
     /** Message thread: no listed preset is current any more; the name stays shown. */
     void markCurrentUnlisted (const juce::String& name);
 
+    /** Message thread: makes a record taken earlier current again (an undo brings its
+        sound back): the preset listed under its file when there is one, else the name
+        alone, not valid, so that nothing is saved over a file it no longer names. */
+    void makeCurrentAgain (const PresetEntry& remembered);
+
     /** Rescans and keeps the current preset current when its file is still listed
         (found by its path); otherwise it stays shown under its name, not valid. */
     void rescanKeepingCurrent();
@@ -155,9 +160,20 @@ public:
         characters that file systems refuse or that separate paths
         (/ \ : * ? " < > | and control characters) become "-", blanks and dots are
         trimmed from both ends, the name is cut to maxPresetNameLength characters
-        (and at most 200 bytes of UTF-8), and a reserved device name such as "con"
-        or "lpt1" gets a "-" after it. May return an empty string. */
-    static juce::String cleanPresetName (const juce::String& name);
+        (and at most 200 bytes of UTF-8), and, where Windows' rules apply
+        (windowsDeviceNames, by default on Windows only), a reserved device name such as
+        "con" or "lpt1" gets a "-" after it. May return an empty string. */
+    static juce::String cleanPresetName (const juce::String& name, bool windowsDeviceNames = usesWindowsDeviceNames);
+
+   #if JUCE_WINDOWS
+    static constexpr bool usesWindowsDeviceNames = true;
+   #else
+    static constexpr bool usesWindowsDeviceNames = false;
+   #endif
+
+    /** The order of the lists: ignoring case, and where that ties, by case ("MyPad"
+        before "mypad"), so that the order never depends on the file system's. */
+    static int comparePaths (const juce::String& a, const juce::String& b);
 
     /** The folders the banks are read from. */
     juce::File factoryRoot() const { return folders.commonFolder.getChildFile (factoryFolderName); }

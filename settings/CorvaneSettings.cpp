@@ -29,6 +29,19 @@ juce::File CorvaneSettings::fileLocation (const PresetFolderRoots& roots)
     return PresetFolders ("Corvane", roots).userFolder.getChildFile (fileName);
 }
 
+juce::File CorvaneSettings::standaloneAudioFileLocation (const PresetFolderRoots& roots)
+{
+    return PresetFolders ("Corvane", roots).userFolder.getChildFile (standaloneAudioFileName);
+}
+
+bool CorvaneSettings::adoptFormerFile (const juce::File& former, const juce::File& now)
+{
+    if (former == now || ! former.existsAsFile() || now.exists())
+        return false;
+
+    return now.getParentDirectory().createDirectory() && former.moveFileTo (now);
+}
+
 int CorvaneSettings::parseLeadingInt (const juce::String& text)
 {
     auto t = text.getCharPointer();

@@ -43,6 +43,16 @@ struct CorvaneSettings
         missing. */
     static juce::File fileLocation (const PresetFolderRoots& roots);
 
+    /** The Standalone's own settings (audio and MIDI devices, JACK MIDI, where the window
+        was), kept beside the zoom's file under a name that says what they are. */
+    static constexpr const char* standaloneAudioFileName = "Standalone Audio.settings";
+    static juce::File standaloneAudioFileLocation (const PresetFolderRoots& roots);
+
+    /** Moves a settings file from where an earlier version kept it to its place now,
+        once: only while the new file does not exist, so the user's set-up carries over
+        and is never overwritten. True if it was moved. */
+    static bool adoptFormerFile (const juce::File& former, const juce::File& now);
+
     /** The leading whole number of text: blanks skipped, an optional sign, then digits
         up to the first other character; 0 without digits. Values beyond the int range
         saturate. */

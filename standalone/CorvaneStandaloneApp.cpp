@@ -356,17 +356,7 @@ private:
 class CorvaneStandaloneApp : public juce::JUCEApplication
 {
 public:
-    CorvaneStandaloneApp()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-       #if JUCE_LINUX || JUCE_BSD
-        options.folderName = "~/.config";
-       #endif
-        properties.setStorageParameters (options);
-    }
+    CorvaneStandaloneApp() = default;
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
@@ -375,7 +365,14 @@ public:
 
     void initialise (const juce::String&) override
     {
-        window = std::make_unique<CorvaneStandaloneWindow> (getApplicationName(), properties.getUserSettings());
+        // The audio and MIDI set-up is kept beside the zoom's file; one left where an
+        // earlier version kept it (~/.config/Corvane.settings on Linux) moves over once.
+        const auto file = CorvaneSettings::standaloneAudioFileLocation (PresetFolderRoots::system());
+        CorvaneSettings::adoptFormerFile (formerSettingsOptions().getDefaultFile(), file);
+        auto options = formerSettingsOptions();
+        audioSettings = std::make_unique<juce::PropertiesFile> (file, options);
+
+        window = std::make_unique<CorvaneStandaloneWindow> (getApplicationName(), audioSettings.get());
         window->setVisible (true);
         window->focusKeyboard();
     }
@@ -383,7 +380,8 @@ public:
     void shutdown() override
     {
         window = nullptr;
-        properties.saveIfNeeded();
+        if (audioSettings != nullptr)
+            audioSettings->saveIfNeeded();
     }
 
     void systemRequestedQuit() override
@@ -406,7 +404,21 @@ public:
     }
 
 private:
-    juce::ApplicationProperties properties;
+    /** The properties file's options as the framework's application properties used
+        them: its default file is where earlier versions kept the set-up. */
+    juce::PropertiesFile::Options formerSettingsOptions()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+       #endif
+        return options;
+    }
+
+    std::unique_ptr<juce::PropertiesFile> audioSettings; // outlives the window, which uses it
     std::unique_ptr<CorvaneStandaloneWindow> window;
 };
 

@@ -110,6 +110,38 @@ if [ "$rc" -ne 0 ] || grep -q "^  Notes " "$work/list" || ! grep -q "^skipped:" 
 fi
 rm "$organ/02_Notes.corvanepreset"
 
+# A WAV file is only written under a name that says so.
+for name in x.mp3 x.wav.flac x; do
+  "$render" "${folders[@]}" --tail 0 --out "$work/$name" >/dev/null 2>"$work/stderr"
+  rc=$?
+  if [ "$rc" -ne 2 ] || [ -e "$work/$name" ] || ! grep -q "must end in .wav" "$work/stderr"; then
+    echo "FAIL out-$name: rc=$rc"; cat "$work/stderr"; failures=$((failures + 1))
+  fi
+done
+"$render" "${folders[@]}" --tail 0 --phrase chord --out "$work/upper.WAV" >/dev/null 2>&1 \
+  || { echo "FAIL out-upper-case"; failures=$((failures + 1)); }
+
+# --preset takes a name from the list as well as a file: "Chorale", "Organ/Chorale";
+# an unknown name says where the names are.
+mkdir -p "$work/user/Ostrevall/Corvane/User Presets"
+for i in $(seq 21); do printf '\0\0\200\77'; done >"$work/user/Ostrevall/Corvane/User Presets/Loud.corvanepreset"
+cp "$work/legacy.corvanepreset" "$work/user/Ostrevall/Corvane/User Presets/Chorale.corvanepreset"
+for name in Loud "User Presets/Loud" loud "Organ/Chorale"; do
+  "$render" "${folders[@]}" --preset "$name" --phrase chord --tail 0 --out "$work/by-name.wav" >"$work/summary" 2>"$work/stderr"
+  rc=$?
+  if [ "$rc" -ne 0 ] || [ ! -s "$work/by-name.wav" ]; then
+    echo "FAIL preset-by-name $name: rc=$rc"; cat "$work/stderr"; failures=$((failures + 1))
+  fi
+  rm -f "$work/by-name.wav"
+done
+expect_failure preset-twice --preset Chorale
+grep -q 'more than one preset is called "Chorale" (Organ/Chorale, User Presets/Chorale)' "$work/stderr" \
+  || { echo "FAIL preset-twice text: $(cat "$work/stderr")"; failures=$((failures + 1)); }
+expect_failure preset-unknown --preset Nowhere
+grep -q 'no preset file or preset named "Nowhere" (use --list-presets to see the names)' "$work/stderr" \
+  || { echo "FAIL preset-unknown text: $(cat "$work/stderr")"; failures=$((failures + 1)); }
+rm "$work/user/Ostrevall/Corvane/User Presets/Loud.corvanepreset" "$work/user/Ostrevall/Corvane/User Presets/Chorale.corvanepreset"
+
 # The demo renders, mono and short-blocked too.
 "$render" "${folders[@]}" --out "$work/demo.wav" --rate 44100 --block 333 --mono --tail 0.5 >"$work/summary" 2>/dev/null
 rc=$?

@@ -31,7 +31,7 @@ struct Options
     int blockSize = 512;
     int channels = 2;
     double tailSeconds = 3.0;
-    juce::File presetFile;
+    juce::String presetArgument; // a file, or a preset's name as --list-presets shows it
     bool hasPreset = false;
     bool listPresets = false;
     corvane::PresetFolderRoots presetRoots = corvane::PresetFolderRoots::system();
@@ -56,12 +56,14 @@ const char* const helpText =
     "                    the default), level (the phrase the factory banks are levelled on:\n"
     "                    a chord, a melody, a low and a high note) or chord (ten notes from\n"
     "                    C2 to E5, the factory banks' headroom check)\n"
-    "  --out FILE        output WAV path (default: corvane-demo.wav)\n"
+    "  --out FILE.wav    output WAV path, ending in .wav (default: corvane-demo.wav)\n"
     "  --rate HZ         sample rate in whole hertz, 22050 to 192000 (default: 48000)\n"
     "  --block N         block size in samples, 1 to 8192 (default: 512)\n"
     "  --mono            render one channel instead of two\n"
     "  --tail SECONDS    time rendered after the last note ends, 0 to 60 (default: 3)\n"
-    "  --preset FILE     play this .corvanepreset file instead of the start-up sound\n"
+    "  --preset PRESET   play this preset instead of the start-up sound: a .corvanepreset\n"
+    "                    file, or a preset's name as --list-presets shows it (\"Chorale\",\n"
+    "                    or \"Organ/Chorale\" to name its bank as well)\n"
     "  --list-presets    print the preset banks and presets found, with their folders, and exit\n"
     "  --user-data DIR   look for user presets under DIR/Ostrevall/Corvane instead of the\n"
     "                    user's application-data folder\n"
@@ -165,6 +167,10 @@ Options parseArguments (const juce::StringArray& args)
             if (path.isEmpty())
                 fail ("the output path is empty");
             o.output = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+            // The file is a WAV file whatever it is called: a name that says otherwise
+            // (x.mp3) would mislead whoever opens it.
+            if (! o.output.getFileName().endsWithIgnoreCase (".wav"))
+                fail ("the output file must end in .wav (a WAV file is written): " + path);
         }
         else if (a == "--rate")
         {
@@ -208,7 +214,9 @@ Options parseArguments (const juce::StringArray& args)
         }
         else if (a == "--preset")
         {
-            o.presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+            o.presetArgument = value();
+            if (o.presetArgument.isEmpty())
+                fail ("the preset is empty (a .corvanepreset file or a name from --list-presets)");
             o.hasPreset = true;
         }
         else if (a == "--list-presets")
@@ -397,6 +405,55 @@ juce::File expectedFactoryFolder (const Options& o, const corvane::PresetLibrary
         .getChildFile (library.factoryFolderName);
 }
 
+/** The file --preset names: an existing file as given; otherwise, unless it looks like
+    a file (a path ending in the preset extension), a preset of the library named as
+    --list-presets shows it, "Name" or "Bank/Name". Fails with one line saying what to
+    give instead. */
+juce::File resolvePreset (const juce::String& argument, const corvane::PresetLibrary& library)
+{
+    const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+    if (asFile.existsAsFile())
+        return asFile;
+
+    if (asFile.isDirectory())
+        fail ("the preset is a folder, not a preset file: " + asFile.getFullPathName());
+
+    const auto extension = "." + library.extension;
+    if (argument.endsWithIgnoreCase (extension))
+        fail ("preset file not found: " + asFile.getFullPathName()
+              + " (to play a preset by name, give it as --list-presets shows it)");
+
+    const bool withBank = argument.containsChar ('/');
+    const auto bankName = withBank ? argument.upToLastOccurrenceOf ("/", false, false) : juce::String();
+    const auto presetName = withBank ? argument.fromLastOccurrenceOf ("/", false, false) : argument;
+
+    // Exact names first; a name that only differs in case counts when it is the only one.
+    for (const bool ignoringCase : { false, true })
+    {
+        juce::StringArray found;
+        juce::String path;
+        for (const auto& bank : library.banks)
+        {
+            if (withBank && (ignoringCase ? ! bank.name.equalsIgnoreCase (bankName) : bank.name != bankName))
+                continue;
+            for (const auto& p : bank.presets)
+                if (ignoringCase ? p.name.equalsIgnoreCase (presetName) : p.name == presetName)
+                {
+                    found.add (bank.name + "/" + p.name);
+                    path = p.path;
+                }
+        }
+
+        if (found.size() == 1)
+            return juce::File (path);
+        if (found.size() > 1)
+            fail ("more than one preset is called \"" + argument + "\" (" + found.joinIntoString (", ")
+                  + "): give one of these");
+    }
+
+    fail ("no preset file or preset named \"" + argument + "\" (use --list-presets to see the names)");
+}
+
 /** Prints what the preset library finds: its folders, every bank with its folder
     and presets, and whether the start-up preset is there. */
 int listPresets (const Options& o)
@@ -461,14 +518,13 @@ int run (const Options& o)
 
     if (o.hasPreset)
     {
-        // The same guards and header check as the preset library's own reads.
-        if (! o.presetFile.existsAsFile())
-            fail ("preset file not found: " + o.presetFile.getFullPathName());
+        const auto presetFile = resolvePreset (o.presetArgument, processor.presetLibrary);
 
-        const auto payload = processor.presetLibrary.readPresetFile (o.presetFile);
+        // The same guards and header check as the preset library's own reads.
+        const auto payload = processor.presetLibrary.readPresetFile (presetFile);
         if (payload == nullptr)
             fail ("not a usable Corvane preset (unreadable, too large, or wrong size or header): "
-                  + o.presetFile.getFullPathName());
+                  + presetFile.getFullPathName());
 
         processor.readState (payload->getData(), (int) payload->getSize(), true);
     }

@@ -207,7 +207,16 @@ void PMList::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (emptyTextColour));
     g.setFont (font);
-    g.drawText ("[EMPTY]", getLocalBounds(), juce::Justification::centred, true);
+    g.drawText (emptyText, getLocalBounds(), juce::Justification::centred, true);
+}
+
+void PMList::setEmptyText (const juce::String& text)
+{
+    if (text != emptyText)
+    {
+        emptyText = text;
+        repaint();
+    }
 }
 
 void PMList::paintOverChildren (juce::Graphics& g)

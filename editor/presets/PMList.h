@@ -19,7 +19,8 @@ struct PMListItemDelegate
 
 /** A list of 24-unit rows (the preset manager's category and preset lists). Each row
     carries a value (a bank or preset index), may be highlighted and may have a trash
-    can; an empty list shows "[EMPTY]".
+    can; an empty list shows "[EMPTY]", or the text its owner gives for the case (a
+    search without matches says so).
 
     Keyboard: the up and down arrows (and Home, End, Page Up, Page Down) move a row
     cursor, Return or space chooses the row under it as a click would, Delete or
@@ -112,6 +113,10 @@ public:
     bool isCursorShown() const noexcept { return cursorShown; }
     void setCursorShown (bool shown) { cursorShown = shown; repaint(); }
 
+    /** The text an empty list shows ("[EMPTY]" unless set). */
+    void setEmptyText (const juce::String& text);
+    const juce::String& getEmptyText() const noexcept { return emptyText; }
+
     /** The colour of the "[EMPTY]" text: a light grey that reads on the list's well. */
     static constexpr juce::uint32 emptyTextColour = 0xFF8C8C8C;
 
@@ -137,6 +142,7 @@ private:
     juce::OwnedArray<Item> items;
     int cursorRow = -1;
     bool cursorShown = false;
+    juce::String emptyText { "[EMPTY]" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PMList)
 };

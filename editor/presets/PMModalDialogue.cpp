@@ -8,8 +8,9 @@ namespace corvane
 
 PMModalDialogue::PMModalDialogue()
 {
-    titleLabel.setFont (PMTypefaces::panel (22.0f));
-    messageLabel.setFont (PMTypefaces::panel (16.0f));
+    // Two lines each: a question names its preset, and a name can be long.
+    titleLabel.setFont (PMTypefaces::panel (18.0f));
+    messageLabel.setFont (PMTypefaces::panel (13.0f));
 
     for (auto* label : { &titleLabel, &messageLabel })
     {
@@ -34,7 +35,7 @@ PMModalDialogue::PMModalDialogue()
 void PMModalDialogue::setKind (int k)
 {
     kind = k;
-    const bool replace = kind != deleteQuestion;
+    const bool replace = kind != deleteQuestion && kind != deleteForGoodQuestion;
     const auto normal = loadImage (replace ? "pm_overwrite_normal" : "pm_delete_normal");
     confirmButton.setImages (normal, loadImage (replace ? "pm_overwrite_pressed" : "pm_delete_pressed"), normal);
     confirmButton.setText (replace ? "Overwrite" : "Delete");
@@ -64,9 +65,9 @@ void PMModalDialogue::paint (juce::Graphics& g)
 void PMModalDialogue::resized()
 {
     const int bx = getWidth() / 2 - 125, by = getHeight() / 2 - 60;
-    titleLabel.setBounds (bx + 5, by + 10, 240, 20);
-    messageLabel.setBounds (bx + 5, by + 45, 240, 15);
-    const int confirmWidth = kind == deleteQuestion ? 48 : 56;
+    titleLabel.setBounds (bx + 5, by + 6, 240, 42);
+    messageLabel.setBounds (bx + 5, by + 50, 240, 32);
+    const int confirmWidth = kind == deleteQuestion || kind == deleteForGoodQuestion ? 48 : 56;
     confirmButton.setBounds (bx + 250 - confirmWidth - 10, by + 120 - 24 - 10, confirmWidth, 24);
     cancelButton.setBounds (bx + 250 - confirmWidth - 10 - 48 - 10, by + 120 - 24 - 10, 48, 24);
 }

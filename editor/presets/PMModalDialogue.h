@@ -7,7 +7,7 @@ namespace corvane
 
 /** The confirmation overlay: a title, a message, a confirming button and "Cancel".
     Its kind says which question it asks and so which confirming button it shows:
-    "Delete" (in the warning colour) for deleteQuestion, "Overwrite" for the questions
+    "Delete" (in the warning colour) for the delete questions, "Overwrite" for the questions
     before a file is replaced. Either button answers and removes the overlay; so do
     Return (confirm) and Escape (cancel) while it has the keyboard focus. */
 class PMModalDialogue : public juce::Component,
@@ -26,7 +26,7 @@ public:
     /** The component the dialogue removes itself from once answered. */
     void setParent (juce::Component* p) noexcept { parent = p; }
 
-    enum Kind { deleteQuestion = 0, replaceOnImport = 1, replaceOnRename = 2 };
+    enum Kind { deleteQuestion = 0, replaceOnImport = 1, replaceOnRename = 2, deleteForGoodQuestion = 3 };
 
     /** Sets the question's kind (and with it the confirming button). */
     void setKind (int);

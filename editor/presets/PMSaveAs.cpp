@@ -16,8 +16,8 @@ PMSaveAs::PMSaveAs()
     nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
     nameField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
     nameField.setColour (juce::TextEditor::shadowColourId, juce::Colour (0x00000000));
-    nameField.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xFF3D3D3D));
-    nameField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xFFEEEEEE));
+    nameField.setColour (juce::TextEditor::highlightColourId, juce::Colour (PMTextInput::selectionColour));
+    nameField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (PMTextInput::selectedTextColour));
     nameField.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xFF3D3D3D));
     nameField.setFont (PMTypefaces::panel (18.0f));
     nameField.setMultiLine (false);

@@ -10,6 +10,13 @@ class PMTextInput : public juce::TextEditor
 {
 public:
     PMTextInput() = default;
+
+    /** The fill under selected text: light, under dark text. The framework fills the
+        selection a little wider than it redraws the selected text, so the selected and
+        unselected text colours must both read on it (a dark fill hid the edge of the
+        first letter of a selected name). */
+    static constexpr juce::uint32 selectionColour = 0xFFB8D4F0;
+    static constexpr juce::uint32 selectedTextColour = 0xFF1E1E1E;
 };
 
 /** The save-as overlay: a dimmed cover over the preset manager with a small dialogue

@@ -215,7 +215,7 @@ void PresetManagerController::exportPreset()
     }
 }
 
-void PresetManagerController::deletePreset (int bankIndex, int presetIndex)
+void PresetManagerController::deletePreset (int bankIndex, int presetIndex, bool forGood)
 {
     if (bankIndex < 0 || bankIndex >= (int) library.banks.size() || ! library.banks[(size_t) bankIndex].isUser)
         return;
@@ -225,28 +225,33 @@ void PresetManagerController::deletePreset (int bankIndex, int presetIndex)
         return;
 
     const auto entry = presets[(size_t) presetIndex];
-    const auto& current = library.current;
-    if (current.valid && current.bankIndex == bankIndex && current.presetIndex == presetIndex)
-        library.markCurrentUnlisted (current.name);
-
     const bool searching = view.isSearching();
-    switch (PresetTrash::remove (juce::File (entry.path)))
+
+    // Deleted for good only when the user agreed to exactly that: a trash that fails
+    // after the question promised it keeps the file.
+    switch (PresetTrash::remove (juce::File (entry.path), forGood))
     {
         case PresetTrash::Outcome::movedToTrash:
             view.showMessage ("Moved \"" + entry.name + "\" to the trash.", PMMessage::Kind::confirmation);
             break;
         case PresetTrash::Outcome::deleted:
-            view.showMessage ("Deleted \"" + entry.name + "\" (there is no trash to move it to).", PMMessage::Kind::confirmation);
+            view.showMessage ("Deleted \"" + entry.name + "\" for good.", PMMessage::Kind::confirmation);
             break;
         case PresetTrash::Outcome::failed:
-            view.showMessage ("Could not delete \"" + entry.name + "\": "
-                                  + (juce::File (entry.path).exists() ? "the file cannot be removed (is the folder read-only?)"
-                                                                      : "the file is already gone")
+            view.showMessage ((forGood ? "Could not delete \"" : "Could not move \"") + entry.name + "\""
+                                  + (forGood ? juce::String() : juce::String (" to the trash")) + ": "
+                                  + (! juce::File (entry.path).exists() ? "the file is already gone"
+                                     : forGood                          ? "the file cannot be removed (is the folder read-only?)"
+                                                                        : "the trash cannot be used (the file is kept)")
                                   + ".",
                               PMMessage::Kind::failure);
             view.rescanFolders();
             return;
     }
+
+    const auto& current = library.current;
+    if (current.valid && current.path == entry.path)
+        library.markCurrentUnlisted (current.name);
 
     library.fillBank (bankIndex, false);
     if (searching)

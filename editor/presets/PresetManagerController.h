@@ -54,7 +54,7 @@ public:
     std::unique_ptr<juce::MemoryBlock> getPresetData() override;
     void importPreset() override;
     void exportPreset() override;
-    void deletePreset (int bankIndex, int presetIndex) override;
+    void deletePreset (int bankIndex, int presetIndex, bool forGood = false) override;
     void finishImport (bool replace) override;
 
     // PresetChangeObserver::Delegate

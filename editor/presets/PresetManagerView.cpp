@@ -1,6 +1,7 @@
 #include "PresetManagerView.h"
 
 #include "PMTypefaces.h"
+#include "presets/PresetTrash.h"
 #include "resources/ImageStore.h"
 
 #include <functional>
@@ -83,8 +84,9 @@ PresetManagerView::PresetManagerView (PresetLibrary& lib, juce::Component& host,
     renameField.addListener (renameListener.get());
     renameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xFFEEEEEE));
     renameField.setColour (juce::TextEditor::textColourId, juce::Colour (0xFF1E1E1E));
-    renameField.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xFF3D3D3D));
-    renameField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xFFEEEEEE));
+    // The name starts selected: dark text on a light fill (see PMTextInput).
+    renameField.setColour (juce::TextEditor::highlightColourId, juce::Colour (PMTextInput::selectionColour));
+    renameField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (PMTextInput::selectedTextColour));
     renameField.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xFF1E1E1E));
     renameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xFF8FC7FF));
     renameField.setFont (PMTypefaces::list (13.0f));
@@ -406,6 +408,7 @@ void PresetManagerView::showBank (int a)
 
     const int previousY = presetScroller.getViewPositionY();
     presetList.clearItems();
+    presetList.setEmptyText ("[EMPTY]");
 
     if (a >= 0 && a < bankCount())
     {
@@ -434,7 +437,8 @@ void PresetManagerView::showCurrent (const PresetEntry& entry)
     nameDisplay.setEntry (entry);
     nameDisplay.getPreviousButton().setButtonEnabled (canGoPrevious());
     nameDisplay.getNextButton().setButtonEnabled (canGoNext());
-    buttonStrip.getSaveButton().setButtonEnabled (entry.isUser && entry.valid);
+    // Always offered: where the shown preset cannot be written in place, Save is Save as.
+    buttonStrip.getSaveButton().setButtonEnabled (true);
 
     // The preset list marks the shown record when it lists it, and nothing else.
     int row = -1;
@@ -619,6 +623,7 @@ void PresetManagerView::refillSearchResults()
     // The matches of every bank, each named with its bank; no bank is the shown one.
     categoryList.clearHighlight();
     presetList.clearItems();
+    presetList.setEmptyText ("No presets match");
     const auto userRoot = library.userRoot();
     for (size_t i = 0; i < searchResults.size(); ++i)
     {
@@ -664,8 +669,21 @@ void PresetManagerView::deleteClicked (int listId, int value)
     if (listId != presetListId || ! presetForRow (value, bank, preset))
         return;
 
-    showConfirmation (PMModalDialogue::deleteQuestion, "Delete preset?",
-                      library.banks[(size_t) bank].presets[(size_t) preset].name, bank, preset);
+    askToDelete (bank, preset);
+}
+
+void PresetManagerView::askToDelete (int bank, int preset)
+{
+    if (! juce::isPositiveAndBelow (preset, presetCount (bank)))
+        return;
+
+    const auto name = library.banks[(size_t) bank].presets[(size_t) preset].name;
+    if (PresetTrash::isAvailable())
+        showConfirmation (PMModalDialogue::deleteQuestion, "Move \"" + name + "\" to the trash?",
+                          "You can get it back from the trash.", bank, preset);
+    else
+        showConfirmation (PMModalDialogue::deleteForGoodQuestion, "Delete \"" + name + "\" for good?",
+                          "There is no trash here: the file will be deleted for good.", bank, preset);
 }
 
 void PresetManagerView::showConfirmation (int kind, const juce::String& title, const juce::String& text, int bank, int preset)
@@ -697,7 +715,7 @@ void PresetManagerView::dialogueAnswered (int kind, bool confirmed, int bankInde
             renameNow (bankIndex, presetIndex, pendingRenameName);
     }
     else if (confirmed)
-        delegate.deletePreset (bankIndex, presetIndex);
+        delegate.deletePreset (bankIndex, presetIndex, kind == PMModalDialogue::deleteForGoodQuestion);
 
     focusLists (true);
 }
@@ -732,8 +750,7 @@ void PresetManagerView::menuRequested (int listId, int value)
                             if (chosen == 1)
                                 safe->startRename (bank, preset);
                             else if (chosen == 2)
-                                safe->showConfirmation (PMModalDialogue::deleteQuestion, "Delete preset?",
-                                                        safe->library.banks[(size_t) bank].presets[(size_t) preset].name, bank, preset);
+                                safe->askToDelete (bank, preset);
                         });
 }
 
@@ -862,30 +879,36 @@ void PresetManagerView::saveAsClicked()
 
 void PresetManagerView::saveClicked()
 {
+    // Save writes over the file of the preset the bar names, which is always the preset
+    // the sound was last loaded or saved as (undo and redo bring the name back with the
+    // sound). When that file cannot be written in place (a factory preset, a preset no
+    // longer listed, a file gone since the scan) Save is Save as: a name rule could pick
+    // another preset's file.
     const auto current = library.current;
-    if (! (current.valid && current.isUser))
+    int listedPreset = -1;
+    const bool inPlace = current.valid && current.isUser
+                         && library.findPreset (current.path, listedPreset) == current.bankIndex
+                         && listedPreset == current.presetIndex
+                         && juce::File (current.path).existsAsFile();
+    if (! inPlace)
+    {
+        saveAsClicked();
         return;
+    }
 
-    // Written over the preset's own file, so a preset in a user sub-folder is saved
-    // where it was read from; the name rule is only the fallback for a file that has
-    // gone since the scan.
     auto payload = delegate.getPresetData();
     if (payload == nullptr)
         return;
 
     juce::String why;
-    bool saved = library.replacePreset (*payload, current, &why);
-    if (! saved && why.isEmpty())
-    {
-        saved = library.savePreset (*payload, current.name, current.bankIndex, &why);
-        if (saved)
-            showBank (library.current.bankIndex); // written anew: list it
-    }
-
-    if (saved)
+    if (library.replacePreset (*payload, current, &why))
     {
         rememberLoadedSound();
         showMessage ("Saved \"" + current.name + "\".", PMMessage::Kind::confirmation);
+    }
+    else if (why.isEmpty())
+    {
+        saveAsClicked();
     }
     else
     {

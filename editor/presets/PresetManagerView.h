@@ -55,7 +55,9 @@ public:
         virtual std::unique_ptr<juce::MemoryBlock> getPresetData() = 0;
         virtual void importPreset() = 0;
         virtual void exportPreset() = 0;
-        virtual void deletePreset (int bankIndex, int presetIndex) = 0;
+        /** Moves a user preset to the trash; forGood: the user agreed that it be deleted
+            for good where no trash can be used. */
+        virtual void deletePreset (int bankIndex, int presetIndex, bool forGood = false) = 0;
         /** The answer to the question asked before an import replaces a user preset. */
         virtual void finishImport (bool replace) = 0;
     };
@@ -190,6 +192,8 @@ private:
     /** The (bank, preset) a row value of the preset list stands for; false if none. */
     bool presetForRow (int value, int& bank, int& preset) const;
     void refillSearchResults();
+    /** Asks before a delete, saying where the file goes: the trash, or nowhere. */
+    void askToDelete (int bank, int preset);
     void showConfirmation (int kind, const juce::String& title, const juce::String& text, int bank, int preset);
     void renameNow (int bank, int preset, const juce::String& newName);
     int presetCount (int bankIndex) const noexcept;

@@ -8,6 +8,12 @@
 #include "resources/EmbeddedFonts.h"
 #include "resources/ImageStore.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+
 namespace corvane::test
 {
 namespace
@@ -30,8 +36,14 @@ TEST_F (PresetManager, StartsOnTheCurrentPresetsBank)
     EXPECT_EQ (highlighted (view().getPresetList()), juce::StringArray ({ "Chorale" }));
     EXPECT_EQ (view().getNameDisplay().getEntry().name, "Chorale");
     EXPECT_EQ (view().getShownBank(), 0);
-    EXPECT_FALSE (view().getButtonStrip().getSaveButton().isButtonEnabled()) << "factory presets cannot be saved over";
     EXPECT_FALSE (view().isOpen());
+
+    // A factory preset is never saved over: Save is Save as, offering its name.
+    view().openManager();
+    click (view().getButtonStrip().getSaveButton());
+    EXPECT_EQ (view().getSaveAsPanel().getParentComponent(), &view());
+    EXPECT_EQ (view().getSaveAsPanel().getNameField().getText(), "Chorale");
+    EXPECT_TRUE (dirs.factoryRoot().getChildFile ("01_Organ/01_Chorale.corvanepreset").existsAsFile());
 }
 
 TEST_F (PresetManager, AnEditorOpenedWithoutCurrentPresetShowsAnEmptyPresetListUntilACategoryIsClicked)
@@ -396,8 +408,8 @@ TEST_F (PresetManager, DeletingTheCurrentPresetDimsItsNameAndDisablesTheArrows)
     click (presetRow ("Mine").getDeleteButton());
     auto& dialogue = view().getDeleteDialogue();
     ASSERT_EQ (dialogue.getParentComponent(), &view());
-    EXPECT_EQ (dialogue.getTitleText(), "Delete preset?");
-    EXPECT_EQ (dialogue.getMessageText(), "Mine");
+    EXPECT_EQ (dialogue.getTitleText(), "Move \"Mine\" to the trash?");
+    EXPECT_EQ (dialogue.getMessageText(), "You can get it back from the trash.");
     click (dialogue.getCancelButton());
     EXPECT_EQ (dialogue.getParentComponent(), nullptr);
     EXPECT_TRUE (userPreset ("Mine").existsAsFile());
@@ -425,7 +437,72 @@ TEST_F (PresetManager, DeletingTheCurrentPresetDimsItsNameAndDisablesTheArrows)
     EXPECT_EQ (display.getTextColour(), juce::Colour (0x80000000));
     EXPECT_FALSE (display.getNextButton().isButtonEnabled());
     EXPECT_FALSE (display.getPreviousButton().isButtonEnabled());
-    EXPECT_FALSE (view().getButtonStrip().getSaveButton().isButtonEnabled());
+
+    // Its file is gone: Save writes nothing under the name but asks for one.
+    click (view().getButtonStrip().getSaveButton());
+    EXPECT_EQ (view().getSaveAsPanel().getParentComponent(), &view());
+    EXPECT_FALSE (userPreset ("Mine").exists());
+}
+
+/** XDG_DATA_HOME set for one test, as it was afterwards. */
+struct ScopedDataHome
+{
+    explicit ScopedDataHome (const juce::File& folder)
+    {
+        if (const auto* was = std::getenv ("XDG_DATA_HOME"))
+            before = was;
+        setenv ("XDG_DATA_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScopedDataHome() { setenv ("XDG_DATA_HOME", before.c_str(), 1); }
+    std::string before;
+};
+
+TEST_F (PresetManager, WithoutATrashTheQuestionSaysTheFileWillBeDeletedForGood)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // A trash that cannot be made: "Trash" is a file.
+    const auto data = scratch.base.getChildFile ("no-trash");
+    ASSERT_TRUE (data.getChildFile ("Trash").create());
+    const ScopedDataHome home (data);
+
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    click (presetRow ("Mine").getDeleteButton());
+    auto& dialogue = view().getDeleteDialogue();
+    ASSERT_EQ (dialogue.getParentComponent(), &view());
+    EXPECT_EQ (dialogue.getTitleText(), "Delete \"Mine\" for good?");
+    EXPECT_EQ (dialogue.getMessageText(), "There is no trash here: the file will be deleted for good.");
+    EXPECT_EQ (dialogue.getConfirmButton().getText(), "Delete");
+
+    click (dialogue.getConfirmButton());
+    EXPECT_FALSE (userPreset ("Mine").exists());
+    EXPECT_EQ (view().getMessage().getText(), "Deleted \"Mine\" for good.");
+   #endif
+}
+
+TEST_F (PresetManager, ATrashThatFailsAfterTheQuestionPromisedItKeepsTheFile)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    const auto data = scratch.base.getChildFile ("trash-goes");
+    const ScopedDataHome home (data);
+
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    click (presetRow ("Mine"));
+    click (presetRow ("Mine").getDeleteButton());
+    auto& dialogue = view().getDeleteDialogue();
+    ASSERT_EQ (dialogue.getTitleText(), "Move \"Mine\" to the trash?");
+
+    // The trash becomes unusable while the question is open.
+    ASSERT_TRUE (data.getChildFile ("Trash").deleteRecursively());
+    ASSERT_TRUE (data.getChildFile ("Trash").create());
+    click (dialogue.getConfirmButton());
+
+    EXPECT_TRUE (userPreset ("Mine").existsAsFile()) << "never deleted for good without being asked";
+    EXPECT_EQ (view().getMessage().getText(), "Could not move \"Mine\" to the trash: the trash cannot be used (the file is kept).");
+    EXPECT_EQ (view().getMessage().getKind(), PMMessage::Kind::failure);
+    EXPECT_TRUE (current().valid && current().name == "Mine") << "the preset stays current";
+   #endif
 }
 
 TEST_F (PresetManager, DeletingKeepsTheListsScrollPosition)
@@ -854,6 +931,46 @@ TEST_F (PresetManager, EditorPlacesThePresetBarAndPanelAndFollowsAHostRestore)
 }
 
 //==============================================================================
+TEST_F (PresetManager, TheRenameFieldShowsTheWholeFirstLetterWhileTheNameIsSelected)
+{
+    // The leftmost column of ink (a pixel that stands out from the fill of its column)
+    // must be where it is when nothing is selected: a first letter drawn in a colour
+    // that does not read on the selection's fill loses its edge.
+    const auto firstInkColumn = [] (juce::Component& c)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 4.0f);
+        for (int x = 8; x < image.getWidth() - 8; ++x)
+        {
+            std::map<juce::uint32, int> counts;
+            for (int y = 8; y < image.getHeight() - 8; ++y)
+                ++counts[image.getPixelAt (x, y).getARGB()];
+            const auto fill = juce::Colour (std::max_element (counts.begin(), counts.end(),
+                                                              [] (auto& a, auto& b) { return a.second < b.second; })->first);
+            for (int y = 8; y < image.getHeight() - 8; ++y)
+                if (std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - fill.getPerceivedBrightness()) > 0.3f)
+                    return x;
+        }
+        return -1;
+    };
+
+    view().openManager();
+    click (categoryRow ("User Presets"));
+    view().startRename (3, 0);
+    auto& field = view().getRenameField();
+    ASSERT_TRUE (view().isRenaming());
+    ASSERT_EQ (field.getText(), "Mine");
+    // On a window on screen the name starts selected, to be typed over (the stand-in
+    // window here is not on screen, so select it as the window does).
+    field.selectAll();
+    ASSERT_EQ (field.getHighlightedText(), "Mine");
+
+    const int selected = firstInkColumn (field);
+    field.moveCaretToTop (false);
+    const int unselected = firstInkColumn (field);
+    ASSERT_GT (unselected, 0);
+    EXPECT_NEAR (selected, unselected, 2) << "the first letter is cut while selected";
+}
+
 TEST_F (PresetManager, RenameInPlaceWithTheSafetyOfSaveAs)
 {
     write (userPreset ("Taken"), file (0.35f));
@@ -976,6 +1093,25 @@ TEST_F (PresetManager, SearchFiltersEveryBankReturnLoadsTheFirstEscapeClears)
     click (categoryRow ("Shared"));
     EXPECT_EQ (view().getSearchField().getText(), "");
     EXPECT_EQ (rows (view().getPresetList()), juce::StringArray ({ "Pad" }));
+}
+
+TEST_F (PresetManagerEmptyUserRoot, AnEmptyListSaysWhyItIsEmpty)
+{
+    view().openManager();
+    auto& list = view().getPresetList();
+
+    view().setSearchText ("no such sound");
+    EXPECT_EQ (list.getNumItems(), 0);
+    EXPECT_EQ (list.getEmptyText(), "No presets match");
+
+    // An empty bank is empty, not a search that found nothing.
+    view().setSearchText ({});
+    click (categoryRow ("User Presets"));
+    EXPECT_EQ (list.getNumItems(), 0);
+    EXPECT_EQ (list.getEmptyText(), "[EMPTY]");
+
+    view().setSearchText ("Cho");
+    EXPECT_EQ (rows (list), juce::StringArray ({ "Chorale  (Organ)" }));
 }
 
 TEST_F (PresetManager, TheBarMarksTheNameWhileTheSoundDiffersFromTheLoadedPreset)

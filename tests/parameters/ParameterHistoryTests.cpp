@@ -276,4 +276,66 @@ TEST_F (History, OutlivesTheWindowAndAnswersItsArrowsAndKeys)
     EXPECT_FLOAT_EQ (editor->getVoxPanel (0).getLevelFader().getValue(), 0.2f) << "the fader follows an undo";
 }
 
+//==============================================================================
+namespace
+{
+    /** Labels that are plain names; the name in force is `now`, and every label the
+        history hands back is recorded. */
+    struct NameLabels : ParameterHistory::Labeller
+    {
+        struct Name : ParameterHistory::Label
+        {
+            explicit Name (juce::String t) : text (std::move (t)) {}
+            juce::String text;
+        };
+
+        ParameterHistory::LabelPtr currentLabel() override { return std::make_shared<const Name> (now); }
+        void restoreLabel (const ParameterHistory::LabelPtr& l) override
+        {
+            if (auto* n = dynamic_cast<const Name*> (l.get()))
+                now = n->text;
+        }
+
+        juce::String now;
+    };
+}
+
+TEST_F (History, UndoAndRedoBringBackTheLabelInForceWhenTheHistoryLeftEachState)
+{
+    NameLabels labels;
+    history.setLabeller (&labels);
+    const float startLevel = value (0);
+
+    // A load relabels only after its step is made (the preset becomes current once
+    // loaded); the label counts when the history leaves the state.
+    labels.now = "start";
+    history.recordAsOneStep ([&] { parameter (0).setValueNotifyingHost (0.51f); });
+    labels.now = "UA";
+    history.recordAsOneStep ([&] { parameter (0).setValueNotifyingHost (0.52f); });
+    labels.now = "UB";
+    gesture (0, 0.7f);
+    labels.now = "UC"; // the edited sound saved under a new name
+
+    struct Move { bool undo; const char* label; float level; };
+    const Move moves[] = {
+        { true, "UB", 0.52f }, { true, "UA", 0.51f }, { true, "start", startLevel },
+        { false, "UA", 0.51f }, { false, "UB", 0.52f }, { false, "UC", 0.7f },
+    };
+    for (const auto& m : moves)
+    {
+        ASSERT_TRUE (m.undo ? history.undo() : history.redo());
+        EXPECT_EQ (labels.now, m.label) << (m.undo ? "undo" : "redo");
+        EXPECT_NEAR (value (0), m.level, 1e-6f) << m.label;
+    }
+
+    // A label changed while the history stands in a state is what it comes back to.
+    history.undo();
+    labels.now = "UB renamed";
+    history.undo();
+    history.redo();
+    EXPECT_EQ (labels.now, "UB renamed");
+
+    history.setLabeller (&processor->historyLabels);
+}
+
 } // namespace corvane::test

@@ -104,27 +104,36 @@ TEST (PresetNames, DisplayNameRules)
 
 TEST (PresetNames, UserNamesAreMadeSafeForOneFolder)
 {
-    struct Case { juce::String typed; juce::String expected; };
+    // Windows' device names are mended only where Windows' rules apply: elsewhere "CON"
+    // is an ordinary name and is kept as written.
+    struct Case { juce::String typed; juce::String elsewhere; juce::String onWindows; };
     const Case cases[] = {
-        { "Warm Pad", "Warm Pad" },
-        { "../../x", "-..-x" },
-        { "a/b", "a-b" },
-        { "a\\b", "a-b" },
-        { "con:", "con-" },
-        { "con", "con-" },
-        { "Lpt1.old", "Lpt1-.old" },
-        { "what?*\"<>|", "what------" },
-        { juce::String ("tab") + juce::String::charToString ('\t') + "x", "tab-x" },
-        { "  .hidden. ", "hidden" },
-        { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", 128) },
-        { "", "" },
-        { "   ", "" },
-        { "...", "" },
-        { ". . .", "" },
+        { "Warm Pad", "Warm Pad", "Warm Pad" },
+        { "../../x", "-..-x", "-..-x" },
+        { "a/b", "a-b", "a-b" },
+        { "a\\b", "a-b", "a-b" },
+        { "con:", "con-", "con-" },
+        { "con", "con", "con-" },
+        { "CON", "CON", "CON-" },
+        { "Lpt1.old", "Lpt1.old", "Lpt1-.old" },
+        { "aux ", "aux", "aux-" },
+        { "Console", "Console", "Console" },
+        { "what?*\"<>|", "what------", "what------" },
+        { juce::String ("tab") + juce::String::charToString ('\t') + "x", "tab-x", "tab-x" },
+        { "  .hidden. ", "hidden", "hidden" },
+        { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", 128), juce::String::repeatedString ("x", 128) },
+        { "", "", "" },
+        { "   ", "", "" },
+        { "...", "", "" },
+        { ". . .", "", "" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (PresetLibrary::cleanPresetName (c.typed), c.expected) << c.typed;
+    {
+        EXPECT_EQ (PresetLibrary::cleanPresetName (c.typed, false), c.elsewhere) << c.typed;
+        EXPECT_EQ (PresetLibrary::cleanPresetName (c.typed, true), c.onWindows) << c.typed;
+        EXPECT_EQ (PresetLibrary::cleanPresetName (c.typed), PresetLibrary::usesWindowsDeviceNames ? c.onWindows : c.elsewhere) << c.typed;
+    }
 
     // Multi-byte characters are kept but the name stays within 200 bytes of UTF-8.
     const auto wide = PresetLibrary::cleanPresetName (juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe2\x82\xac"), 100));
@@ -356,6 +365,23 @@ TEST_F (PresetLibraryTest, PresetsSortByPathIgnoringCase)
         EXPECT_EQ (p.bankIndex, 0);
         EXPECT_TRUE (p.valid && p.isUser);
         EXPECT_TRUE (juce::File (p.path).existsAsFile());
+    }
+}
+
+TEST_F (PresetLibraryTest, NamesEqualButForCaseKeepOneOrderWhateverOrderTheyWereMadeIn)
+{
+    // The file system lists them in an order of its own (often the order they were
+    // made in); the lists must not follow it.
+    const juce::StringArray sorted ("MYPAD", "MyPad", "myPad", "mypad", "mypad2");
+    for (const bool reversed : { false, true })
+    {
+        (void) dirs.userRoot().deleteRecursively();
+        for (int i = 0; i < sorted.size(); ++i)
+            userPreset (sorted[reversed ? sorted.size() - 1 - i : i] + ".corvanepreset", PresetTestFolder::payload (84));
+
+        auto library = scanned();
+        ASSERT_EQ (library->banks.size(), 1u);
+        EXPECT_EQ (presetNames (library->banks[0]), sorted) << (reversed ? "made in reverse" : "made in order");
     }
 }
 

@@ -558,4 +558,37 @@ TEST (ZoomFit, AWindowIsMovedBackOntoItsScreen)
         EXPECT_EQ (CorvaneSettings::keptInside (c.window, c.area), c.kept) << c.what;
 }
 
+
+
+//==============================================================================
+TEST_F (Settings, TheStandalonesSetUpLivesBesideTheZoomUnderItsOwnNameAndMovesOverOnce)
+{
+    const auto zoomFile = CorvaneSettings::fileLocation (folder.roots);
+    const auto audioFile = CorvaneSettings::standaloneAudioFileLocation (folder.roots);
+    EXPECT_EQ (audioFile.getParentDirectory(), zoomFile.getParentDirectory());
+    EXPECT_EQ (audioFile.getFileName(), "Standalone Audio.settings");
+    EXPECT_NE (audioFile, zoomFile);
+
+    // Where earlier versions kept it (~/.config/Corvane.settings on Linux).
+    const auto former = folder.base.getChildFile ("config/Corvane.settings");
+    ASSERT_TRUE (former.getParentDirectory().createDirectory());
+    ASSERT_TRUE (former.replaceWithText ("<PROPERTIES><VALUE name=\"audioSetup\" val=\"x\"/></PROPERTIES>"));
+    const auto kept = former.loadFileAsString();
+
+    EXPECT_TRUE (CorvaneSettings::adoptFormerFile (former, audioFile));
+    EXPECT_FALSE (former.exists());
+    EXPECT_EQ (audioFile.loadFileAsString(), kept) << "the user's set-up carries over as it was";
+
+    // Once only: a former file that turns up again never replaces the set-up in use.
+    ASSERT_TRUE (former.replaceWithText ("old"));
+    EXPECT_FALSE (CorvaneSettings::adoptFormerFile (former, audioFile));
+    EXPECT_EQ (audioFile.loadFileAsString(), kept);
+    EXPECT_TRUE (former.existsAsFile());
+
+    // Nothing to move, or a file onto itself: nothing happens.
+    EXPECT_FALSE (CorvaneSettings::adoptFormerFile (folder.base.getChildFile ("none.settings"), audioFile));
+    EXPECT_FALSE (CorvaneSettings::adoptFormerFile (audioFile, audioFile));
+    EXPECT_TRUE (audioFile.existsAsFile());
+}
+
 } // namespace corvane::test

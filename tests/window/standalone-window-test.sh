@@ -90,7 +90,7 @@ for stored in 200 300; do
   "$helper" --store-zoom "$settings" "$stored" || { echo "FAIL could not write the settings file"; exit 1; }
   # where the window was last left: partly off the left edge, as a 200 % window on a
   # 1920-pixel screen leaves it
-  cat >"$HOME/.config/Corvane.settings" <<'EOF'
+  cat >"$HOME/.config/Ostrevall/Corvane/Standalone Audio.settings" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="windowX" val="-66"/>

@@ -621,7 +621,7 @@ void writePresetManager()
             std::unique_ptr<juce::MemoryBlock> getPresetData() override { return std::make_unique<juce::MemoryBlock> (133, true); }
             void importPreset() override {}
             void exportPreset() override {}
-            void deletePreset (int, int) override {}
+            void deletePreset (int, int, bool) override {}
             void finishImport (bool) override {}
         } delegate;
 
