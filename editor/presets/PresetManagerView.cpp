@@ -437,8 +437,9 @@ void PresetManagerView::showCurrent (const PresetEntry& entry)
     nameDisplay.setEntry (entry);
     nameDisplay.getPreviousButton().setButtonEnabled (canGoPrevious());
     nameDisplay.getNextButton().setButtonEnabled (canGoNext());
-    // Always offered: where the shown preset cannot be written in place, Save is Save as.
-    buttonStrip.getSaveButton().setButtonEnabled (true);
+    // Factory presets are never saved over. A user preset is saved in place only while
+    // its file is the one listed; otherwise Save asks for a name, as Save as does.
+    buttonStrip.getSaveButton().setButtonEnabled (entry.isUser);
 
     // The preset list marks the shown record when it lists it, and nothing else.
     int row = -1;

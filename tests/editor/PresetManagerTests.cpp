@@ -38,12 +38,7 @@ TEST_F (PresetManager, StartsOnTheCurrentPresetsBank)
     EXPECT_EQ (view().getShownBank(), 0);
     EXPECT_FALSE (view().isOpen());
 
-    // A factory preset is never saved over: Save is Save as, offering its name.
-    view().openManager();
-    click (view().getButtonStrip().getSaveButton());
-    EXPECT_EQ (view().getSaveAsPanel().getParentComponent(), &view());
-    EXPECT_EQ (view().getSaveAsPanel().getNameField().getText(), "Chorale");
-    EXPECT_TRUE (dirs.factoryRoot().getChildFile ("01_Organ/01_Chorale.corvanepreset").existsAsFile());
+    EXPECT_FALSE (view().getButtonStrip().getSaveButton().isButtonEnabled()) << "factory presets cannot be saved over";
 }
 
 TEST_F (PresetManager, AnEditorOpenedWithoutCurrentPresetShowsAnEmptyPresetListUntilACategoryIsClicked)

@@ -158,8 +158,8 @@ TEST_F (SaveIdentity, EveryOrderOfLoadEditUndoRedoAndSaveSavesIntoThePresetShown
         { { "load UA", "edit 0.6", "save", "load UB", "undo" },         "UA",      0.6f,  0.6f,  0.52f, false },
         { { "load UA", "edit 0.6", "save", "undo" },                    "UA *",    0.51f, 0.51f, 0.52f, false },
         { { "load UB", "load UA", "undo" },                             "UB",      0.52f, 0.51f, 0.52f, false },
-        // Back to the start-up preset, a factory one: Save is Save as.
-        { { "load UA", "load UB", "undo", "undo" },                     "Chorale", 0.11f, 0.51f, 0.52f, true },
+        // Back to the start-up preset, a factory one: Save is not offered, nothing is written.
+        { { "load UA", "load UB", "undo", "undo" },                     "Chorale", 0.11f, 0.51f, 0.52f, false },
         // A preset saved under a new name after its load is what the undo comes back to.
         { { "load UA", "load UB", "saveas UC", "undo", "redo" },        "UC",      0.52f, 0.51f, 0.52f, false },
         // The preset an undo comes back to has gone: its name only, and Save is Save as.
