@@ -281,6 +281,8 @@ TEST_F (PresetManager, SaveAsNameRules)
         { "a-b", false, false, true },
         { "a/b", false, false, true }, // would replace "a-b" without saying so
         { "...", true, false, false }, // cleans to nothing: nothing could be written
+        { "..", true, false, false },
+        { "  ", true, false, false },
     };
 
     view().openManager();
@@ -295,6 +297,17 @@ TEST_F (PresetManager, SaveAsNameRules)
         EXPECT_EQ (panel.getSaveButton().isVisible(), c.saveShown);
         EXPECT_EQ (panel.getSaveButton().isButtonEnabled(), c.saveEnabled);
         EXPECT_EQ (panel.getOverwriteButton().isVisible(), c.overwriteShown);
+        // a greyed Save says why, under the dialogue and to a screen reader
+        EXPECT_EQ (panel.getWhyNotSaved().isNotEmpty(), c.saveShown && ! c.saveEnabled) << panel.getWhyNotSaved();
+        EXPECT_EQ (panel.getSaveButton().getDescription(), panel.getWhyNotSaved());
+        if (juce::String (c.name).length() < 2)
+        {
+            EXPECT_EQ (panel.getWhyNotSaved(), "A name needs two characters or more");
+        }
+        else if (c.name[0] == '.' || c.name[0] == ' ')
+        {
+            EXPECT_EQ (panel.getWhyNotSaved(), "A name needs a letter or a digit, not only dots or spaces");
+        }
 
         if (! c.saveEnabled)
         {
