@@ -9,7 +9,7 @@
 // peaks run from -4.1 dBFS (Organ / Drawbar Full) to +10.5 dBFS (Keys / Tine Piano on
 // music009), and the Keys presets, already at the foot of the loudness band on the level
 // phrase, have no Output Level to give. Run it with --gtest_also_run_disabled_tests; it
-// takes about four minutes a bank on one core.
+// takes about 100 s of one core a bank (10 min for the six).
 
 #include "PresetTestFolder.h"
 #include "TestHelpers.h"
