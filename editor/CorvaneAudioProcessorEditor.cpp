@@ -78,6 +78,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
     addAndMakeVisible (historyButtons);                   // undo and redo, at the bar's right end
     addChildComponent (valueEntry);                       // shown on a right-click of a control
+    addChildComponent (valueEntryNote);                   // under it, when a typed text is not taken
 
     // keyboard order: the oscillators left to right, envelope, effects, drive, output
     for (int i = 0; i < 4; ++i)
@@ -121,6 +122,14 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     valueEntry.onReturnKey = [this] { commitValueEntry(); };
     valueEntry.onEscapeKey = [this] { closeValueEntry(); };
     valueEntry.onFocusLost = [this] { closeValueEntry(); };
+    valueEntry.onTextChange = [this] { valueEntryNote.setVisible (false); };
+    valueEntryNote.setFont (valueDisplay.font);
+    valueEntryNote.setJustificationType (juce::Justification::centred);
+    valueEntryNote.setColour (juce::Label::backgroundColourId, juce::Colour (0xFF26262B));
+    valueEntryNote.setColour (juce::Label::textColourId, juce::Colour (0xFFFFD27F));
+    valueEntryNote.setColour (juce::Label::outlineColourId, juce::Colour (0xBFFFFFFF));
+    valueEntryNote.setBorderSize ({ 1, 4, 1, 4 });
+    valueEntryNote.setInterceptsMouseClicks (false, false);
     addMouseListener (this, true);
 
     // 5. version label
@@ -393,6 +402,7 @@ void CorvaneAudioProcessorEditor::controlValueEntryRequested (OVComponent* contr
 
     valueEntry.setBounds (box.constrainedWithin (getLocalBounds()));
     valueEntry.setText (text, juce::dontSendNotification);
+    valueEntryNote.setVisible (false);
     valueEntry.setVisible (true);
     valueEntry.toFront (false);
     if (valueEntry.isShowing())
@@ -415,18 +425,48 @@ void CorvaneAudioProcessorEditor::commitValueEntry()
         row = param::sustain;
     }
 
-    const auto value = normalisedFromText (row, typed);
-    if (! value.has_value())
+    const auto read = readTypedValue (row, typed);
+    if (! read.normalised.has_value())
     {
-        // not a value: the field stays open with the text selected, to be corrected
+        // not a value of the control's kind: the value stays, the field stays open with
+        // the text selected, to be corrected, and the line under it says what it takes
+        showValueEntryNote (read.note);
+        valueEntry.selectAll();
+        return;
+    }
+
+    if (read.note.isNotEmpty())
+    {
+        // beyond the range: the nearer end is set, and the field stays open showing it,
+        // with the line under it saying so (Return or Escape then closes it)
+        target->commitValueFromUser (*read.normalised);
+        if (target->getParentComponent() == nullptr)
+            envelopeEditor.repaint();
+        valueEntry.setText (parameterText (row, target->getValue()), juce::dontSendNotification);
+        showValueEntryNote (read.note);
         valueEntry.selectAll();
         return;
     }
 
     closeValueEntry();
-    target->commitValueFromUser (*value);
+    target->commitValueFromUser (*read.normalised);
     if (target->getParentComponent() == nullptr)
         envelopeEditor.repaint();
+}
+
+void CorvaneAudioProcessorEditor::showValueEntryNote (const juce::String& note)
+{
+    // under the field, or above it where the window ends below it
+    const int width = juce::jmin (getWidth(), (int) std::ceil (valueDisplay.font.getStringWidthFloat (note)) + 12);
+    const auto field = valueEntry.getBounds();
+    auto box = juce::Rectangle<int> (width, 18).withCentre ({ field.getCentreX(), field.getBottom() + 11 });
+    if (box.getBottom() > getHeight())
+        box.setY (field.getY() - 20);
+    valueEntryNote.setBounds (box.constrainedWithin (getLocalBounds()));
+    valueEntryNote.setText (note, juce::dontSendNotification);
+    valueEntryNote.setVisible (true);
+    valueEntryNote.toFront (false);
+    juce::AccessibilityHandler::postAnnouncement (note, juce::AccessibilityHandler::AnnouncementPriority::high);
 }
 
 void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
@@ -441,6 +481,7 @@ void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 void CorvaneAudioProcessorEditor::closeValueEntry()
 {
     valueEntryTarget = nullptr;
+    valueEntryNote.setVisible (false);
     if (valueEntry.isVisible())
     {
         valueEntry.setVisible (false);

@@ -85,6 +85,9 @@ public:
     OVChangeView& getValueDisplay() noexcept { return valueDisplay; }
     juce::Label& getVersionLabel() noexcept { return versionLabel; }
     juce::TextEditor& getValueEntry() noexcept { return valueEntry; }
+    /** The line under the value field that says why a typed text was not taken as typed
+        (shown only while the field is open and has something to say). */
+    juce::Label& getValueEntryNote() noexcept { return valueEntryNote; }
     /** The control whose value the open value field sets (null while it is closed). */
     OVComponent* getValueEntryTarget() const noexcept { return valueEntryTarget; }
 
@@ -111,6 +114,7 @@ private:
     void showValue (OVComponent&, int id, float value);
     void commitValueEntry();
     void closeValueEntry();
+    void showValueEntryNote (const juce::String& note);
     float shownEnvelopeValue (int row) const;
     bool isOnDesktopOrInWindow() const;
 
@@ -136,6 +140,7 @@ private:
     PresetManagerController presetController; // owns the preset view and its preset bar
     OVSettingsPopup settingsPopup { processor };
     juce::TextEditor valueEntry;
+    juce::Label valueEntryNote;
     OVComponent* valueEntryTarget = nullptr;
     HistoryButtons historyButtons;
 

@@ -98,10 +98,138 @@ namespace
         return names[juce::jlimit (0, names.size() - 1, (int) plain)];
     }
 
-    bool startsWithNumber (const juce::String& t)
+    bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+    /** A decimal number at the start of `t` (lower case, trimmed, commas already read as
+        points): an optional sign, digits with an optional point and exponent, or "inf".
+        Nothing else counts: "0x10", "nan", "½" and ".": no number. */
+    bool readNumber (const juce::String& t, double& number, juce::String& rest)
     {
-        return t.trimStart().containsAnyOf ("0123456789")
-            && juce::String ("+-.0123456789").containsChar (t.trimStart()[0]);
+        const int n = t.length();
+        int i = 0;
+        bool negative = false;
+        if (i < n && (t[i] == '+' || t[i] == '-' || t[i] == 0x2212)) // U+2212 is the minus sign
+            negative = t[i++] != '+';
+
+        if (t.substring (i).startsWith ("inf"))
+        {
+            i += t.substring (i).startsWith ("infinity") ? 8 : 3;
+            number = negative ? -HUGE_VAL : HUGE_VAL;
+        }
+        else
+        {
+            const int start = i;
+            bool anyDigit = false;
+            while (i < n && isDigit (t[i])) { ++i; anyDigit = true; }
+            if (i < n && t[i] == '.')
+                for (++i; i < n && isDigit (t[i]); ++i)
+                    anyDigit = true;
+            if (! anyDigit)
+                return false;
+            if (i < n && t[i] == 'e')
+            {
+                const int sign = (i + 1 < n && (t[i + 1] == '+' || t[i + 1] == '-')) ? 1 : 0;
+                if (i + 1 + sign < n && isDigit (t[i + 1 + sign]))
+                    for (i += 1 + sign; i < n && isDigit (t[i]); ++i) {}
+            }
+            number = t.substring (start, i).getDoubleValue();
+            if (negative)
+                number = -number;
+        }
+        rest = t.substring (i).trim();
+        return true;
+    }
+
+    bool isOneOf (const juce::String& unit, std::initializer_list<const char*> units)
+    {
+        for (auto* u : units)
+            if (unit == u)
+                return true;
+        return false;
+    }
+
+    /** Why a text gives the row no value, with an example of one it takes. */
+    juce::String whatTheRowTakes (int row)
+    {
+        const juce::String name (synthParameterTable[row].name);
+        switch (styleOf (row))
+        {
+            case Style::gainDb:   return name + " takes a level in dB, for example -6 dB";
+            case Style::time:     return name + " takes a time in ms or s, for example 250 ms";
+            case Style::percent:  return name + " takes a percentage, for example 40 %";
+            case Style::hertz:    return name + " takes a rate in Hz, for example 0.5 Hz";
+            case Style::octave:   return name + " takes whole octaves, for example +1 oct";
+            case Style::semitone: return name + " takes whole semitones, for example +7 st";
+            case Style::cents:    return name + " takes cents, for example +25 ct";
+            case Style::names:    break;
+        }
+        auto names = namesOf (row);
+        const auto last = names[names.size() - 1];
+        names.removeRange (names.size() - 1, 1);
+        return name + " takes " + names.joinIntoString (", ") + " or " + last;
+    }
+
+    /** A plain value in the row's unit (seconds, Hz, a fraction for %, a gain), or nothing
+        when the number's unit is not one of the row's kind. */
+    std::optional<double> plainFromNumber (int row, double number, const juce::String& unit)
+    {
+        const auto& spec = synthParameterTable[row];
+        switch (styleOf (row))
+        {
+            case Style::gainDb:
+                if (! isOneOf (unit, { "", "db" }))
+                    return std::nullopt;
+                return std::pow (10.0, number / 20.0);
+            case Style::time:
+                if (isOneOf (unit, { "ms", "msec", "millisecond", "milliseconds" }))
+                    return number / 1000.0;
+                if (isOneOf (unit, { "s", "sec", "secs", "second", "seconds" }))
+                    return number;
+                if (unit.isNotEmpty())
+                    return std::nullopt;
+                // bare: seconds up to the row's maximum, else milliseconds
+                return number > (double) spec.maxValue() ? number / 1000.0 : number;
+            case Style::percent:
+                if (! isOneOf (unit, { "", "%" }))
+                    return std::nullopt;
+                return number / 100.0;
+            case Style::hertz:
+                if (isOneOf (unit, { "khz" }))
+                    return number * 1000.0;
+                if (! isOneOf (unit, { "", "hz" }))
+                    return std::nullopt;
+                return number;
+            case Style::octave:
+                if (! isOneOf (unit, { "", "oct", "octave", "octaves" }))
+                    return std::nullopt;
+                return std::round (number);
+            case Style::semitone:
+                if (! isOneOf (unit, { "", "st", "semi", "semis", "semitone", "semitones" }))
+                    return std::nullopt;
+                return std::round (number);
+            case Style::cents:
+                if (! isOneOf (unit, { "", "ct", "cent", "cents" }))
+                    return std::nullopt;
+                return number / 100.0;
+            case Style::names:
+                if (unit.isNotEmpty())
+                    return std::nullopt;
+                return std::round (number); // the former plain index
+        }
+        return std::nullopt;
+    }
+
+    /** Whether a typed plain value lies beyond the row's range by more than its texts show. */
+    bool beyondRange (int row, double plain)
+    {
+        const auto& spec = synthParameterTable[row];
+        const double mn = spec.minValue(), mx = spec.maxValue();
+        if (std::isinf (plain))
+            return true;
+        if (styleOf (row) == Style::gainDb) // compared in dB, to half the text's last place
+            return plain > mx && 20.0 * std::log10 (plain / mx) >= 0.05;
+        const double slack = spec.kind == ParameterKind::Float ? 1.0e-4 * (mx - mn) : 0.0;
+        return plain < mn - slack || plain > mx + slack;
     }
 }
 
@@ -114,65 +242,48 @@ juce::String parameterText (int row, float normalised, int maximumLength)
     return maximumLength > 0 ? text.substring (0, maximumLength) : text;
 }
 
-std::optional<float> normalisedFromText (int row, const juce::String& typed)
+TypedValue readTypedValue (int row, const juce::String& typed)
 {
     if (row < 0 || row >= numSynthParameters)
-        return std::nullopt;
+        return {};
 
     const auto& spec = synthParameterTable[row];
-    const auto text = typed.trim().toLowerCase();
-    if (text.isEmpty())
-        return std::nullopt;
+    const auto text = typed.trim().toLowerCase().replaceCharacter (',', '.');
 
-    const bool hasNumber = startsWithNumber (text);
-    const double number = text.getDoubleValue();
-    const auto limitedPlain = [&spec] (double plain)
+    if (styleOf (row) == Style::names && text.isNotEmpty())
     {
-        return (float) juce::jlimit ((double) spec.minValue(), (double) spec.maxValue(), plain);
-    };
-
-    switch (styleOf (row))
-    {
-        case Style::gainDb:
-        {
-            if (text.contains ("inf"))
-                return text.startsWithChar ('+') ? 1.0f : 0.0f;
-            if (! hasNumber)
-                return std::nullopt;
-            return normalisedValue (row, limitedPlain (std::pow (10.0, number / 20.0)));
-        }
-        case Style::time:
-        {
-            if (! hasNumber)
-                return std::nullopt;
-            const bool millis = text.contains ("ms")
-                             || (! text.containsChar ('s') && number > (double) spec.maxValue());
-            return normalisedValue (row, limitedPlain (millis ? number / 1000.0 : number));
-        }
-        case Style::percent:
-            return hasNumber ? std::optional<float> (normalisedValue (row, limitedPlain (number / 100.0))) : std::nullopt;
-        case Style::hertz:
-            return hasNumber ? std::optional<float> (normalisedValue (row, limitedPlain (number))) : std::nullopt;
-        case Style::octave:
-        case Style::semitone:
-            return hasNumber ? std::optional<float> (normalisedValue (row, limitedPlain (std::round (number)))) : std::nullopt;
-        case Style::cents:
-            return hasNumber ? std::optional<float> (normalisedValue (row, limitedPlain (number / 100.0))) : std::nullopt;
-        case Style::names:
-            break;
+        // a name (whole, or the start of one of two letters or more)
+        const auto names = namesOf (row);
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].equalsIgnoreCase (text))
+                return { normalisedValue (row, (float) i), {} };
+        for (int i = 0; i < names.size(); ++i)
+            if (text.length() >= 2 && names[i].startsWithIgnoreCase (text))
+                return { normalisedValue (row, (float) i), {} };
     }
 
-    // a name (whole, or the start of one), else the plain index ("0" to "3")
-    const auto names = namesOf (row);
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].equalsIgnoreCase (text))
-            return normalisedValue (row, (float) i);
-    for (int i = 0; i < names.size(); ++i)
-        if (text.length() >= 2 && names[i].startsWithIgnoreCase (text))
-            return normalisedValue (row, (float) i);
-    if (hasNumber && text.containsOnly ("+-0123456789. "))
-        return normalisedValue (row, limitedPlain (std::round (number)));
-    return std::nullopt;
+    double number = 0.0;
+    juce::String unit;
+    if (! readNumber (text, number, unit))
+        return { std::nullopt, whatTheRowTakes (row) };
+    const auto plain = plainFromNumber (row, number, unit);
+    if (! plain.has_value() || std::isnan (*plain))
+        return { std::nullopt, whatTheRowTakes (row) };
+
+    const double mn = spec.minValue(), mx = spec.maxValue();
+    const float limited = (float) juce::jlimit (mn, mx, *plain);
+    const float normalised = normalisedValue (row, limited);
+    if (! beyondRange (row, *plain))
+        return { normalised, {} };
+
+    const auto lowest = parameterText (row, 0.0f), highest = parameterText (row, 1.0f);
+    return { normalised, juce::String (spec.name) + " goes from " + lowest + " to " + highest
+                             + ": set to " + (*plain > mx ? highest : lowest) };
+}
+
+std::optional<float> normalisedFromText (int row, const juce::String& typed)
+{
+    return readTypedValue (row, typed).normalised;
 }
 
 } // namespace corvane

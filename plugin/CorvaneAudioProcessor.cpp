@@ -196,6 +196,8 @@ void CorvaneAudioProcessor::reset()
     // so that the next run, a bounce for example, starts from silence: no voice and no
     // effect tail carries over. Runs on the audio thread: nothing is allocated.
     synthesiser.allNotesOff (0, false);
+    soundOff = SoundOff::none;
+    soundOffGain = 1.0f;
     chorus.reset();
     phaser.reset();
     drive.reset();
@@ -420,11 +422,73 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
         renderAtWorkingRate (channels, numChannels, length * hostRateFactor, midi, start, length, last);
     }
 
+    applySoundOff (channels, numChannels, midi, start, length);
+
     // The peak of what the host receives.
     const float peak = largestMagnitude (channels, numChannels, length);
 
     if (peak > outputPeak.load (std::memory_order_relaxed))
         outputPeak.store (peak, std::memory_order_relaxed);
+}
+
+void CorvaneAudioProcessor::applySoundOff (float* const* channels, int numChannels, const juce::MidiBuffer& midi,
+                                           int start, int length) noexcept
+{
+    // the next All Sound Off in the piece, from `it` on (its position, or length)
+    auto it = midi.findNextSamplePosition (start);
+    const auto nextSoundOff = [&it, &midi, start, length]() noexcept
+    {
+        for (; it != midi.cend() && (*it).samplePosition < start + length; ++it)
+        {
+            const auto& event = *it;
+            if (event.numBytes >= 3 && (event.data[0] & 0xF0) == 0xB0 && event.data[1] == 120)
+            {
+                const int at = event.samplePosition - start;
+                ++it;
+                return juce::jmax (0, at);
+            }
+        }
+        return length;
+    };
+
+    int next = nextSoundOff();
+    if (soundOff == SoundOff::none && next >= length)
+        return;
+
+    const float step = (float) (1.0 / juce::jmax (1.0, soundOffFadeSeconds * getSampleRate()));
+    for (int n = 0; n < length; ++n)
+    {
+        while (n == next)
+        {
+            soundOff = SoundOff::fadingOut;
+            next = nextSoundOff();
+        }
+
+        if (soundOff == SoundOff::fadingOut)
+            soundOffGain = juce::jmax (0.0f, soundOffGain - step);
+        else if (soundOff == SoundOff::fadingIn && (soundOffGain += step) >= 1.0f)
+        {
+            soundOffGain = 1.0f;
+            soundOff = SoundOff::none;
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][n] *= soundOffGain;
+    }
+
+    // Faded out: what the effects and filters still hold is cleared, so nothing rings on
+    // when the output fades back in over the next piece.
+    if (soundOff == SoundOff::fadingOut && soundOffGain <= 0.0f)
+    {
+        chorus.reset();
+        phaser.reset();
+        drive.reset();
+        reverb.reset();
+        oversampler->reset();
+        if (hostRateStage != nullptr)
+            hostRateStage->reset();
+        soundOff = SoundOff::fadingIn;
+    }
 }
 
 void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int numChannels, int length,

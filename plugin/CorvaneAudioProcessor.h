@@ -125,6 +125,11 @@ private:
                               int hostStart, int hostLength, bool last);
     void updateLatency();
     void reportEveryParameterToLv2Host();
+    /** All Sound Off (CC 120) in the piece: from its position the output fades to silence
+        over soundOffFadeSeconds, the effects' tails and the oversamplers' filters are
+        cleared at the end of the piece, and the next piece fades back in. */
+    void applySoundOff (float* const* channels, int numChannels, const juce::MidiBuffer& midi, int start,
+                        int length) noexcept;
 
     // The host record's current-preset identity (the two name hashes).
     void writeCurrentPresetIdentity (juce::MemoryOutputStream& out);
@@ -186,6 +191,12 @@ private:
     bool silenceSkipping = true;
     bool oversamplerSilent = false; // its filters hold zeros (only ever claimed after a reset)
     int oversamplerQuietPieces = 0;
+
+    // All Sound Off's fade of the output: out (then the tails are cleared), and in again.
+    enum class SoundOff { none, fadingOut, fadingIn };
+    SoundOff soundOff = SoundOff::none;
+    float soundOffGain = 1.0f;
+    static constexpr double soundOffFadeSeconds = 0.005;
     int stagesSkipped = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)

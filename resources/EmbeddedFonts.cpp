@@ -22,10 +22,11 @@ namespace
         auto face = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
 
         // Names typed in any script: characters the embedded face lacks come from a
-        // system face that has them, the widest-reaching one installed.
+        // system face that has them (chosen per character where fontconfig is there),
+        // else from the widest-reaching one installed.
         static const auto fallback = ScriptFallbackTypeface::findSystemFace (EmbeddedFonts::fallbackFaceNames,
                                                                             (int) std::size (EmbeddedFonts::fallbackFaceNames));
-        if (face == nullptr || fallback == nullptr)
+        if (face == nullptr)
             return face;
         return new ScriptFallbackTypeface (face, fallback);
     }

@@ -11,9 +11,10 @@ packages=(
   libasound2-dev libcurl4-openssl-dev
   clang libclang-rt-14-dev
   fonts-quicksand fonts-roboto-unhinted
-  fonts-dejavu-core fonts-droid-fallback
+  fonts-dejavu-core fonts-droid-fallback fonts-nanum fonts-symbola
   xvfb xauth x11-utils xdotool imagemagick
   lv2-dev sordi lilv-utils jalv jackd2 libjack-jackd2-dev sox
+  planetblupi-music-midi
   valgrind
 )
 

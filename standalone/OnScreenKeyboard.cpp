@@ -103,7 +103,12 @@ void MidiRouter::handleIncomingMidiMessage (juce::MidiInput* source, const juce:
     destination.handleIncomingMidiMessage (source, message);
 
     const juce::ScopedValueSetter<bool> showing (showingInputNote, true);
-    keyboardState.processNextMidiEvent (message);
+    // All Sound Off lets every key of its channel go too, as All Notes Off does (channel
+    // 0 would mean every channel: the state's own handling reads the message's channel)
+    if (message.isAllSoundOff())
+        keyboardState.allNotesOff (message.getChannel());
+    else
+        keyboardState.processNextMidiEvent (message);
 }
 
 void MidiRouter::send (const juce::MidiMessage& m)

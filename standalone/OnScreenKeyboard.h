@@ -44,7 +44,8 @@ private:
 /** Every MIDI source of the Standalone program meets here: the MIDI inputs and the
     JACK MIDI port hand their messages to it (on their own threads), the on-screen
     keyboard its notes. All go on to the destination (the player) once each, and the
-    notes of the inputs show on the keyboard. */
+    notes of the inputs show on the keyboard; an input's All Notes Off (CC 123) and All
+    Sound Off (CC 120) let the channel's keys go on the keyboard. */
 class MidiRouter : public juce::MidiInputCallback,
                    private juce::MidiKeyboardState::Listener
 {

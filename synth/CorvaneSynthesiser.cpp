@@ -90,6 +90,29 @@ void CorvaneSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int sta
     VoiceGroupRenderer::render (voicePath, listed, listedCount, output, startSample, numSamples, &groupLanes);
 }
 
+void CorvaneSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
+{
+    if (m.isAllSoundOff())
+    {
+        const int channel = m.getChannel();
+        allNotesOff (channel, true);
+        for (auto* voice : voices)
+            if (auto* v = dynamic_cast<CorvaneVoice*> (voice); v != nullptr && (channel <= 0 || v->isPlayingChannel (channel)))
+                v->quench (quenchSeconds);
+        return;
+    }
+
+    if (m.isResetAllControllers())
+    {
+        const int channel = m.getChannel();
+        handleSustainPedal (channel, false);
+        handleSostenutoPedal (channel, false);
+        handleSoftPedal (channel, false);
+    }
+
+    juce::Synthesiser::handleMidiEvent (m);
+}
+
 bool CorvaneSynthesiser::anyVoiceSounding() const
 {
     const juce::ScopedLock sl (lock);

@@ -30,6 +30,16 @@ public:
     /** True when some voice is sounding (not idle). */
     bool anyVoiceSounding() const;
 
+    /** The channel-mode messages as a musician expects them: All Sound Off (CC 120) brings
+        the voices of its channel to silence within quenchSeconds, without a click; All
+        Notes Off (CC 123) releases them as note-offs do; Reset All Controllers (CC 121)
+        lets the sustain, sostenuto and soft pedals go, releasing the notes the sustain
+        pedal held. */
+    void handleMidiEvent (const juce::MidiMessage&) override;
+
+    /** How long a voice takes to fall silent after All Sound Off. */
+    static constexpr float quenchSeconds = 0.003f;
+
 protected:
     void renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;

@@ -44,6 +44,13 @@ bool CorvaneVoice::canPlaySound (juce::SynthesiserSound* sound)
 
 void CorvaneVoice::startNote (int midiNoteNumber, float, juce::SynthesiserSound*, int)
 {
+    if (quenchSeconds > 0.0f)
+    {
+        quenchSeconds = 0.0f;
+        if (haveEnvelopeInputs)
+            envelope.setParameters (envelopeInputs.rate, envelopeInputs.attack, envelopeInputs.decay,
+                                    envelopeInputs.sustain, envelopeInputs.release);
+    }
     envelope.stage = VoiceEnvelope::Attack; // from the present level: a releasing voice restarts smoothly
     bank.reset();
     waveFade.current = Float4 (1.0f);
@@ -66,6 +73,22 @@ void CorvaneVoice::stopNote (float, bool allowTailOff)
     envelope.stage = VoiceEnvelope::Idle;
     envelope.level = 0.0f;
     clearCurrentNote();
+}
+
+void CorvaneVoice::quench (float seconds) noexcept
+{
+    if (envelope.stage == VoiceEnvelope::Idle || seconds <= 0.0f)
+        return;
+    if (getSampleRate() <= 0.0)
+        return stopNote (0.0f, false);
+
+    quenchSeconds = seconds;
+    // the release's own curve, over the quench's length (its first step falls by
+    // about 1 % of the level at 88.2 kHz: no click)
+    const float m = std::exp (-VoiceEnvelope::decayConstant / (float) (getSampleRate() * (double) seconds));
+    envelope.multiplier[VoiceEnvelope::Release] = m;
+    envelope.offset[VoiceEnvelope::Release] = -0.01f * (1.0f - m);
+    envelope.stage = VoiceEnvelope::Release;
 }
 
 void CorvaneVoice::setCurrentPlaybackSampleRate (double newRate)
@@ -93,6 +116,8 @@ void CorvaneVoice::applySettings (const Settings& s) noexcept
         envelope.setParameters (in.rate, in.attack, in.decay, in.sustain, in.release);
         envelopeInputs = in;
         haveEnvelopeInputs = true;
+        if (quenchSeconds > 0.0f && envelope.stage == VoiceEnvelope::Release)
+            quench (quenchSeconds); // a quench keeps its length through a change of times
     }
 
     for (int n = 0; n < 4; ++n)

@@ -113,6 +113,11 @@ public:
 
     void applySettings (const Settings& settings) noexcept;
 
+    /** Brings a sounding voice to silence within `seconds` (All Sound Off): a release of
+        that length, kept until the voice's next note, which gets the musician's release
+        again. */
+    void quench (float seconds) noexcept;
+
     const VoiceEnvelope& getEnvelope() const noexcept { return envelope; }
     const VoxOscillatorBank& getBank() const noexcept { return bank; }
     void setNoiseSeed (uint64_t seed) noexcept { bank.setNoiseSeed (seed); }
@@ -176,6 +181,7 @@ private:
     struct EnvelopeInputs { double rate; float attack, decay, sustain, release; };
     EnvelopeInputs envelopeInputs {};
     bool haveEnvelopeInputs = false;
+    float quenchSeconds = 0.0f; // > 0 while a quench's release stands in for the musician's
 };
 
 } // namespace corvane

@@ -58,6 +58,13 @@ void PMSaveAs::setPresetName (const juce::String& name)
 void PMSaveAs::updateButtons()
 {
     const auto text = nameField.getText();
+    const auto before = whyNotSaved;
+    whyNotSaved = text.length() < 2 ? "A name needs two characters or more"
+                : PresetLibrary::cleanPresetName (text).isEmpty() ? "A name needs a letter or a digit, not only dots or spaces"
+                                                                   : juce::String();
+    saveButton.setDescription (whyNotSaved);
+    if (whyNotSaved != before)
+        repaint();
 
     // A name that cleans to nothing could not be written: treat it as too short.
     if (text.length() >= 2 && PresetLibrary::cleanPresetName (text).isNotEmpty())
@@ -102,6 +109,15 @@ void PMSaveAs::paint (juce::Graphics& g)
 
     if (nameLabelImage.isValid())
         g.drawImage (nameLabelImage, { field.getX(), field.getY() - 4.0f - 7.0f, 53.0f, 7.0f }, juce::RectanglePlacement::stretchToFit);
+
+    // why Save is greyed out, under the dialogue
+    if (whyNotSaved.isNotEmpty())
+    {
+        g.setColour (juce::Colour (0xFFFFD27F));
+        g.setFont (PMTypefaces::panel (13.0f));
+        g.drawFittedText (whyNotSaved, juce::Rectangle<float> (w / 2.0f - 150.0f, h / 2.0f + 54.0f, 300.0f, 18.0f).toNearestInt(),
+                          juce::Justification::centred, 1);
+    }
 }
 
 void PMSaveAs::resized()

@@ -55,8 +55,12 @@ public:
     void setPresetName (const juce::String&);
     juce::String getPresetName() const { return nameField.getText(); }
 
-    /** Sets Save and Overwrite for the field's text. */
+    /** Sets Save and Overwrite for the field's text, and the line that says why Save is
+        greyed out when the text could not be a preset's name. */
     void updateButtons();
+
+    /** Why the field's text cannot be saved ("" when it can), shown under the dialogue. */
+    const juce::String& getWhyNotSaved() const noexcept { return whyNotSaved; }
 
     /** Gives the name field the keyboard focus, with its text selected. */
     void focusNameField();
@@ -87,6 +91,7 @@ private:
     std::unique_ptr<juce::MemoryBlock> payload;
     PMSimpleButton cancelButton { "Cancel" }, saveButton { "Save" }, overwriteButton { "Overwrite" };
     int targetBank = 0;
+    juce::String whyNotSaved;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PMSaveAs)
 };

@@ -426,6 +426,57 @@ TEST_F (EditorFixture, RightClickOpensAFieldThatTakesTheHostTexts)
     EXPECT_EQ (parameter (param::reverbAmount).getValue(), reverbBefore);
 }
 
+TEST_F (EditorFixture, TheValueFieldSaysWhyUnderItWhenATextIsNotTakenAsTyped)
+{
+    auto& entry = editor->getValueEntry();
+    auto& note = editor->getValueEntryNote();
+    auto& output = parameter (param::outputLevel);
+    const auto open = [this] { Mouse (editor->getOutputFader()).rightClick (20, 100); };
+
+    // a unit of another kind: the value stays, the field stays open and says why
+    output.setValueNotifyingHost (normalisedValue (param::outputLevel, 1.0f));
+    const float before = output.getValue();
+    open();
+    entry.setText ("440 Hz", juce::dontSendNotification);
+    entry.onReturnKey();
+    EXPECT_TRUE (entry.isVisible());
+    EXPECT_EQ (output.getValue(), before);
+    ASSERT_TRUE (note.isVisible());
+    EXPECT_EQ (note.getText(), "Output Level takes a level in dB, for example -6 dB");
+    EXPECT_GE (note.getY(), entry.getBottom()) << "under the field";
+    EXPECT_TRUE (editor->getLocalBounds().contains (note.getBounds()));
+
+    // typing again takes the note away; a comma is read as a point
+    entry.setText ("-3,5", juce::sendNotification);
+    pumpMessagesUntil ([&] { return ! note.isVisible(); });
+    EXPECT_FALSE (note.isVisible());
+    entry.onReturnKey();
+    EXPECT_FALSE (entry.isVisible());
+    EXPECT_EQ (output.getText (output.getValue(), 64), "-3.5 dB");
+
+    // beyond the range: the nearer end is set and shown, and the field says so
+    open();
+    entry.setText ("inf", juce::dontSendNotification);
+    entry.onReturnKey();
+    EXPECT_NEAR (plainValue (param::outputLevel, output.getValue()), 1.5f, 1e-5f);
+    EXPECT_TRUE (entry.isVisible());
+    EXPECT_EQ (entry.getText(), "+3.5 dB");
+    EXPECT_TRUE (note.isVisible());
+    EXPECT_EQ (note.getText(), "Output Level goes from -inf dB to +3.5 dB: set to +3.5 dB");
+    entry.onReturnKey(); // the end's own text is taken as it is: the field closes
+    EXPECT_FALSE (entry.isVisible());
+    EXPECT_FALSE (note.isVisible());
+
+    // a field opened again starts without a note; Escape closes both
+    open();
+    EXPECT_FALSE (note.isVisible());
+    entry.setText ("", juce::dontSendNotification);
+    entry.onReturnKey();
+    EXPECT_TRUE (note.isVisible());
+    entry.onEscapeKey();
+    EXPECT_FALSE (note.isVisible());
+}
+
 TEST_F (EditorFixture, EnvelopeHandlesShowOneReadOutCentredOverTheEnvelope)
 {
     auto& env = editor->getEnvelopeEditor();

@@ -6,6 +6,7 @@
 #include "editor/presets/PMTypefaces.h"
 #include "presets/PresetTrash.h"
 #include "resources/EmbeddedFonts.h"
+#include "resources/ScriptFallbackTypeface.h"
 #include "resources/ImageStore.h"
 
 #include <algorithm>
@@ -288,6 +289,8 @@ TEST_F (PresetManager, SaveAsNameRules)
         { "a-b", false, false, true },
         { "a/b", false, false, true }, // would replace "a-b" without saying so
         { "...", true, false, false }, // cleans to nothing: nothing could be written
+        { "..", true, false, false },
+        { "  ", true, false, false },
     };
 
     view().openManager();
@@ -302,6 +305,17 @@ TEST_F (PresetManager, SaveAsNameRules)
         EXPECT_EQ (panel.getSaveButton().isVisible(), c.saveShown);
         EXPECT_EQ (panel.getSaveButton().isButtonEnabled(), c.saveEnabled);
         EXPECT_EQ (panel.getOverwriteButton().isVisible(), c.overwriteShown);
+        // a greyed Save says why, under the dialogue and to a screen reader
+        EXPECT_EQ (panel.getWhyNotSaved().isNotEmpty(), c.saveShown && ! c.saveEnabled) << panel.getWhyNotSaved();
+        EXPECT_EQ (panel.getSaveButton().getDescription(), panel.getWhyNotSaved());
+        if (juce::String (c.name).length() < 2)
+        {
+            EXPECT_EQ (panel.getWhyNotSaved(), "A name needs two characters or more");
+        }
+        else if (c.name[0] == '.' || c.name[0] == ' ')
+        {
+            EXPECT_EQ (panel.getWhyNotSaved(), "A name needs a letter or a digit, not only dots or spaces");
+        }
 
         if (! c.saveEnabled)
         {
@@ -1230,19 +1244,23 @@ TEST (PresetManagerLook, EmptyListIsLegibleAndTheDeleteQuestionUsesTheWarningCol
     EXPECT_LT (cancelFace.getSaturation(), 0.2f) << "Cancel is a neutral grey";
 }
 
-TEST (PresetManagerLook, NamesInAnyScriptHaveGlyphs)
+TEST (PresetManagerLook, NamesInAnyScriptAreDrawnWithGlyphsNotBoxes)
 {
     juce::SharedResourcePointer<EmbeddedFonts> fonts;
-    const juce::String name (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9 \xe9\x9f\xb3\xe8\x89\xb2"));
+    struct Script { const char* name; const char* text; };
+    const Script scripts[] = {
+        { "Latin with diacritics", "\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba \xc5\x9e" },  // Ünïcødé Łódź Ş
+        { "Cyrillic", "\xd0\x97\xd0\xb2\xd1\x83\xd0\xba \xe9\x9f\xb3" },                                                   // Звук 音
+        { "Greek", "\xce\x89\xcf\x87\xce\xbf\xcf\x82" },                                                                     // Ήχος
+        { "CJK", "\xe9\x9f\xb3\xe8\x89\xb2 \xe3\x82\xaa\xe3\x83\xab\xe3\x82\xac\xe3\x83\xb3 \xec\x86\x8c\xeb\xa6\xac" },   // 音色 オルガン 소리
+        { "Arabic", "\xd8\xb5\xd9\x88\xd8\xaa" },                                                                               // صوت
+        { "Hebrew", "\xd7\xa6\xd7\x9c\xd7\x99\xd7\x9c" },                                                                     // צליל
+        { "emoji", "\xf0\x9f\x8e\xb9\xf0\x9f\x8e\xb8 \xe2\x98\x85 \xf0\x9f\x98\x80" },                                       // 🎹🎸 ★ 😀
+    };
 
-    // The box a face draws for a character it lacks, for the embedded face on its own
-    // and for the face as the widgets use it.
-    int size = 0;
-    const char* data = getResourceData ("QuicksandMedium_ttf", size);
-    ASSERT_NE (data, nullptr);
-    const auto bare = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-    // Glyph numbers are the face's own (character codes with FreeType, glyph indices on
-    // Windows and macOS), so the box is asked for through the face's own numbering.
+    // The box a face draws for a character it lacks. Glyph numbers are the face's own
+    // (character codes with FreeType, glyph indices on Windows and macOS), so the box is
+    // asked for through the face's own numbering.
     const auto boxOf = [] (juce::Typeface& face)
     {
         juce::Array<int> glyph;
@@ -1253,27 +1271,59 @@ TEST (PresetManagerLook, NamesInAnyScriptHaveGlyphs)
             face.getOutlineForGlyph (glyph.getFirst(), box);
         return box.toString();
     };
+    int size = 0;
+    const char* data = getResourceData ("QuicksandMedium_ttf", size);
+    ASSERT_NE (data, nullptr);
+    const auto bare = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
 
     for (const auto& font : { PMTypefaces::list (13.0f), PMTypefaces::panel (18.0f), fonts->presetNameFont })
     {
-        const juce::StringArray boxes { boxOf (*bare), boxOf (*font.getTypefacePtr()) };
+        auto* face = dynamic_cast<ScriptFallbackTypeface*> (font.getTypefacePtr().get());
+        ASSERT_NE (face, nullptr);
 
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, name, 0.0f, 0.0f);
-        ASSERT_EQ (glyphs.getNumGlyphs(), name.length());
-        juce::Array<int> numbers;
-        juce::Array<float> offsets;
-        font.getTypefacePtr()->getGlyphPositions (name, numbers, offsets);
-        ASSERT_EQ (numbers.size(), name.length());
-        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        for (const auto& script : scripts)
         {
-            if (name[i] == ' ')
-                continue;
-            juce::Path outline;
-            font.getTypefacePtr()->getOutlineForGlyph (numbers[i], outline);
-            EXPECT_FALSE (outline.isEmpty()) << "character " << i << " of " << name;
-            EXPECT_FALSE (boxes.contains (outline.toString())) << "character " << i << " is drawn as a box";
-            EXPECT_GT (glyphs.getGlyph (i).getRight() - glyphs.getGlyph (i).getLeft(), 1.0f) << "character " << i;
+            const auto text = juce::String::fromUTF8 (script.text);
+            SCOPED_TRACE (script.name);
+
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (font, text, 2.0f, 20.0f);
+            ASSERT_EQ (glyphs.getNumGlyphs(), text.length());
+            juce::Array<int> numbers;
+            juce::Array<float> offsets;
+            face->getGlyphPositions (text, numbers, offsets);
+            ASSERT_EQ (numbers.size(), text.length());
+
+            // drawn as the widgets draw it: every character leaves ink of its own
+            juce::Image image (juce::Image::ARGB, (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getRight()) + 4, 32, true);
+
+            {
+                juce::Graphics g (image);
+                g.setColour (juce::Colours::black);
+                glyphs.draw (g);
+            }
+
+            for (int i = 0; i < text.length(); ++i)
+            {
+                const auto c = text[i];
+                if (c == ' ')
+                    continue;
+                const auto drawing = face->faceDrawing (c);
+                ASSERT_NE (drawing, nullptr);
+                const juce::StringArray boxes { boxOf (*bare), boxOf (*drawing), boxOf (*face) };
+                juce::Path outline;
+                face->getOutlineForGlyph (numbers[i], outline);
+                EXPECT_FALSE (outline.isEmpty()) << "character " << i << " (" << drawing->getName() << ")";
+                EXPECT_FALSE (boxes.contains (outline.toString())) << "character " << i << " is drawn as a box by " << drawing->getName();
+                const auto box = glyphs.getGlyph (i).getBounds().getSmallestIntegerContainer().getIntersection (image.getBounds());
+                EXPECT_GT (box.getWidth(), 1) << "character " << i;
+
+                float ink = 0.0f; // in whole pixels' worth of cover
+                for (int y = box.getY(); y < box.getBottom(); ++y)
+                    for (int x = box.getX(); x < box.getRight(); ++x)
+                        ink += image.getPixelAt (x, y).getFloatAlpha();
+                EXPECT_GT (ink, 1.0f) << "character " << i << " leaves no ink";
+            }
         }
     }
 

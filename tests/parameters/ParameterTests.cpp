@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -118,6 +121,76 @@ TEST (Parameters, TypedHostTextsGiveTheEngineValue)
         const float before = parameter->getValue();
         EXPECT_EQ (parameter->getValueForText ("loud"), before) << synthParameterTable[row].name;
         EXPECT_FALSE (normalisedFromText (row, "").has_value());
+    }
+}
+
+TEST (Parameters, TypedTextsAreTakenOnlyAsTheValueTheySayAndOtherwiseSayWhy)
+{
+    // What the window's field and a host's typed entry do with a text: set this plain
+    // value, or (rejected) leave the value where it was; the note is what the field says
+    // under it ("" when the text is taken as typed).
+    const float rejected = std::numeric_limits<float>::quiet_NaN();
+    const juce::String levelNote = "Output Level takes a level in dB, for example -6 dB";
+    const juce::String outputToMax = "Output Level goes from -inf dB to +3.5 dB: set to +3.5 dB";
+    struct Case { int row; const char* typed; float plain; juce::String note; };
+    const Case cases[] = {
+        // a comma is a decimal point
+        { param::outputLevel, "0,5", 1.0592537f, "" },
+        { param::vox1Level, "-3,5 dB", 0.6683439f, "" },
+        { param::attack, "0,25 s", 0.25f, "" },
+        { param::phaserRate, "0,5 Hz", 0.5f, "" },
+        { param::vox1FineTune, "\xe2\x88\x92" "20 ct", -0.2f, "" }, // with the minus sign U+2212
+        // a unit of another kind: the value stays
+        { param::outputLevel, "440 Hz", rejected, levelNote },
+        { param::attack, "440 Hz", rejected, "Attack takes a time in ms or s, for example 250 ms" },
+        { param::sustain, "50 dB", rejected, "Sustain takes a percentage, for example 40 %" },
+        { param::vox1Semi, "3 oct", rejected, "Vox 1 Semi takes whole semitones, for example +7 st" },
+        // no value, or a number in another notation
+        { param::outputLevel, "0x10", rejected, levelNote },
+        { param::outputLevel, "abc", rejected, levelNote },
+        { param::outputLevel, "", rejected, levelNote },
+        { param::outputLevel, "nan", rejected, levelNote },
+        { param::outputLevel, "\xc2\xbd", rejected, levelNote }, // one half
+        { param::reverbAmount, "12.5.3 %", rejected, "Reverb Amount takes a percentage, for example 40 %" },
+        { param::vox1Type, "abc", rejected, "Vox 1 Type takes Transistor, Tube, Plasma or Sine" },
+        { param::phaserRate, "fast", rejected, "Phaser Rate takes a rate in Hz, for example 0.5 Hz" },
+        // beyond the range: the nearer end, said; "inf" is the loudest, never silence
+        { param::outputLevel, "inf", 1.5f, outputToMax },
+        { param::outputLevel, "1e9", 1.5f, outputToMax },
+        { param::vox1Level, "+inf dB", 1.0f, "Vox 1 Level goes from -inf dB to 0.0 dB: set to 0.0 dB" },
+        { param::vox2Level, "-inf dB", 0.0f, "" }, // the level's own lowest text
+        { param::attack, "1e9", 2.0f, "Attack goes from 10 ms to 2.00 s: set to 2.00 s" },
+        { param::decay, "-5 ms", 0.0049f, "Decay goes from 4.9 ms to 2.00 s: set to 4.9 ms" },
+        { param::phaserMode, "7", 2.0f, "Phaser Mode goes from Off to B: set to B" },
+        // within the last place of the end's text: no note
+        { param::outputLevel, "+3.54 dB", 1.5f, "" },
+    };
+
+    CorvaneAudioProcessor p;
+    for (const auto& c : cases)
+    {
+        const auto typed = juce::String::fromUTF8 (c.typed);
+        SCOPED_TRACE ((synthParameterTable[c.row].name + juce::String (" typed \"") + typed + "\"").toStdString());
+
+        const auto read = readTypedValue (c.row, typed);
+        EXPECT_EQ (read.note, c.note);
+
+        auto* parameter = p.getParameterAt (c.row);
+        parameter->setValue (0.3f);
+        const float before = parameter->getValue();
+        const float fromHost = parameter->getValueForText (typed);
+        if (std::isnan (c.plain))
+        {
+            EXPECT_FALSE (read.normalised.has_value());
+            EXPECT_EQ (fromHost, before) << "the host's entry keeps the current value";
+        }
+        else
+        {
+            ASSERT_TRUE (read.normalised.has_value());
+            EXPECT_NEAR (plainValue (c.row, *read.normalised), c.plain, 1e-4f);
+            parameter->setValue (fromHost);
+            EXPECT_NEAR (plainValue (c.row, parameter->getValue()), c.plain, 1e-4f) << "the host's entry";
+        }
     }
 }
 

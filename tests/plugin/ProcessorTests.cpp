@@ -532,3 +532,116 @@ TEST (Processor, ResetSilencesVoicesAndEffectsAndKeepsParameters)
     // Playing again works as before.
     EXPECT_GT (peakOf (render (*p, 8192, { noteOn (0, 60) })), 0.01f);
 }
+
+namespace
+{
+    TimedEvent controller (int sample, int number, int value, int channel = 1)
+    {
+        return { sample, juce::MidiMessage::controllerEvent (channel, number, value) };
+    }
+
+    /** The largest change from one sample to the next over [from, to): a click shows as a step. */
+    float largestStep (const juce::AudioBuffer<float>& b, int from, int to)
+    {
+        float step = 0.0f;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = juce::jmax (1, from); i < juce::jmin (to, b.getNumSamples()); ++i)
+                step = juce::jmax (step, std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
+        return step;
+    }
+
+    float peakBetween (const juce::AudioBuffer<float>& b, int from, int to)
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = from; i < juce::jmin (to, b.getNumSamples()); ++i)
+                peak = juce::jmax (peak, std::abs (b.getSample (ch, i)));
+        return peak;
+    }
+}
+
+TEST (Processor, AllSoundOffSilencesVoicesAndTailsWithinMillisecondsWithoutAClick)
+{
+    // a held chord through every effect, the reverb's longest tail; the message at odd
+    // places in the host's blocks, at rates that take the host-rate stage or not
+    struct Case { double rate; int block; int at; int channel; };
+    const Case cases[] = {
+        { 44100.0, 512, 30000, 1 },
+        { 48000.0, 441, 30870, 16 },  // 30 samples before a block's end: the fade runs on into the next
+        { 22050.0, 256, 15000, 1 },
+        { 96000.0, 1024, 60001, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.block));
+        auto p = makeProcessor (c.rate, c.block);
+        makeDeterministic (*p);
+        setNormalised (*p, param::reverbAmount, 1.0f);
+        setNormalised (*p, param::chorusMode, 1.0f);
+        setNormalised (*p, param::phaserMode, 1.0f);
+        setNormalised (*p, param::driveAmount, 0.5f);
+        setNormalised (*p, param::release, 1.0f); // four seconds
+
+        const int ms = (int) (c.rate / 1000.0);
+        const int end = c.at + 400 * ms;
+        const auto out = render (*p, end,
+                                 { { 0, juce::MidiMessage::noteOn (c.channel, 48, (juce::uint8) 100) },
+                                   { 5, juce::MidiMessage::noteOn (c.channel, 60, (juce::uint8) 100) },
+                                   { 9, juce::MidiMessage::noteOn (c.channel, 67, (juce::uint8) 100) },
+                                   controller (c.at, 120, 0, c.channel) },
+                                 c.block);
+
+        const float playing = peakBetween (out, c.at - 100 * ms, c.at);
+        ASSERT_GT (playing, 0.05f);
+        EXPECT_LT (peakBetween (out, c.at + 6 * ms, end), 1.0e-5f) << "silent 6 ms on, tails too";
+        EXPECT_LE (largestStep (out, c.at, c.at + 10 * ms), 1.05f * largestStep (out, c.at - 20 * ms, c.at))
+            << "falls no faster than the music moved";
+
+        // a note played afterwards sounds, fading in, with the musician's release
+        const auto again = render (*p, 1000 * ms, { noteOn (0, 60), noteOff (500 * ms, 60) }, c.block);
+        EXPECT_GT (peakBetween (again, 100 * ms, 500 * ms), 0.05f);
+        EXPECT_GT (peakBetween (again, 800 * ms, 1000 * ms), 0.01f) << "still releasing after 300 ms";
+    }
+}
+
+TEST (Processor, AllNotesOffReleasesAndResetAllControllersLetsTheSustainPedalGo)
+{
+    // Each pair renders the same chord twice, the message against what it must equal.
+    const int at = 20000;
+    const std::vector<TimedEvent> chord { noteOn (0, 48), noteOn (3, 64), noteOn (7, 71) };
+    const auto with = [&chord] (std::vector<TimedEvent> more)
+    {
+        auto events = chord;
+        events.insert (events.end(), more.begin(), more.end());
+        auto p = makeProcessor();
+        makeDeterministic (*p);
+        setNormalised (*p, param::reverbAmount, 0.5f);
+        return render (*p, 60000, events);
+    };
+    const auto sameRender = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return false;
+        return true;
+    };
+    const std::vector<TimedEvent> noteOffs { noteOff (at, 48), noteOff (at, 64), noteOff (at, 71) };
+    const std::vector<TimedEvent> noteOffsUnderPedal { controller (10, 64, 127), noteOff (1000, 48), noteOff (1000, 64),
+                                                       noteOff (1000, 71) };
+
+    // All Notes Off: exactly the note-offs (a release, not a cut)
+    const auto allNotesOff = with ({ controller (at, 123, 0) });
+    EXPECT_TRUE (sameRender (allNotesOff, with (noteOffs)));
+    EXPECT_GT (peakBetween (allNotesOff, at + 4410, at + 8820), 0.05f) << "still sounding 100 ms on";
+
+    // Reset All Controllers: exactly the pedal let go
+    auto pedalled = noteOffsUnderPedal;
+    pedalled.push_back (controller (at, 121, 0));
+    auto pedalUp = noteOffsUnderPedal;
+    pedalUp.push_back (controller (at, 64, 0));
+    const auto reset = with (pedalled);
+    EXPECT_TRUE (sameRender (reset, with (pedalUp)));
+    EXPECT_FALSE (sameRender (reset, with (noteOffsUnderPedal))) << "the pedal held the notes until then";
+}

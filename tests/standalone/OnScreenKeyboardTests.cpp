@@ -54,6 +54,33 @@ TEST (MidiRouter, EveryNoteReachesThePlayerOnceAndInputsShowOnTheKeyboard)
     EXPECT_EQ (player.received.size(), 3);
 }
 
+TEST (MidiRouter, AllSoundOffAndAllNotesOffOfAnInputLetTheKeysGo)
+{
+    struct Case { const char* name; juce::MidiMessage message; };
+    const Case cases[] = {
+        { "All Sound Off", juce::MidiMessage::allSoundOff (2) },
+        { "All Notes Off", juce::MidiMessage::allNotesOff (2) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MidiKeyboardState state;
+        Destination player;
+        MidiRouter router (player, state);
+        router.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100));
+        router.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (2, 64, (juce::uint8) 100));
+        router.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (5, 67, (juce::uint8) 100));
+        ASSERT_TRUE (state.isNoteOn (2, 60));
+
+        router.handleIncomingMidiMessage (nullptr, c.message);
+        EXPECT_FALSE (state.isNoteOn (2, 60));
+        EXPECT_FALSE (state.isNoteOn (2, 64));
+        EXPECT_TRUE (state.isNoteOn (5, 67)) << "another channel's key stays";
+        ASSERT_EQ (player.received.size(), 4) << "the player gets the message itself, and no note-offs besides";
+        EXPECT_EQ (player.received[3], c.message.getDescription());
+    }
+}
+
 TEST (OnScreenKeyboard, ZAndXMoveTheComputerKeysByOctavesWithinTheRange)
 {
     juce::MidiKeyboardState state;

@@ -230,6 +230,23 @@ void testValueControls (WindowUnderTest& w, const juce::File& shots)
         run (w.xdo ({ "type", "--delay", "30", "--", "-30" }));
         w.typeKeys ({}, { "Escape" });
         check (! entry.isVisible() && levelGestures.values == 1, "Escape closes the field and changes nothing");
+
+        // a unit of another kind: the field stays open and says why under it
+        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" }));
+        pump (300);
+        w.focusWindow();
+        entry.grabKeyboardFocus();
+        run (w.xdo ({ "key", "ctrl+a" }));
+        run (w.xdo ({ "type", "--delay", "30", "--", "440 Hz" }));
+        w.typeKeys ({}, { "Return" });
+        pump (200);
+        auto& note = w.editor.getValueEntryNote();
+        check (entry.isVisible() && note.isShowing() && note.getText() == "Vox 1 Level takes a level in dB, for example -6 dB",
+               "\"440 Hz\" on a level keeps the field open and says why under it: " + note.getText());
+        check (levelGestures.values == 1, "and changes nothing");
+        w.screenshot (shots.getChildFile ("value_field_note.png"));
+        w.typeKeys ({}, { "Escape" });
+        check (! entry.isVisible() && ! note.isVisible(), "Escape closes the field and its note");
     }
 }
 

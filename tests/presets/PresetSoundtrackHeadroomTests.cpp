@@ -1,0 +1,186 @@
+// Headroom on real music: every factory preset plays the densest minute of each piece of
+// a game soundtrack (Debian's planetblupi-music-midi: General MIDI files of up to ten
+// minutes and a dozen notes at once, every channel played by the one instrument) and
+// peaks at -1 dBFS at most. The ten-note chord of the level tests is a fixed shape; real
+// pieces stack their notes and beat their partials against each other in ways no single
+// chord shows.
+//
+// Disabled while the factory bank fails it: measured on the densest minutes, the worst
+// peaks run from -4.1 dBFS (Organ / Drawbar Full) to +10.5 dBFS (Keys / Tine Piano on
+// music009), and the Keys presets, already at the foot of the loudness band on the level
+// phrase, have no Output Level to give. Run it with --gtest_also_run_disabled_tests; it
+// takes about 100 s of one core a bank (10 min for the six).
+
+#include "PresetTestFolder.h"
+#include "TestHelpers.h"
+#include "plugin/CorvaneAudioProcessor.h"
+#include "plugin/FactoryPresetWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace corvane
+{
+namespace
+{
+
+using testing::PresetTestFolder;
+
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+constexpr double windowSeconds = 60.0;
+constexpr double maxPeakDb = -1.0;
+
+juce::File soundtrackFolder() { return juce::File ("/usr/share/planetblupi/music"); }
+
+/** The channel messages of a piece, all tracks merged, timed in seconds. */
+juce::MidiMessageSequence loadPiece (const juce::File& file)
+{
+    juce::MidiMessageSequence merged;
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    if (! in.openedOk() || ! midi.readFrom (in) || midi.getTimeFormat() <= 0)
+        return merged;
+    midi.convertTimestampTicksToSeconds();
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        merged.addSequence (*midi.getTrack (t), 0.0);
+    merged.sort();
+    merged.updateMatchedPairs();
+    return merged;
+}
+
+/** The start of the minute with the most note-ons. */
+double densestMinute (const juce::MidiMessageSequence& piece)
+{
+    std::vector<double> onsets;
+    for (auto* e : piece)
+        if (e->message.isNoteOn())
+            onsets.push_back (e->message.getTimeStamp());
+
+    double best = 0.0;
+    size_t most = 0, first = 0;
+    for (size_t last = 0; last < onsets.size(); ++last)
+    {
+        while (onsets[last] - onsets[first] > windowSeconds)
+            ++first;
+        if (last - first + 1 > most)
+        {
+            most = last - first + 1;
+            best = onsets[first];
+        }
+    }
+    return best;
+}
+
+/** Plays the messages of [from, from + 60 s) (a note's off where it falls, all notes off
+    at the end) and two seconds more; returns the peak in dBFS. */
+double peakOfMinute (CorvaneAudioProcessor& player, const juce::MidiMessageSequence& piece, double from)
+{
+    player.prepareToPlay (sampleRate, blockSize);
+    const auto total = (int64_t) ((windowSeconds + 2.0) * sampleRate);
+    const auto sampleOf = [from] (double t) { return (int64_t) std::llround ((t - from) * sampleRate); };
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int next = piece.getNextIndexAtTime (from);
+    float peak = 0.0f;
+
+    for (int64_t pos = 0; pos < total; pos += blockSize)
+    {
+        const int n = (int) std::min<int64_t> (blockSize, total - pos);
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+
+        for (; next < piece.getNumEvents(); ++next)
+        {
+            const auto& m = piece.getEventPointer (next)->message;
+            const auto at = sampleOf (m.getTimeStamp());
+            if (at >= pos + n)
+                break;
+            if (m.getTimeStamp() < from + windowSeconds && (m.isNoteOnOrOff() || m.isController()))
+                midi.addEvent (m, (int) (at - pos));
+        }
+        if (pos <= sampleOf (from + windowSeconds) && sampleOf (from + windowSeconds) < pos + n)
+            for (int ch = 1; ch <= 16; ++ch)
+                midi.addEvent (juce::MidiMessage::allNotesOff (ch), (int) (sampleOf (from + windowSeconds) - pos));
+
+        player.processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, n));
+    }
+    return peak > 0.0f ? 20.0 * std::log10 ((double) peak) : -999.0;
+}
+
+std::vector<std::string> bankFolders()
+{
+    std::vector<std::string> names;
+    for (const auto& f : juce::File (CORVANE_FACTORY_SOURCE_DIR).findChildFiles (juce::File::findFiles, false, "*.txt"))
+        names.push_back (f.getFileNameWithoutExtension().toStdString());
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+class SoundtrackHeadroomTest : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P (SoundtrackHeadroomTest, DISABLED_EveryPresetPeaksBelowMinusOneDbfsOnTheDensestMinuteOfEachPiece)
+{
+    const auto pieces = soundtrackFolder().findChildFiles (juce::File::findFiles, false, "*.mid");
+    if (pieces.isEmpty())
+        GTEST_SKIP() << "planetblupi-music-midi is not installed (scripts/setup.sh installs it)";
+    if (test::longRendersCutShort())
+        GTEST_SKIP() << "ten minutes of music per preset: for the optimised native build";
+
+    std::vector<FactoryPresetSource::Bank> banks;
+    ASSERT_TRUE (FactoryPresetSource::parseFolder (juce::File (CORVANE_FACTORY_SOURCE_DIR), banks).wasOk());
+    const auto found = std::find_if (banks.begin(), banks.end(),
+                                     [] (const auto& b) { return b.folderName.toStdString() == GetParam(); });
+    ASSERT_NE (found, banks.end());
+
+    PresetTestFolder dirs;
+    const auto empty = PresetFolderRoots::under (dirs.base.getChildFile ("empty"));
+    {
+        CorvaneAudioProcessor maker (empty);
+        ASSERT_TRUE (FactoryPresetWriter::writeBanks (maker, { *found }, dirs.factoryRoot()).wasOk());
+    }
+    PresetLibrary library (dirs.roots);
+    library.rescan();
+    ASSERT_EQ (library.banks.size(), 2u);
+
+    std::vector<std::pair<juce::String, juce::MidiMessageSequence>> minutes;
+    for (const auto& file : pieces)
+        minutes.push_back ({ file.getFileNameWithoutExtension(), loadPiece (file) });
+    std::sort (minutes.begin(), minutes.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    for (int p = 0; p < (int) library.banks[0].presets.size(); ++p)
+    {
+        const auto label = library.banks[0].name + " / " + library.banks[0].presets[(size_t) p].name;
+        const auto payload = library.loadPresetPayload (0, p);
+        ASSERT_NE (payload, nullptr) << label;
+
+        double worst = -999.0;
+        juce::String worstPiece;
+        for (const auto& [name, piece] : minutes)
+        {
+            ASSERT_GT (piece.getNumEvents(), 0) << name;
+            CorvaneAudioProcessor player (empty);
+            player.readState (payload->getData(), (int) payload->getSize(), true);
+            const double peak = peakOfMinute (player, piece, densestMinute (piece));
+            EXPECT_LE (peak, maxPeakDb) << label << " on " << name;
+            if (peak > worst)
+                std::tie (worst, worstPiece) = std::make_tuple (peak, name);
+        }
+        std::printf ("  %-30s worst %6.1f dBFS (%s)\n", label.toRawUTF8(), worst, worstPiece.toRawUTF8());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FactoryBanks, SoundtrackHeadroomTest, ::testing::ValuesIn (bankFolders()),
+                          [] (const auto& info) { return "Bank" + info.param; });
+
+} // namespace
+} // namespace corvane
