@@ -15,6 +15,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   lv2-dev sordi lilv-utils jalv jackd2 libjack-jackd2-dev sox
   valgrind
+  dpkg-dev lintian desktop-file-utils file zip
 )
 
 missing=()
