@@ -28,13 +28,18 @@ for f in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list; do
 done
 [ ${#sources[@]} -gt 0 ] || { echo "chroot-test: no Debian entry in /etc/apt" >&2; exit 1; }
 
-t0=$(date +%s)
-$SUDO rm -rf "$dir"
 mkdir -p "$(dirname "$dir")"
 dir="$(cd "$(dirname "$dir")" && pwd)/$(basename "$dir")"
-$SUDO mmdebstrap --quiet --variant=apt --include=lilv-utils,jalv,jackd2 bookworm "$dir" "${sources[@]}"
-t1=$(date +%s)
-echo "chroot-test: bootstrapped bookworm in $((t1 - t0)) s ($($SUDO du -sm "$dir" | cut -f1) MiB)"
+# CORVANE_CHROOT_REUSE=1 keeps a chroot this script bootstrapped before (without Corvane)
+if [ "${CORVANE_CHROOT_REUSE:-0}" = 1 ] && [ -x "$dir/usr/bin/jalv" ]; then
+  echo "chroot-test: reusing $dir"
+else
+  t0=$(date +%s)
+  $SUDO rm -rf "$dir"
+  $SUDO mmdebstrap --quiet --variant=apt --include=lilv-utils,jalv,jackd2 bookworm "$dir" "${sources[@]}"
+  t1=$(date +%s)
+  echo "chroot-test: bootstrapped bookworm in $((t1 - t0)) s ($($SUDO du -sm "$dir" | cut -f1) MiB)"
+fi
 
 in_chroot() { $SUDO chroot "$dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
 snapshot() { in_chroot find / -xdev \( -path /proc -o -path /var/tmp -o -path /sys -o -path /dev -o -path /tmp -o -path /var/cache/apt -o -path /var/lib/apt/lists -o -path /var/log -o -path /root \) -prune -o -print | sort; }
@@ -58,7 +63,7 @@ t3=$(date +%s)
 echo "chroot-test: installed (dependencies and package) in $((t3 - t2)) s: $(in_chroot dpkg-query -W -f='${Package} ${Version} ${Installed-Size} KiB' corvane)"
 
 in_chroot lv2ls | grep -i corvane || { echo "chroot-test: lv2ls does not list Corvane" >&2; exit 1; }
-[ -d "$dir/opt/Ostrevall/Corvane/Factory Presets/01_Organ" ] || { echo "chroot-test: no factory banks in /opt" >&2; exit 1; }
+in_chroot test -d "/opt/Ostrevall/Corvane/Factory Presets/01_Organ" || { echo "chroot-test: no factory banks in /opt" >&2; exit 1; }
 
 # render: a dummy JACK server, jalv hosting the LV2, middle C from jack_midiseq, jack_rec
 uri="$(in_chroot lv2ls | grep -i corvane | head -1)"
