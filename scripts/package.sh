@@ -14,12 +14,13 @@
 # package). It holds:
 #   /usr/lib/vst3/Corvane.vst3, /usr/lib/lv2/Corvane.lv2     the plug-ins
 #   /usr/bin/corvane                                         the Standalone
-#   /usr/share/corvane/Factory Presets                       the factory banks, and the
-#   /opt/Ostrevall/Corvane/Factory Presets                   link to them where the plug-in looks
+#   /usr/share/corvane/Factory Presets                       the factory banks; postinst links
+#   /opt/Ostrevall/Corvane/Factory Presets                   to them, where the plug-in looks
 #   /usr/share/applications/corvane.desktop, /usr/share/icons/hicolor/<n>x<n>/apps/corvane.png
 #   /usr/share/doc/corvane (the guide, copyright, changelog), /usr/share/man/man1/corvane.1.gz
-# The banks live under /usr/share (Debian keeps package files out of /opt) and only
-# the link sits in /opt, with a lintian override that says why.
+# The banks live under /usr/share (Debian keeps package files out of /opt); the link in
+# /opt is made by the maintainer scripts, not shipped, so that dpkg owns nothing there
+# and purging the package never removes /opt itself.
 # Lintian runs on every .deb when installed; an error fails the script.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -76,19 +77,19 @@ make_deb() {
 
   local stage="$work/deb-$arch" doc="$work/deb-$arch/usr/share/doc/corvane"
   mkdir -p "$stage/DEBIAN" "$stage/usr/bin" "$stage/usr/lib/vst3" "$stage/usr/lib/lv2" \
-           "$stage/usr/share/corvane" "$stage/opt/Ostrevall/Corvane" "$stage/usr/share/applications" \
-           "$stage/usr/share/icons" "$stage/usr/share/man/man1" "$stage/usr/share/lintian/overrides" "$doc"
+           "$stage/usr/share/corvane" "$stage/usr/share/applications" \
+           "$stage/usr/share/icons" "$stage/usr/share/man/man1" "$doc"
 
   cp -R "$artefacts/VST3/Corvane.vst3" "$stage/usr/lib/vst3/"
   cp -R "$artefacts/LV2/Corvane.lv2" "$stage/usr/lib/lv2/"
   cp "$artefacts/Standalone/Corvane" "$stage/usr/bin/corvane"
   cp -R "$banks" "$stage/usr/share/corvane/"
-  ln -s "/usr/share/corvane/Factory Presets" "$stage/opt/Ostrevall/Corvane/Factory Presets"
   cp "$root/packaging/corvane.desktop" "$stage/usr/share/applications/"
   mkdir -p "$stage/usr/share/icons/hicolor"
   cp -R "$icons/." "$stage/usr/share/icons/hicolor/"
   sed "s/@VERSION@/$version/" "$root/packaging/corvane.1" | gzip -9n >"$stage/usr/share/man/man1/corvane.1.gz"
-  cp "$root/packaging/lintian-overrides" "$stage/usr/share/lintian/overrides/corvane"
+  cp "$root/packaging/postinst" "$root/packaging/postrm" "$stage/DEBIAN/"
+  chmod 0755 "$stage/DEBIAN/postinst" "$stage/DEBIAN/postrm"
 
   # the guide and its pictures, the licence
   local md

@@ -51,8 +51,13 @@ done
 for size in 16 32 48 64 128 256; do
   expect "/usr/share/icons/hicolor/${size}x${size}/apps/corvane.png"
 done
-grep -Fxq "/opt/Ostrevall/Corvane/Factory Presets -> /usr/share/corvane/Factory Presets" "$list" \
-  || fail "no link from /opt/Ostrevall/Corvane/Factory Presets to /usr/share/corvane/Factory Presets"
+# the link where the plug-in looks is made by postinst and taken away by postrm
+control="$out/control"
+dpkg-deb -e "$deb" "$control"
+grep -Fq 'ln -sfn "/usr/share/corvane/Factory Presets" "$link"' "$control/postinst" \
+  || fail "postinst does not link /usr/share/corvane/Factory Presets"
+grep -Fq 'link="/opt/Ostrevall/Corvane/Factory Presets"' "$control/postinst" || fail "postinst links the wrong place"
+grep -Fq 'rm -f "$link"' "$control/postrm" || fail "postrm leaves the link in /opt"
 # every factory preset the build made
 count=0
 while IFS= read -r -d '' preset; do
@@ -62,15 +67,14 @@ while IFS= read -r -d '' preset; do
 done < <(find "$build/factory-presets/Factory Presets" -name '*.corvanepreset' -print0)
 [ "$count" -gt 0 ] || fail "the build holds no factory presets"
 # nothing outside the expected places
-stray="$(grep -Ev '^/(usr(/bin(/corvane)?|/lib(/vst3(/Corvane\.vst3.*)?|/lv2(/Corvane\.lv2.*)?)?|/share(/corvane.*|/applications(/corvane\.desktop)?|/icons(/hicolor.*)?|/doc(/corvane.*)?|/man(/man1(/corvane\.1\.gz)?)?|/lintian(/overrides(/corvane)?)?)?)?|opt(/Ostrevall(/Corvane(/Factory Presets.*)?)?)?)?$' "$list" || true)"
+stray="$(grep -Ev '^/(usr(/bin(/corvane)?|/lib(/vst3(/Corvane\.vst3.*)?|/lv2(/Corvane\.lv2.*)?)?|/share(/corvane.*|/applications(/corvane\.desktop)?|/icons(/hicolor.*)?|/doc(/corvane.*)?|/man(/man1(/corvane\.1\.gz)?)?)?)?)?$' "$list" || true)"
 [ -z "$stray" ] || fail "unexpected files in the package: $stray"
 
 # ---- contents ----
 x="$out/extracted"
 dpkg-deb -x "$deb" "$x"
-# the link is absolute: follow it inside the extracted tree
-link="$(readlink "$x/opt/Ostrevall/Corvane/Factory Presets")"
-[ "$(find "$x$link" -name '*.corvanepreset' | wc -l)" -eq "$count" ] || fail "the link in /opt does not lead to the banks"
+[ "$(find "$x/usr/share/corvane/Factory Presets" -name '*.corvanepreset' | wc -l)" -eq "$count" ] \
+  || fail "the package holds other presets than the build"
 for binary in "$x/usr/bin/corvane" "$x/usr/lib/lv2/Corvane.lv2/libCorvane.so" \
               "$x/usr/lib/vst3/Corvane.vst3/Contents/x86_64-linux/Corvane.so"; do
   file -b "$binary" | grep -q ', stripped' || fail "$binary is not stripped"
