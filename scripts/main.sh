@@ -23,6 +23,27 @@ if [ -d "$artefacts/LV2/Corvane.lv2" ]; then
 fi
 echo "Standalone:     $artefacts/Standalone/Corvane"
 
+# The desktop entry and its icon for this user, starting the built Standalone (the Debian
+# package of scripts/package.sh installs the same entry for all users).
+data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+mkdir -p "$data_home/applications" "$data_home/icons/hicolor"
+cp -R "$build/icons/hicolor/." "$data_home/icons/hicolor/"
+# Exec names the built Standalone, quoted: inside the quotes ", `, $ and \ take a
+# backslash, the file format doubles every backslash once more, and % is written %%.
+exec_path="$artefacts/Standalone/Corvane"
+exec_path="${exec_path//\\/\\\\\\\\}"
+for c in '"' '`' '$'; do exec_path="${exec_path//"$c"/\\\\$c}"; done
+exec_path="${exec_path//%/%%}"
+while IFS= read -r line; do
+  case "$line" in
+    Exec=*) printf 'Exec="%s"\n' "$exec_path" ;;
+    *) printf '%s\n' "$line" ;;
+  esac
+done <"$root/packaging/corvane.desktop" >"$data_home/applications/corvane.desktop"
+command -v update-desktop-database >/dev/null && update-desktop-database -q "$data_home/applications" || true
+command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t "$data_home/icons/hicolor" 2>/dev/null || true
+echo "Desktop entry:  $data_home/applications/corvane.desktop"
+
 if [ -x "$root/scripts/install-presets.sh" ]; then
   "$root/scripts/install-presets.sh" "$build"
 fi

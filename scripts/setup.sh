@@ -16,6 +16,7 @@ packages=(
   lv2-dev sordi lilv-utils jalv jackd2 libjack-jackd2-dev sox
   planetblupi-music-midi
   valgrind
+  dpkg-dev lintian desktop-file-utils file zip
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Draws every picture of the artwork catalogue into a folder, as PNG files.
 //
 //   corvane_artwork <output folder> <medium font> <bold font> <light font> <condensed font>
+//   corvane_artwork --icons <theme folder>     the desktop icon, <theme folder>/<n>x<n>/apps/corvane.png
 //
 // Every file is rewritten on each run, so the build's time stamps stay in order.
 
@@ -34,6 +35,12 @@ int main (int argc, char** argv)
 
 static int drawAll (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == "--icons")
+    {
+        const juce::File themeFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+        return corvane::art::writeIcons (themeFolder) == 0 ? 0 : 1;
+    }
+
     if (argc < 6)
     {
         std::fprintf (stderr, "usage: corvane_artwork <output folder> <medium> <bold> <light> <condensed>\n");

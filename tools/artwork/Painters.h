@@ -17,4 +17,11 @@ void addPanelPainters (std::map<std::string, Painter>&);
 void addControlPainters (std::map<std::string, Painter>&);
 void addPresetPainters (std::map<std::string, Painter>&);
 
+/** The desktop icon's sizes in pixels (hicolor theme folders "<n>x<n>"). */
+inline constexpr int iconSizes[] = { 16, 22, 24, 32, 48, 64, 128, 256, 512 };
+/** The desktop icon, size x size pixels. */
+juce::Image drawIcon (int size);
+/** Writes <themeFolder>/<n>x<n>/apps/corvane.png for every icon size; returns the failures. */
+int writeIcons (const juce::File& themeFolder);
+
 } // namespace corvane::art
