@@ -131,7 +131,7 @@ private:
     friend class VoiceGroupRenderer;
 
     /** The start of every rendered block: false for an idle voice; otherwise brings
-        the oscillator constants up to date and starts a pending wave fade-in. */
+        the oscillator constants up to date. */
     bool beginBlock() noexcept;
     /** Whether a Vox's level is still ramping to its target. Ramps start only with new
         settings, between blocks. */
@@ -184,8 +184,8 @@ private:
     int note = 60;
     bool bankInputsChanged = true; // since the bank's constants were last brought up to date
 
-    // Moves on whenever the bank's lanes, the wave fade or the level targets change other
-    // than by the voice groups' own steps: kept group lanes gathered before are stale.
+    // Moves on whenever the bank's lanes or the level targets change other than by the
+    // voice groups' own steps: kept group lanes gathered before are stale.
     uint32_t laneGeneration = 0;
 
     // The envelope inputs its constants were computed from.
