@@ -53,9 +53,9 @@ void CorvaneVoice::startNote (int midiNoteNumber, float, juce::SynthesiserSound*
     }
     envelope.stage = VoiceEnvelope::Attack; // from the present level: a releasing voice restarts smoothly
     bank.reset();
-    waveFade.current = Float4 (1.0f);
-    waveFade.target = Float4 (1.0f);
-    waveFade.remaining = Float4 (0.0f);
+    crossfade.position = Float4 (1.0f);
+    crossfade.step = Float4 (0.0f);
+    crossfade.remaining = 0;
     note = midiNoteNumber;
     bankInputsChanged = true;
     ++laneGeneration;
@@ -100,7 +100,33 @@ void CorvaneVoice::setCurrentPlaybackSampleRate (double newRate)
         bank.setSampleRate ((float) newRate);
         bankInputsChanged = true;
         ++laneGeneration;
-        waveFade.length = Float4 ((float) (0.15 * newRate));
+        crossfadeLength = crossfadeLengthAt (newRate);
+    }
+}
+
+int CorvaneVoice::crossfadeLengthAt (double rate) noexcept
+{
+    return std::max (1, (int) std::lround (crossfadeSeconds * rate));
+}
+
+namespace
+{
+    /** Every field of the given lanes taken from `from` where mask is set. */
+    void takeLanes (VoxLanes<Float4>& into, const VoxLanes<Float4>& from, Float4 mask) noexcept
+    {
+        constexpr int fields = (int) (sizeof (VoxLanes<Float4>) / sizeof (Float4));
+        static_assert (sizeof (VoxLanes<Float4>) == (size_t) fields * sizeof (Float4), "VoxLanes holds only vectors");
+        auto* d = reinterpret_cast<Float4*> (&into);
+        const auto* s = reinterpret_cast<const Float4*> (&from);
+        for (int f = 0; f < fields; ++f)
+            d[f] = select (mask, s[f], d[f]);
+    }
+
+    /** The new wave's share of a crossfade at a position from 0 to 1: a smoothstep, whose
+        slope is 0 at both ends. The two shares always sum to 1; at 1 it is exactly 1. */
+    CORVANE_VOX_INLINE Float4 crossfadeShare (Float4 t) noexcept
+    {
+        return t * t * (Float4 (3.0f) - (t + t));
     }
 }
 
@@ -133,17 +159,19 @@ void CorvaneVoice::applySettings (const Settings& s) noexcept
 
             if (isVoiceActive())
             {
+                // The old wave goes on as it was, in the crossfade's lanes, and gives way to
+                // the new one. A lane whose crossfade still runs keeps the wave it fades
+                // from, and its position: the wave that was fading in leaves at once, by
+                // its share so far.
+                const Float4 lane = Float4 (0.0f, 1.0f, 2.0f, 3.0f) == Float4 ((float) n);
+                const Float4 starts = lane & (crossfade.position >= Float4 (1.0f));
+                takeLanes (crossfade.old, bank.getLanes(), starts);
+                crossfade.position = select (starts, Float4 (0.0f), crossfade.position);
+                crossfade.step = select (lane, Float4 (1.0f / (float) crossfadeLength), crossfade.step);
+                crossfade.remaining = crossfadeLength;
+
                 if (leavesSine)
                     bank.clearFilterStates (n);
-
-                // Cut the changed Vox at once; the render fades it back in.
-                const Float4 t = (n == 0) ? Float4 (0.0f, 1.0f, 1.0f, 1.0f)
-                               : (n == 1) ? Float4 (1.0f, 0.0f, 1.0f, 1.0f)
-                               : (n == 2) ? Float4 (1.0f, 1.0f, 0.0f, 1.0f)
-                                          : Float4 (1.0f, 1.0f, 1.0f, 0.0f);
-                waveFade.target = t;
-                waveFade.current = t;
-                waveFade.remaining = Float4 (0.0f);
             }
         }
 
@@ -173,13 +201,6 @@ bool CorvaneVoice::beginBlock() noexcept
         ++laneGeneration;
     }
 
-    if (laneBits (waveFade.target != Float4 (1.0f)) != 0)
-    {
-        ++laneGeneration;
-        waveFade.target = Float4 (1.0f);
-        waveFade.remaining = waveFade.length;
-        waveFade.step = (Float4 (1.0f) - waveFade.current) / waveFade.length;
-    }
     return true;
 }
 
@@ -187,7 +208,7 @@ template <typename Oscillators>
 CORVANE_VOX_INLINE void CorvaneVoice::renderRunsWith (float* const* channels, int numChannels, int startSample,
                                                      int numSamples, Oscillators&& oscillators) noexcept
 {
-    ++laneGeneration; // the phases, filters and fade move on outside any voice group
+    ++laneGeneration; // the phases and filters move on outside any voice group
 
     const Float4 levelTargets (level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget());
     // Ramps start only between blocks; one that lands within the block goes on returning its target.
@@ -196,13 +217,14 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsWith (float* const* channels, in
     // Rendered in short runs, each in four passes over local buffers, so that the
     // oscillator loops have no branches and store nothing the compiler must assume
     // aliases the voice's state: the envelope up to the sample where it may end, the
-    // oscillators, their fades and levels, then the four-lane sums, four samples at a time.
+    // oscillators (crossfaded from their old waves while a wave change's crossfade runs)
+    // and levels, then the four-lane sums, four samples at a time.
     constexpr int runLength = 64;
     alignas (16) float run[runLength];
     alignas (16) float envelopeRun[runLength];
     alignas (16) Float4 products[runLength];
     VoxOscillatorBank localBank = bank;
-    WaveFade fade = waveFade;
+    WaveCrossfade fade = crossfade;
     VoiceEnvelope env = envelope;
     bool finished = false;
 
@@ -222,21 +244,40 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsWith (float* const* channels, in
             envelopeRun[produced] = e;
         }
 
-        // The oscillators, fade and levels also step on the sample on which the envelope ends.
+        // The oscillators and levels also step on the sample on which the envelope ends.
         const int stepped = finished ? produced + 1 : produced;
-        oscillators (localBank, products, stepped);
-        for (int i = 0; i < stepped; ++i)
+        const auto levelsAt = [&]
         {
-            const Float4 levels = levelsMoving ? Float4 (level[0].next(), level[1].next(), level[2].next(), level[3].next())
-                                               : levelTargets;
-            const Float4 o = products[i];
-
-            const Float4 ramping = fade.remaining > Float4 (0.0f);
-            const Float4 g = select (ramping, fade.current + fade.step, fade.target);
-            fade.current = g;
-            fade.remaining = max (fade.remaining - 1.0f, Float4 (0.0f));
-
-            products[i] = g * o * levels;
+            return levelsMoving ? Float4 (level[0].next(), level[1].next(), level[2].next(), level[3].next())
+                                : levelTargets;
+        };
+        if (fade.remaining > 0)
+        {
+            // Both waves from the same noise, so the bank's draws go on as without a crossfade.
+            auto& lanes = localBank.getLanes();
+            auto& seed = localBank.getSeedRef();
+            for (int i = 0; i < stepped; ++i)
+            {
+                const Float4 r = VoxOscillatorBank::draw4 (seed);
+                const Float4 o = lanes.next (r);
+                const Float4 old = fade.old.next (r);
+                fade.position = min (fade.position + fade.step, Float4 (1.0f));
+                const Float4 share = crossfadeShare (fade.position);
+                products[i] = (o * share + old * (Float4 (1.0f) - share)) * levelsAt();
+            }
+            fade.remaining -= stepped;
+            if (fade.remaining <= 0)
+            {
+                fade.remaining = 0;
+                fade.position = Float4 (1.0f);
+                fade.step = Float4 (0.0f);
+            }
+        }
+        else
+        {
+            oscillators (localBank, products, stepped);
+            for (int i = 0; i < stepped; ++i)
+                products[i] = products[i] * levelsAt();
         }
 
         int i = 0;
@@ -257,7 +298,7 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsWith (float* const* channels, in
     }
 
     bank = localBank;
-    waveFade = fade;
+    crossfade = fade;
     envelope = env;
 
     if (finished)

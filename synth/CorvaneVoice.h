@@ -124,13 +124,19 @@ public:
     const float* getDetune() const noexcept { return detune; }
 
     static constexpr int levelRampLength = 256;
+    /** A wave changed while the note sounds is crossfaded from the old one over this time:
+        short enough to answer the control at once, long enough that the gain's move
+        spreads the partials by no more than a few hundred hertz. */
+    static constexpr double crossfadeSeconds = 0.005;
+    /** The crossfade's length in samples at a voice rate. */
+    static int crossfadeLengthAt (double rate) noexcept;
     static constexpr float outputScale = 0.0625f;
 
 private:
     friend class VoiceGroupRenderer;
 
     /** The start of every rendered block: false for an idle voice; otherwise brings
-        the oscillator constants up to date and starts a pending wave fade-in. */
+        the oscillator constants up to date. */
     bool beginBlock() noexcept;
     /** Whether a Vox's level is still ramping to its target. Ramps start only with new
         settings, between blocks. */
@@ -156,10 +162,19 @@ private:
     void renderNextBlockWide (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
 #endif
 
-    struct WaveFade
+    /** A wave change while the note sounds: the changed Vox's old wave runs on beside the
+        new one, from the state it had, and is crossfaded into it. */
+    struct WaveCrossfade
     {
-        Float4 current { 1.0f }, target { 1.0f }, step, remaining, length { 256.0f };
+        VoxLanes<Float4> old;         // the waves before the change, lane for lane
+        Float4 position { 1.0f };     // per lane, 0 to 1 through its crossfade; 1 where none runs
+        Float4 step { 0.0f };         // per sample
+        int remaining = 0;            // samples until every lane's crossfade has ended
     };
+
+    /** Whether a wave crossfade runs: such a voice is rendered alone, as only this render
+        runs the old waves. */
+    bool crossfading() const noexcept { return crossfade.remaining > 0; }
 
     VoxOscillatorBank bank;
     RampedValue level[4];
@@ -168,13 +183,14 @@ private:
     int wave[4] {};
     float fineTune[4] {};
     float detune[4] {};
-    WaveFade waveFade;
+    WaveCrossfade crossfade;
+    int crossfadeLength = crossfadeLengthAt (88200.0);
     VoiceEnvelope envelope;
     int note = 60;
     bool bankInputsChanged = true; // since the bank's constants were last brought up to date
 
-    // Moves on whenever the bank's lanes, the wave fade or the level targets change other
-    // than by the voice groups' own steps: kept group lanes gathered before are stale.
+    // Moves on whenever the bank's lanes or the level targets change other than by the
+    // voice groups' own steps: kept group lanes gathered before are stale.
     uint32_t laneGeneration = 0;
 
     // The envelope inputs its constants were computed from.

@@ -559,13 +559,6 @@ namespace
         T value;
     };
 
-    /** The wave-fade gain of one Vox across the voices. */
-    template <typename V>
-    struct FadeLanes
-    {
-        V current, target, step, remaining;
-    };
-
     /** One voice's envelope step as lane constants: level * mul + add, then a stage change
         when the level reaches hi (rising) or lo (falling). */
     struct EnvelopeLane
@@ -654,16 +647,14 @@ namespace
         return stepped;
     }
 
-    /** n samples of one Vox of every voice of the group: the wave's sample step, the fade,
-        the level, added to the voices' sums in acc (K values per sample). */
+    /** n samples of one Vox of every voice of the group: the wave's sample step and the
+        level, added to the voices' sums in acc (K values per sample). */
     template <typename Traits, Step step>
-    CORVANE_WIDE_INLINE void runVox (VoxLanes<typename Traits::V>& lanes, FadeLanes<typename Traits::V>& fade,
-                                     typename Traits::V levelTargets, const float* levelRun, const float* random, float* acc,
-                                     int n) noexcept
+    CORVANE_WIDE_INLINE void runVox (VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
+                                     const float* levelRun, const float* random, float* acc, int n) noexcept
     {
         constexpr int K = Traits::voices;
         using V = typename Traits::V;
-        auto f = fade;
 
         for (int i = 0; i < n; ++i)
         {
@@ -677,15 +668,9 @@ namespace
             else
                 o = lanes.next (Traits::load (random + K * i));
 
-            const V ramping = f.remaining > V (0.0f);
-            const V g = select (ramping, f.current + f.step, f.target);
-            f.current = g;
-            f.remaining = max (f.remaining - 1.0f, V (0.0f));
-
             const V levels = levelRun != nullptr ? Traits::load (levelRun + K * i) : levelTargets;
-            Traits::store (Traits::load (acc + K * i) + g * o * levels, acc + K * i);
+            Traits::store (Traits::load (acc + K * i) + o * levels, acc + K * i);
         }
-        fade = f;
     }
 }
 
@@ -698,20 +683,18 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     using V = typename Traits::V;
 
     static_assert (sizeof (VoxLanes<V>) == (size_t) laneFields * sizeof (V), "VoxLanes holds only vectors");
-    static_assert (sizeof (FadeLanes<V>) == 4 * sizeof (V), "FadeLanes holds only vectors");
     static_assert (K % 4 == 0, "voices come in fours");
 
     // Vox-major: one vector holds the same Vox of K voices (voice k in lane k), so all its
     // lanes hold one wave and run that wave's step alone. Slots without a voice compute
     // zeros that nobody hears.
     //
-    // The lanes, the fades and the level targets live in the synthesiser's kept lanes when
+    // The lanes and the level targets live in the synthesiser's kept lanes when
     // it has room for this group, otherwise here. Only the fields a step reads are
     // gathered, and the steps read no other: nothing is built with its defaults first.
     struct Store
     {
         VoxLanes<V> vox[4];
-        FadeLanes<V> fade[4];
         alignas (64) float targets[4][K];
     };
     static_assert (sizeof (Store) == VoiceGroupLanes::bytesPerVoice * (size_t) K, "a voice's share of a group's lanes");
@@ -733,7 +716,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         }
     }
     auto& vox = store->vox;
-    auto& fade = store->fade;
     auto& targetsPacked = store->targets;
 
     Uninitialised<VoiceEnvelope[K]> envStore;
@@ -753,12 +735,8 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         same = slot->voices[k] == voices[k] && slot->generations[k] == voices[k]->laneGeneration;
 
     float* voxRows[4];
-    float* fadeRows[4];
     for (int v = 0; v < 4; ++v)
-    {
         voxRows[v] = reinterpret_cast<float*> (&vox[v]);
-        fadeRows[v] = reinterpret_cast<float*> (&fade[v]);
-    }
 
     Step steps[4];
     if (same)
@@ -798,7 +776,6 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     {
         float* targetRows[4];
         const float* laneSources[K];
-        const float* fadeSources[K];
         const float* targetSources[K];
         alignas (16) float voiceTargets[K][4];
         for (int v = 0; v < 4; ++v)
@@ -807,19 +784,16 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         {
             auto& voice = *voices[k];
             laneSources[k] = reinterpret_cast<const float*> (&voice.bank.getLanes());
-            fadeSources[k] = reinterpret_cast<const float*> (&voice.waveFade);
             for (int m = 0; m < 4; ++m)
                 voiceTargets[k][m] = voice.level[m].getTarget();
             targetSources[k] = voiceTargets[k];
         }
         for (int k = count; k < K; ++k)
-            laneSources[k] = fadeSources[k] = targetSources[k] = zeroRows;
+            laneSources[k] = targetSources[k] = zeroRows;
 
         for (int f = 0; f < laneFields; ++f)
             if ((reads >> f) & 1u)
                 gatherRows<K> (laneSources, 4, f, voxRows);
-        for (int f = 0; f < 4; ++f) // current, target, step, remaining
-            gatherRows<K> (fadeSources, 4, f, fadeRows);
         gatherRows<K> (targetSources, 4, 0, targetRows);
 
         if (slot != nullptr)
@@ -886,10 +860,10 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
 
             switch (steps[v])
             {
-                case Step::square: runVox<Traits, Step::square> (vox[v], fade[v], targets, levels, random, acc, stepped); break;
-                case Step::plasma: runVox<Traits, Step::plasma> (vox[v], fade[v], targets, levels, random, acc, stepped); break;
-                case Step::sine: runVox<Traits, Step::sine> (vox[v], fade[v], targets, levels, random, acc, stepped); break;
-                case Step::mixed: runVox<Traits, Step::mixed> (vox[v], fade[v], targets, levels, random, acc, stepped); break;
+                case Step::square: runVox<Traits, Step::square> (vox[v], targets, levels, random, acc, stepped); break;
+                case Step::plasma: runVox<Traits, Step::plasma> (vox[v], targets, levels, random, acc, stepped); break;
+                case Step::sine: runVox<Traits, Step::sine> (vox[v], targets, levels, random, acc, stepped); break;
+                case Step::mixed: runVox<Traits, Step::mixed> (vox[v], targets, levels, random, acc, stepped); break;
             }
         }
 
@@ -928,16 +902,10 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
 
     // Back to the voices: the states the steps changed. The kept lanes hold the same.
     float* laneTargets[K];
-    float* fadeTargets[K];
     for (int k = 0; k < count; ++k)
-    {
         laneTargets[k] = reinterpret_cast<float*> (&voices[k]->bank.getLanes());
-        fadeTargets[k] = reinterpret_cast<float*> (&voices[k]->waveFade);
-    }
     for (uint32_t fields = reads & (phaseBit | filterStateBits); fields != 0; fields &= fields - 1)
         scatterRows<K> (voxRows, __builtin_ctz (fields), laneTargets, count, 4);
-    scatterRows<K> (fadeRows, 0, fadeTargets, count, 4); // current
-    scatterRows<K> (fadeRows, 3, fadeTargets, count, 4); // remaining
 
     for (int k = 0; k < count; ++k)
     {
@@ -1123,12 +1091,33 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
         if (voices[i]->envelope.stage != VoiceEnvelope::Idle)
             sounding[numSounding++] = voices[i];
 
-    for (int first = 0; first < numSounding; first += groupSize)
+    int slotIndex = 0;
+    for (int first = 0; first < numSounding;)
     {
+        // A voice whose wave crossfade runs is rendered alone, in its place in the order:
+        // only the one-voice render runs the old waves beside the new. Crossfades last a
+        // few milliseconds after a wave change, so the groups rarely break.
+        if (sounding[first]->crossfading())
+        {
+#if CORVANE_WIDE_VOICES
+            if (path == VoicePath::avx2 || path == VoicePath::avx512)
+                sounding[first]->renderNextBlockWide (channels, numChannels, startSample, numSamples);
+            else
+#endif
+                sounding[first]->renderNextBlock (buffer, startSample, numSamples);
+            ++first;
+            continue;
+        }
+
         CorvaneVoice* group[maxGroup];
-        int count = std::min (groupSize, numSounding - first);
-        for (int k = 0; k < count; ++k)
-            group[k] = sounding[first + k];
+        int count = 0;
+        while (count < groupSize && first + count < numSounding && ! sounding[first + count]->crossfading())
+        {
+            group[count] = sounding[first + count];
+            ++count;
+        }
+        const int slot = slotIndex++;
+        first += count;
 
         for (int k = 0; k < count; ++k)
             group[k]->beginBlock();
@@ -1148,7 +1137,7 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
             }
 
             // Runs until the end or until a voice falls idle; then the others go on.
-            const int used = renderGroupOf (group, count, channels, numChannels, start, remaining, lanes, first / groupSize);
+            const int used = renderGroupOf (group, count, channels, numChannels, start, remaining, lanes, slot);
             start += used;
             remaining -= used;
 

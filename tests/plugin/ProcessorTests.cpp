@@ -314,38 +314,44 @@ TEST (Processor, VelocityDoesNotChangeTheSound)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
 }
 
-TEST (Processor, ChangingAWaveTypeCutsTheVoxAndFadesItBackIn)
+TEST (Processor, ChangingAWaveTypeWhileANoteSoundsCrossfadesIt)
 {
-    const auto sounding = []
+    // Through the whole chain: Vox 1 changed from Sine to Transistor while a note sounds
+    // moves, window by window, only between the note held in Sine and the note held in
+    // Transistor (the voice-level measures of every pair are in WaveChange.*).
+    const auto sounding = [] (float typeValue)
     {
         auto p = makeProcessor();
         makeDeterministic (*p);
         for (int vox = 1; vox < 4; ++vox)
             setNormalised (*p, param::level (vox), 0.0f);
+        setNormalised (*p, param::type (0), typeValue);
         setNormalised (*p, param::attack, 0.0f);
         setNormalised (*p, param::sustain, 1.0f);
-        setNormalised (*p, param::reverbAmount, 0.0f); // no reverb tail over the cut
-        setNormalised (*p, param::chorusMode, 0.0f);   // and chorus taps of a few samples only
+        setNormalised (*p, param::reverbAmount, 0.0f);
+        setNormalised (*p, param::chorusMode, 0.0f);
         render (*p, 44100, { noteOn (0, 69) });
         return p;
     };
 
-    auto p = sounding();
-    auto unchanged = sounding();
-    setNormalised (*p, param::type (0), 0.0f); // Sine -> Transistor while the note sounds
-    const auto after = render (*p, 44100 / 2, {});
-    const auto steady = render (*unchanged, 44100 / 2, {});
+    auto changed = sounding (1.0f); // Sine
+    auto heldSine = sounding (1.0f);
+    auto heldTransistor = sounding (0.0f);
+    setNormalised (*changed, param::type (0), 0.0f);
+    const auto after = render (*changed, 4096, {});
+    const auto sine = render (*heldSine, 4096, {});
+    const auto transistor = render (*heldTransistor, 4096, {});
 
-    const auto rmsOver = [&after] (int from, int to)
+    for (int from = 0; from + 128 <= 4096; from += 64)
     {
-        return after.getRMSLevel (0, from, to - from);
-    };
-    // Cut at once: what is left straight after the change is the ringing of the oversampler and of
-    // the drive's crossover all-passes (about 5 ms at 440 Hz), far below the note that goes on.
-    EXPECT_LT (rmsOver (320, 448), 0.2f * steady.getRMSLevel (0, 320, 128));
-    // Then back to full over 150 ms.
-    EXPECT_LT (rmsOver (1000, 1500), rmsOver (5000, 5500));
-    EXPECT_GT (rmsOver (8000, 12000), 0.02f);
+        const float c = after.getRMSLevel (0, from, 128);
+        const float a = sine.getRMSLevel (0, from, 128);
+        const float b = transistor.getRMSLevel (0, from, 128);
+        EXPECT_GT (c, 0.9f * std::min (a, b)) << "window at " << from;
+        EXPECT_LT (c, 1.1f * std::max (a, b)) << "window at " << from;
+    }
+    // Then the new wave alone.
+    EXPECT_LT (std::abs (after.getRMSLevel (0, 2048, 2048) / transistor.getRMSLevel (0, 2048, 2048) - 1.0f), 0.01f);
 }
 
 TEST (Processor, EffectParametersReachTheirStages)

@@ -86,7 +86,7 @@ namespace
     }
 
     /** Full chords with voice stealing, notes ending mid-block, wave changes during notes
-        (fades), level, pitch and envelope moves, all four wave shapes. */
+        (crossfades), level, pitch and envelope moves, all four wave shapes. */
     Script busyVoices()
     {
         Script s;
@@ -109,7 +109,7 @@ namespace
         for (int n = 0; n < 12; ++n)
             s.events.push_back (noteOn (26000 + 101 * n, 50 + n));
 
-        s.moves.push_back ({ 4000, param::type (1), 0.0f });       // Vox 2 to Transistor: cut and fade in
+        s.moves.push_back ({ 4000, param::type (1), 0.0f });       // Vox 2 to Transistor: a crossfade
         s.moves.push_back ({ 6000, param::level (2), 1.0f });      // a level ramp
         s.moves.push_back ({ 8000, param::octave (3), 1.0f });     // new pitch constants
         s.moves.push_back ({ 8000, param::semi (0), 0.9f });
