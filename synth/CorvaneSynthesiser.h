@@ -27,10 +27,19 @@ public:
     void setVoicePath (VoicePath path) noexcept { voicePath = VoiceGroupRenderer::isSupported (path) ? path : VoicePath::reference; }
     VoicePath getVoicePath() const noexcept { return voicePath; }
 
+    /** The framework's lock over the voices: the one lock the audio thread takes. */
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
+
     /** True when some voice is sounding (not idle). */
     bool anyVoiceSounding() const;
 
 protected:
+    /** The framework's choice of voice to steal, made without its list: the framework
+        clears and refills an array here (freeing and allocating its storage on the audio
+        thread). Each of its passes takes the oldest voice that qualifies, so each pass
+        here is one search for the earliest started. */
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+
     void renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;
 
