@@ -38,7 +38,8 @@ public:
 
     const juce::String getName() const override { return "Corvane"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    /** Writes (to standard error) the delay-line warnings the audio thread counted. */
+    void releaseResources() override;
     /** Silences every voice and empties every effect; parameters and settings stay. */
     void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
