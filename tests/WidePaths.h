@@ -85,7 +85,8 @@ inline bool mustRunWide (WideSet set, bool supported, const std::string& what)
     }
 
     EXPECT_FALSE (supported) << what << " claims " << nameOf (set) << " where " << missing;
-    std::cout << "[  SKIPPED ] " << what << " (" << nameOf (set) << "): " << missing << std::endl;
+    // Not gtest's own "skipped" line: CTest would take the whole test for skipped.
+    std::cout << "[ NOT RUN  ] " << what << " (" << nameOf (set) << "): " << missing << std::endl;
     ::testing::Test::RecordProperty ("skipped " + what, missing);
     return false;
 }
