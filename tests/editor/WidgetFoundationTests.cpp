@@ -7,6 +7,7 @@
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVStepable.h"
 
+#include "ThreadedTests.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -240,7 +241,7 @@ TEST_F (WidgetFoundation, DraggedControlsIgnoreTheHostEchoUntilReleased)
     EXPECT_FLOAT_EQ (slider.getValue(), 0.8f);
 }
 
-TEST_F (WidgetFoundation, ParameterChangedFromAnotherThreadReachesControlOnMessageThread)
+CORVANE_THREADED_TEST_F (WidgetFoundation, ParameterChangedFromAnotherThreadReachesControlOnMessageThread)
 {
     OVImageKnob knob;
     knob.attachToParameter (&level, &processor);

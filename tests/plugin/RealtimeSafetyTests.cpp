@@ -5,6 +5,7 @@
 #include "TestHelpers.h"
 #include "VoicePaths.h"
 
+#include "ThreadedTests.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,7 +47,7 @@ namespace
     }
 }
 
-TEST (RealtimeChecker, CatchesEveryKindOfCallPlantedOnTheAudioThread)
+CORVANE_THREADED_TEST (RealtimeChecker, CatchesEveryKindOfCallPlantedOnTheAudioThread)
 {
     if (*realtimeCheckerBlindSpots() != 0)
         GTEST_SKIP() << "the checker is partly blind in this build: " << realtimeCheckerBlindSpots();
@@ -304,7 +305,7 @@ namespace
     }
 }
 
-TEST (RealtimeSafety, EveryPathAMusicianCanReachMakesNoForbiddenCall)
+CORVANE_THREADED_TEST (RealtimeSafety, EveryPathAMusicianCanReachMakesNoForbiddenCall)
 {
     if (*realtimeCheckerBlindSpots() != 0)
         std::cout << "[   NOTE   ] " << realtimeCheckerBlindSpots() << std::endl;

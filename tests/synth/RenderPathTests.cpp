@@ -7,6 +7,7 @@
 #include "effects/MultibandDrive.h"
 
 #include <gtest/gtest-spi.h>
+#include "ThreadedTests.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -335,7 +336,7 @@ TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
 }
 
 //==============================================================================
-TEST (RenderPaths, DriveCurveTablesAreSharedAndFreedWithTheLastDrive)
+CORVANE_THREADED_TEST (RenderPaths, DriveCurveTablesAreSharedAndFreedWithTheLastDrive)
 {
     // Normally no drive is alive between tests; counted relative to that in any case.
     const long before = MultibandDrive::curveTableUsers();
