@@ -203,11 +203,14 @@ TEST (ModulatedLine4, ReadsFurtherBackByTheLfoAndReportsOutOfRangeReads)
     bad.allocate (200);
     bad.setDelay (Float4 (1.0f));
     bad.setModulationDepth (Float4 (-8.0f, 0.0f, 0.0f, 0.0f));
+    (void) DelayOverflow::takeWarning();
     testing::internal::CaptureStdout();
     float out = 0.0f;
     for (int n = 0; n < 4; ++n)
         out += bad.process (Float4 (1.0f))[0];
-    EXPECT_NE (testing::internal::GetCapturedStdout().find ("Offset index is out of range!\n"), std::string::npos);
+    // Counted on the audio thread, written by whoever takes the warning.
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE (DelayOverflow::takeWarning().find ("Offset index is out of range!"), std::string::npos);
     EXPECT_TRUE (std::isfinite (out));
 }
 
