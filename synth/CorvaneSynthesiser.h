@@ -20,8 +20,6 @@ public:
     void renderScaled (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int hostStart, int hostLength,
                        int factor, bool includeLaterEvents);
 
-    void setMinimumSubBlockSize (int samples) noexcept { minimumSubBlock = samples > 0 ? samples : 1; }
-
     /** How the voices are computed: the path CORVANE_VOICE_PATH names, or else the widest
         this machine supports, unless set (an unsupported path falls back to the reference). */
     void setVoicePath (VoicePath path) noexcept { voicePath = VoiceGroupRenderer::isSupported (path) ? path : VoicePath::reference; }
@@ -47,7 +45,8 @@ private:
     /** The voices as CorvaneVoice (null for others), checked against the framework's list. */
     void refreshVoiceList() const;
 
-    int minimumSubBlock = 32;
+    /** Events closer than this to the last split are handled without splitting. */
+    static constexpr int minimumSubBlock = 32;
     static constexpr int maxListedVoices = 64;
     mutable CorvaneVoice* listed[maxListedVoices] {};
     mutable juce::SynthesiserVoice* listedFrom[maxListedVoices] {};

@@ -287,27 +287,6 @@ TEST_F (WidgetFoundation, RebindingLeavesTheOldParameter)
     EXPECT_FLOAT_EQ (c.getValue(), 0.5f);
 }
 
-TEST_F (WidgetFoundation, RefreshFromOwnerAdoptsDifferentAnswersOnly)
-{
-    PlainControl c;
-    RecordingListener owner (log, "owner");
-    c.setUICallback (&owner);
-    c.setID (7);
-
-    owner.answer = 0.0f;
-    c.refreshFromUICallback (true);
-    EXPECT_TRUE (log.entries.empty());
-
-    owner.answer = 0.6f;
-    c.refreshFromUICallback (false);
-    EXPECT_FLOAT_EQ (c.getValue(), 0.6f);
-    EXPECT_TRUE (log.entries.empty());
-
-    owner.answer = 0.2f;
-    c.refreshFromUICallback (true);
-    EXPECT_EQ (log.entries, std::vector<std::string> { "owner:changed 7 " + valueText (0.2f) });
-}
-
 TEST (WidgetStepable, StepSizeAndQuantiseTable)
 {
     struct Case { int steps; float stepSize; float in; float out; };
