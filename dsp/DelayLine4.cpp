@@ -1,9 +1,9 @@
 #include "DelayLine4.h"
 
+#include "DelayOverflow.h"
 #include "FastMath.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace corvane
 {
@@ -37,8 +37,7 @@ void DelayLine4::clear() noexcept
 
 void DelayLine4::reportOverflow (Float4 d) const noexcept
 {
-    std::printf ("Warning! Delay line overflow: (%.8f, %.8f, %.8f, %.8f) max: %d\n",
-                 (double) d[0], (double) d[1], (double) d[2], (double) d[3], capacity);
+    DelayOverflow::note (d, capacity);
 }
 
 DelayLine4::Tap DelayLine4::makeTap (Float4 d) const noexcept
@@ -90,11 +89,7 @@ ModulatedLine4::ModulatedLine4()
 
 void ModulatedLine4::reportOutOfRange (int lanesBelow, int lanesAbove) noexcept
 {
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        if (lanesBelow & (1 << lane)) std::printf ("Offset index is less than zero!\n");
-        if (lanesAbove & (1 << lane)) std::printf ("Offset index is out of range!\n");
-    }
+    DelayOverflow::noteOutOfRange (lanesBelow, lanesAbove);
 }
 
 void ModulatedLine4::setModulationRate (Float4 rateHz, float sampleRate) noexcept

@@ -137,7 +137,6 @@ public:
 
     int getCapacity() const noexcept { return capacity; }
     Float4 getDelay() const noexcept { return delay; }
-    int getWriteIndex() const noexcept { return writeIndex; }
 
 protected:
     Float4 clampDelay (Float4 d) const noexcept
@@ -299,16 +298,6 @@ public:
                                                      const float* xSecond, Float4* sumsFirst, Float4* sumsSecond, Float4 gain,
                                                      int numFrames) noexcept
     {
-        if (! first.modulationOn || ! second.modulationOn)
-        {
-            for (int n = 0; n < numFrames; ++n)
-            {
-                sumsFirst[n] = sumsFirst[n] + first.process (Float4 (xFirst[n])) * gain;
-                sumsSecond[n] = sumsSecond[n] + second.process (Float4 (xSecond[n])) * gain;
-            }
-            return;
-        }
-
         ModulatedRunner a (first), b (second);
         runPairAdding<Gather> (a, b, xFirst, xSecond, sumsFirst, sumsSecond, gain, numFrames);
         a.finish (first);
@@ -318,14 +307,9 @@ public:
     /** LFO increment per lane: 65536 * rateHz / sampleRate. */
     void setModulationRate (Float4 rateHz, float sampleRate) noexcept;
     void setModulationDepth (Float4 depthSamples) noexcept { depth = depthSamples; }
-    void setDepthMultiplier (Float4 m) noexcept { depthMultiplier = m; }
-    void setModulationOn (bool on) noexcept { modulationOn = on; }
     void resetLfo() noexcept { lfo.setPhase (Float4 (0.0f)); }
     /** Moves the LFO on as numSamples calls of process would. */
-    void advanceLfo (int numSamples) noexcept { if (modulationOn) lfo.advance (numSamples); }
-
-    Float4 getModulationDepth() const noexcept { return depth; }
-    const OVWaveTableOscillator& getLfo() const noexcept { return lfo; }
+    void advanceLfo (int numSamples) noexcept { lfo.advance (numSamples); }
 
     static constexpr int lfoTableSize = 65536;
 
@@ -333,18 +317,17 @@ private:
     /** One line per lane whose read position fell outside the circle. */
     static void reportOutOfRange (int lanesBelow, int lanesAbove) noexcept;
 
-    /** The line's and its LFO's state in locals, for process() with the modulation on and
-        the block loops. */
+    /** The line's and its LFO's state in locals, for process() and the block loops. */
     struct ModulatedRunner
     {
         Runner comb;
         const Float4* const table;
-        const Float4 size, increment, depth, multiplier;
+        const Float4 size, increment, depth;
         Float4 phase;
 
         CORVANE_ALWAYS_INLINE explicit ModulatedRunner (const ModulatedLine4& m) noexcept
             : comb (m), table (m.lfo.getTable()), size (m.lfo.getSize()), increment (m.lfo.getIncrement()), depth (m.depth),
-              multiplier (m.depthMultiplier), phase (m.lfo.getPhase())
+              phase (m.lfo.getPhase())
         {
         }
 
@@ -370,7 +353,7 @@ private:
             phase = phase + increment;
             phase = select (phase >= size, phase - size, phase);
 
-            const Float4 offset = l * depth * multiplier;
+            const Float4 offset = l * depth;
             const Float4 k = truncSmall (offset);
             Float4 d = comb.r - k;
             d = select (d < zero, d + comb.top, d);
@@ -411,15 +394,10 @@ private:
 
     OVWaveTableOscillator lfo;
     Float4 depth { 0.0f };
-    Float4 depthMultiplier { 1.0f };
-    bool modulationOn = true;
 };
 
 CORVANE_ALWAYS_INLINE Float4 ModulatedLine4::process (Float4 x) noexcept
 {
-    if (! modulationOn)
-        return DampedComb4::process (x);
-
     ModulatedRunner r (*this);
     const Float4 out = r.template step<LaneGather> (x);
     r.finish (*this);

@@ -37,7 +37,6 @@ public:
     }
 
     Float4* data() noexcept { return frames; }
-    int getCapacity() const noexcept { return capacity; }
 
 private:
     Float4* frames = nullptr;

@@ -1,10 +1,10 @@
 #include "ChorusEffect.h"
 
+#include "dsp/DelayOverflow.h"
 #include "dsp/Float4Lanes.h"
 #include "dsp/OVWaveTableOscillator.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace corvane
 {
@@ -60,8 +60,7 @@ inline Float4 ChorusEffect::tapAndWrite (float* history, Float4& delays, Float4 
 {
     const Float4 capacity ((float) lineLength);
     if ((laneBits (d > capacity) & 1) != 0)
-        std::printf ("Warning! Delay line overflow: (%.8f, %.8f, %.8f, %.8f) max: %d\n", (double) d[0], (double) d[1],
-                     (double) d[2], (double) d[3], lineLength);
+        DelayOverflow::note (d, lineLength);
     d = min (d, capacity - 1.0f);
     d = select (d > Float4 (0.0f), d, Float4 (0.0f));
     delays = d;

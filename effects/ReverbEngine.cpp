@@ -1,11 +1,11 @@
 #include "ReverbEngine.h"
 
+#include "dsp/DelayOverflow.h"
 #include "dsp/Float4Lanes.h"
 #include "dsp/FloatN.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace corvane
 {
@@ -399,8 +399,7 @@ void ReverbEngine::EarlyReflections::setTaps (const Float4* delays, int groups) 
     {
         Float4 d = delays[g];
         if (d[0] > (float) capacity)
-            std::printf ("Warning! Delay line overflow: (%.8f, %.8f, %.8f, %.8f) max: %d\n", (double) d[0], (double) d[1],
-                         (double) d[2], (double) d[3], capacity);
+            DelayOverflow::note (d, capacity);
         d = min (d, top);
         d = select (d > zero, d, zero);
         const Float4 whole = trunc (d);

@@ -15,28 +15,15 @@ namespace
     constexpr N f (float v) { N n {}; n.f = v; return n; }
     constexpr N i (int32_t v) { N n {}; n.i = v; return n; }
 
-    constexpr ParameterSpec floatRow (int32_t index, const char* name, float mn, float mx, float def, const char* unit,
-                                      const char* longName = "")
+    constexpr ParameterSpec floatRow (int32_t index, const char* name, float mn, float mx, float def, const char* unit)
     {
-        return { index, ParameterKind::Float, f (mn), f (mx), f (def), name, unit, longName, nullptr };
+        return { index, ParameterKind::Float, f (mn), f (mx), f (def), name, unit };
     }
 
-    constexpr ParameterSpec intRow (int32_t index, const char* name, int32_t mn, int32_t mx, int32_t def,
-                                    const char* const* choices = nullptr)
+    constexpr ParameterSpec intRow (int32_t index, const char* name, int32_t mn, int32_t mx, int32_t def)
     {
-        return { index, ParameterKind::Int, i (mn), i (mx), i (def), name, "", "", choices };
+        return { index, ParameterKind::Int, i (mn), i (mx), i (def), name, "" };
     }
-
-    constexpr ParameterSpec boolRow (int32_t index, const char* name, int32_t def, const char* longName,
-                                     const char* const* choices)
-    {
-        return { index, ParameterKind::Bool, i (0), i (1), i (def), name, "", longName, choices };
-    }
-
-    const char* const enabledDisabled[] = { "Enabled", "Disabled" };
-    const char* const offOn[] = { "Off", "On" };
-    const char* const eqTypes[] = { "HIGH_PASS", "LOW SHELF", "PEAK", "HIGH SHELF", "LOW PASS" };
-    const char* const reverbTypes[] = { "Type One", "Type Two", "Type Three" };
 }
 
 const ParameterSpec synthParameterTable[numSynthParameters] = {
@@ -70,35 +57,6 @@ const ParameterSpec synthParameterTable[numSynthParameters] = {
     intRow (27, "Vox 4 Semi", -11, 11, 0),
     floatRow (28, "Vox 4 Fine Tune", -1.0f, 1.0f, 0.0f, "%"),
     floatRow (29, "Drive Amount", 0.0f, 1.0f, 0.0f, "%"),
-};
-
-const ParameterSpec reverbSettingsTable[numReverbSettings] = {
-    floatRow (0, "Pre-Delay", 0.0f, 300.0f, 19.976595f, "ms", "Pre-Delay time"),
-    boolRow (1, "Pre EQ Bypass On/Off", 0, "Pre EQ Bypass", enabledDisabled),
-    intRow (2, "Pre EQ Type", 0, 4, 2, eqTypes),
-    floatRow (3, "Pre EQ Freq", 20.0f, 20000.0f, 234.39494f, "Hz"),
-    floatRow (4, "Pre EQ Q Factor", 0.1f, 5.0f, 0.414103f, ""),
-    floatRow (5, "Pre EQ Gain", -16.0f, 16.0f, -3.035925f, "dB"),
-    boolRow (6, "Post EQ Bypass On/Off", 0, "Post EQ Bypass", enabledDisabled),
-    intRow (7, "Post EQ Type", 0, 4, 2, eqTypes),
-    floatRow (8, "Post EQ Freq", 20.0f, 20000.0f, 5009.8164f, "Hz"),
-    floatRow (9, "Post EQ Q Factor", 0.1f, 5.0f, 0.225641f, ""),
-    floatRow (10, "Post EQ Gain", -16.0f, 16.0f, 2.871815f, "dB"),
-    floatRow (11, "Decay", 0.0f, 25.0f, 1.799198f, "s", "Decay time"),
-    floatRow (12, "Damping", 20.0f, 20000.0f, 13825.726f, "Hz", "Damping"),
-    floatRow (13, "Diffusion", 0.0f, 100.0f, 80.03124f, "%", "Diffusion amount"),
-    floatRow (14, "Spread", 0.0f, 100.0f, 71.08744f, "%", "Spread amount"),
-    floatRow (15, "Mod Rate", 0.05f, 1.0f, 0.080875f, "Hz", "Modulation rate"),
-    floatRow (16, "Mod Depth", 0.0f, 100.0f, 12.037494f, "%", "Modulation depth"),
-    intRow (17, "Reverb Type", 0, 2, 1, reverbTypes),
-    floatRow (18, "ER/LR Mix", 0.0f, 100.0f, 62.04377f, "%", "Early/Late reflections mix"),
-    floatRow (19, "Dry", 0.0f, 100.0f, 89.999985f, "%", "Dry mix"),
-    floatRow (20, "Wet", 0.0f, 100.0f, 72.00002f, "%", "Wet mix"),
-    boolRow (21, "Ducker On/Off", 0, "Ducker On/Off", enabledDisabled),
-    floatRow (22, "Ducker Threshold", -96.0f, 0.0f, -17.512512f, "dB", "Ducker threshold"),
-    floatRow (23, "Ducker Attack", 0.1f, 200.0f, 2.385792f, "ms", "Ducker attack"),
-    floatRow (24, "Ducker Release", 1.0f, 800.0f, 15.527211f, "ms", "Ducker release"),
-    boolRow (25, "Bypass On/Off", 0, "Bypass on/off", offOn),
 };
 
 std::string parameterId (const ParameterSpec& spec)

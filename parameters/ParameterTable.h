@@ -9,12 +9,11 @@ namespace corvane
 enum class ParameterKind : int32_t
 {
     Float = 0,
-    Int = 1,
-    Bool = 2
+    Int = 1
 };
 
 /** One row of a parameter table. min, max and the default are floats for Float
-    rows and 32-bit integers for Int and Bool rows. */
+    rows and 32-bit integers for Int rows. */
 struct ParameterSpec
 {
     union Number
@@ -30,8 +29,6 @@ struct ParameterSpec
     Number defaultValue;
     const char* name;
     const char* unit;
-    const char* longName;
-    const char* const* choices;
 
     float minValue() const noexcept { return kind == ParameterKind::Float ? min.f : (float) min.i; }
     float maxValue() const noexcept { return kind == ParameterKind::Float ? max.f : (float) max.i; }
@@ -72,10 +69,8 @@ namespace param
 }
 
 constexpr int numSynthParameters = param::count;
-constexpr int numReverbSettings = 26;
 
 extern const ParameterSpec synthParameterTable[numSynthParameters];
-extern const ParameterSpec reverbSettingsTable[numReverbSettings];
 
 /** The host ID of a row: the index followed by the lower-case name without blanks. */
 std::string parameterId (const ParameterSpec& spec);

@@ -1,11 +1,13 @@
 #include "CorvaneAudioProcessor.h"
 
+#include "dsp/DelayOverflow.h"
 #include "synth/CorvaneVoice.h"
 #include "parameters/HostParameters.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace corvane
@@ -26,6 +28,14 @@ namespace
         if (! std::isfinite (v))
             return defaultNormalised (row);
         return juce::jlimit (0.0f, 1.0f, v);
+    }
+
+    /** What the delay lines counted on the audio thread, written from the host's own. */
+    void writeDelayWarnings()
+    {
+        const auto text = DelayOverflow::takeWarning();
+        if (! text.empty())
+            std::fputs (text.c_str(), stderr);
     }
 }
 
@@ -115,6 +125,12 @@ void CorvaneAudioProcessor::applyStartupSound()
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
     cancelPendingUpdate();
+    writeDelayWarnings();
+}
+
+void CorvaneAudioProcessor::releaseResources()
+{
+    writeDelayWarnings();
 }
 
 void CorvaneAudioProcessor::seedNoiseGenerators (uint64_t seed)
@@ -141,6 +157,7 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    writeDelayWarnings();
     const double hostRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
     preparedBlockSize = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : 512;
 

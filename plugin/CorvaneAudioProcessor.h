@@ -39,7 +39,8 @@ public:
 
     const juce::String getName() const override { return "Corvane"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    /** Writes (to standard error) the delay-line warnings the audio thread counted. */
+    void releaseResources() override;
     /** Silences every voice and empties every effect; parameters and settings stay. */
     void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -100,14 +101,10 @@ public:
     const PhaserEffect& getPhaser() const noexcept { return phaser; }
     const ChorusEffect& getChorus() const noexcept { return chorus; }
     const ReverbEngine& getReverb() const noexcept { return reverb; }
-    /** The rate the effects run at: the host rate, or for hosts below 44100 Hz the
-        host rate times getHostRateFactor(). The voices run at twice it. */
+    /** The rate the effects run at: the host rate, or for hosts below 44100 Hz the host
+        rate raised by a power of two to reach 44100 Hz. The voices run at twice it. */
     float getEffectSampleRate() const noexcept { return effectSampleRate; }
-    /** 1, or the power of two the host rate is raised by to reach 44100 Hz. */
-    int getHostRateFactor() const noexcept { return hostRateFactor; }
     CorvaneSynthesiser& getSynthesiser() noexcept { return synthesiser; }
-    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
-    int getFrameBufferCapacity() const noexcept { return frameBuffer.getCapacity(); }
 
     /** Skipping of silent stages (on by default): a stage whose input is silent and whose
         state has decayed to zero is not computed, since its output would be silence.

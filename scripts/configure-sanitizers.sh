@@ -6,4 +6,4 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DCORVANE_SANITIZE=address,undefined -DCORVANE_FUZZ=ON -DCORVANE_BUILD_BENCH=OFF >/dev/null
+      -DCORVANE_SANITIZE=address,undefined -DCORVANE_ASSERTIONS=ON -DCORVANE_FUZZ=ON -DCORVANE_BUILD_BENCH=OFF >/dev/null

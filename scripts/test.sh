@@ -3,7 +3,7 @@
 # reported as test failures) and run every test.
 #   scripts/test.sh             optimised build in build/tests
 #   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build (clang) in build/asan
-#   scripts/test.sh --tsan      ThreadSanitizer build in build/tsan; runs the threading tests only
+#   scripts/test.sh --tsan      ThreadSanitizer build in build/tsan; runs the tests that start threads (label "threads")
 #   scripts/test.sh --fuzz      the libFuzzer targets, built in the same build/asan; runs each for a bounded time
 set -euo pipefail
 ctest_args=()
@@ -14,11 +14,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" = "--tsan" ]; then
   build="${CORVANE_BUILD_DIR:-$root/build/tsan}"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-        -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF >/dev/null
+        -DCORVANE_SANITIZE=thread -DCORVANE_ASSERTIONS=ON -DCORVANE_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build" --parallel "$(nproc)" --target corvane_tests
-  # A reported race fails the run (exit status 66).
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$build/tests/corvane_tests" --gtest_filter='Threads.*'
-  exit $?
+  # Every test that starts threads of its own (labelled "threads"). A reported race
+  # fails its test (exit status 66).
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  ctest_args=(-L threads)
 elif [ "${1:-}" = "--fuzz" ]; then
   exec "$root/tests/fuzz/run-fuzzers.sh" "${CORVANE_BUILD_DIR:-$root/build/asan}"
 elif [ "${1:-}" = "--sanitize" ]; then

@@ -55,6 +55,56 @@ void CorvaneSynthesiser::renderScaled (juce::AudioBuffer<float>& output, const j
             handleMidiEvent ((*it).getMessage());
 }
 
+juce::SynthesiserVoice* CorvaneSynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int,
+                                                             int midiNoteNumber) const
+{
+    jassert (! voices.isEmpty());
+
+    // The lowest and highest notes still held (by a key or a pedal) are stolen last.
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (sound))
+            continue;
+        jassert (voice->isVoiceActive()); // only called when no voice is free
+        if (! voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    // A single held note is protected as the lowest.
+    if (top == low)
+        top = nullptr;
+
+    const auto oldest = [&] (auto&& qualifies) -> juce::SynthesiserVoice*
+    {
+        juce::SynthesiserVoice* found = nullptr;
+        for (auto* voice : voices)
+            if (voice->canPlaySound (sound) && qualifies (voice) && (found == nullptr || voice->wasStartedBefore (*found)))
+                found = voice;
+        return found;
+    };
+    const auto unprotected = [&] (const juce::SynthesiserVoice* v) { return v != low && v != top; };
+
+    if (auto* v = oldest ([&] (auto* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return v;
+    if (auto* v = oldest ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return v;
+    if (auto* v = oldest ([&] (auto* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return v;
+    if (auto* v = oldest (unprotected))
+        return v;
+
+    jassert (low != nullptr);
+    return top != nullptr ? top : low;
+}
+
 void CorvaneSynthesiser::refreshVoiceList() const
 {
     // Type checks cost more than the rest of a quiet block: they are redone only when

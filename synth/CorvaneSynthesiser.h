@@ -20,12 +20,13 @@ public:
     void renderScaled (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int hostStart, int hostLength,
                        int factor, bool includeLaterEvents);
 
-    void setMinimumSubBlockSize (int samples) noexcept { minimumSubBlock = samples > 0 ? samples : 1; }
-
     /** How the voices are computed: the path CORVANE_VOICE_PATH names, or else the widest
         this machine supports, unless set (an unsupported path falls back to the reference). */
     void setVoicePath (VoicePath path) noexcept { voicePath = VoiceGroupRenderer::isSupported (path) ? path : VoicePath::reference; }
     VoicePath getVoicePath() const noexcept { return voicePath; }
+
+    /** The framework's lock over the voices: the one lock the audio thread takes. */
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
 
     /** True when some voice is sounding (not idle). */
     bool anyVoiceSounding() const;
@@ -41,6 +42,12 @@ public:
     static constexpr float quenchSeconds = 0.003f;
 
 protected:
+    /** The framework's choice of voice to steal, made without its list: the framework
+        clears and refills an array here (freeing and allocating its storage on the audio
+        thread). Each of its passes takes the oldest voice that qualifies, so each pass
+        here is one search for the earliest started. */
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+
     void renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;
 
@@ -48,7 +55,8 @@ private:
     /** The voices as CorvaneVoice (null for others), checked against the framework's list. */
     void refreshVoiceList() const;
 
-    int minimumSubBlock = 32;
+    /** Events closer than this to the last split are handled without splitting. */
+    static constexpr int minimumSubBlock = 32;
     static constexpr int maxListedVoices = 64;
     mutable CorvaneVoice* listed[maxListedVoices] {};
     mutable juce::SynthesiserVoice* listedFrom[maxListedVoices] {};

@@ -8,8 +8,11 @@
 #include <juce_events/juce_events.h>
 
 #include "TestHelpers.h"
+#include "ThreadedTests.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #if defined (_WIN32)
  #include <fcntl.h>
  #include <io.h>
@@ -49,6 +52,17 @@ int main (int argc, char** argv)
     // Plain "\n" line ends, as elsewhere: CTest reads the test list from this output.
     _setmode (_fileno (stdout), _O_BINARY);
    #endif
+    // The tests that start threads of their own, for CTest's label "threads".
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--list_threaded_tests") == 0)
+        {
+            for (const auto& name : corvane::test::threadedTestNames())
+                std::cout << name << "\n";
+            return 0;
+        }
+    }
+
     ::testing::InitGoogleTest (&argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -113,12 +113,10 @@ struct RecordingListener : public OVUICallback
     void controlGestureEnded (OVComponent*, int id) override { log.add (name + ":ended " + std::to_string (id)); }
     void controlMouseEntered (OVComponent*, int id) override { log.add (name + ":entered " + std::to_string (id)); }
     void controlMouseExited (OVComponent*, int id) override { log.add (name + ":exited " + std::to_string (id)); }
-    float getValueFor (int) override { return answer; }
 
     EventLog& log;
     std::string name;
     juce::Point<float> lastAnchor;
-    float answer = 0.0f;
 };
 
 /** Records what the host hears from a parameter: gestures and values, in order. */

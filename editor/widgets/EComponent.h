@@ -35,10 +35,6 @@ public:
     virtual void setID (int newId) { id = newId; }
     virtual int getID() const { return id; }
 
-    /** Asks the owner for this control's value; adopts it if it differs and, when notify
-        is set, reports the new value back to the owner. */
-    virtual void refreshFromUICallback (bool notify);
-
     OVUICallback* getUICallback() const noexcept { return owner; }
 
 protected:

@@ -19,9 +19,6 @@ public:
     virtual void controlMouseExited (OVComponent*, int /*id*/) {}
     virtual void controlGestureStarted (OVComponent*, int /*id*/, juce::Point<float> /*anchor*/) {}
     virtual void controlGestureEnded (OVComponent*, int /*id*/) {}
-    virtual juce::String getValueText (int /*id*/) { return "strVal"; }
-    virtual juce::String getParameterLabel (int id) { return "PAR" + juce::String (id); }
-    virtual float getValueFor (int /*id*/) { return 0.0f; }
     virtual void controlPressed (OVComponent*, int /*id*/) {}
     virtual void controlReleased (OVComponent*, int /*id*/) {}
     /** The user asked to type the control's value (a right-click or Ctrl-click on it). */

@@ -1,5 +1,6 @@
 #include "dsp/Biquad.h"
 #include "dsp/DelayLine4.h"
+#include "dsp/DelayOverflow.h"
 #include "dsp/OVWaveTableOscillator.h"
 #include "EffectTestSupport.h"
 
@@ -11,24 +12,36 @@
 using namespace corvane;
 using namespace corvane::testing_support;
 
-TEST (DelayLine4, OverlongDelayInLaneZeroWarnsAndClamps)
+TEST (DelayLine4, OverlongDelayInLaneZeroIsCountedAndClampedWithoutWriting)
 {
     DelayLine4 line;
     line.allocate (4096);
+    (void) DelayOverflow::takeWarning(); // whatever earlier tests left
 
+    // The audio thread writes nothing: the overflow is counted, and the warning is
+    // written by whoever takes it off the audio thread.
     testing::internal::CaptureStdout();
     line.setDelay (Float4 (5000.0f, 10.0f, 10.0f, 10.0f));
-    EXPECT_EQ (testing::internal::GetCapturedStdout(),
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (DelayOverflow::takeWarning(),
                "Warning! Delay line overflow: (5000.00000000, 10.00000000, 10.00000000, 10.00000000) max: 4096\n");
+    EXPECT_EQ (DelayOverflow::takeWarning(), "");
     EXPECT_EQ (line.getDelay()[0], 4095.0f);
     EXPECT_EQ (line.getDelay()[1], 10.0f);
 
     // Only lane 0 reports; the other lanes are clamped silently.
-    testing::internal::CaptureStdout();
+    const long before = DelayOverflow::total();
     line.setDelay (Float4 (10.0f, 5000.0f, -3.0f, 10.0f));
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (DelayOverflow::total(), before);
+    EXPECT_EQ (DelayOverflow::takeWarning(), "");
     EXPECT_EQ (line.getDelay()[1], 4095.0f);
     EXPECT_EQ (line.getDelay()[2], 0.0f);
+
+    // Repeats are counted, the last request shown.
+    for (int i = 0; i < 3; ++i)
+        line.setDelay (Float4 (4097.0f + (float) i, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ (DelayOverflow::takeWarning(),
+               "Warning! Delay line overflow: (4099.00000000, 1.00000000, 1.00000000, 1.00000000) max: 4096 (3 times)\n");
 }
 
 TEST (DelayLine4, FractionalDelaysInterpolateLinearly)
@@ -190,11 +203,14 @@ TEST (ModulatedLine4, ReadsFurtherBackByTheLfoAndReportsOutOfRangeReads)
     bad.allocate (200);
     bad.setDelay (Float4 (1.0f));
     bad.setModulationDepth (Float4 (-8.0f, 0.0f, 0.0f, 0.0f));
+    (void) DelayOverflow::takeWarning();
     testing::internal::CaptureStdout();
     float out = 0.0f;
     for (int n = 0; n < 4; ++n)
         out += bad.process (Float4 (1.0f))[0];
-    EXPECT_NE (testing::internal::GetCapturedStdout().find ("Offset index is out of range!\n"), std::string::npos);
+    // Counted on the audio thread, written by whoever takes the warning.
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE (DelayOverflow::takeWarning().find ("Offset index is out of range!"), std::string::npos);
     EXPECT_TRUE (std::isfinite (out));
 }
 

@@ -8,6 +8,7 @@
 #include "editor/CorvaneAudioProcessorEditor.h"
 #include "parameters/ParameterText.h"
 
+#include "ThreadedTests.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -887,7 +888,7 @@ TEST (EditorZoom, TheStoredZoomIsAppliedWhenTheWindowIsBuilt)
 // and another thread automates parameters and restores state. Run under
 // ThreadSanitizer in CI (the Threads.* tests): no race, no framework assertion, and the
 // leak detector finds nothing at the end of the run.
-TEST (Threads, EditorOpensAndClosesWhileAudioAndAutomationRun)
+CORVANE_THREADED_TEST (Threads, EditorOpensAndClosesWhileAudioAndAutomationRun)
 {
 #if defined(__SANITIZE_THREAD__)
     constexpr int openings = 12;

@@ -7,6 +7,7 @@
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVStepable.h"
 
+#include "ThreadedTests.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -240,7 +241,7 @@ TEST_F (WidgetFoundation, DraggedControlsIgnoreTheHostEchoUntilReleased)
     EXPECT_FLOAT_EQ (slider.getValue(), 0.8f);
 }
 
-TEST_F (WidgetFoundation, ParameterChangedFromAnotherThreadReachesControlOnMessageThread)
+CORVANE_THREADED_TEST_F (WidgetFoundation, ParameterChangedFromAnotherThreadReachesControlOnMessageThread)
 {
     OVImageKnob knob;
     knob.attachToParameter (&level, &processor);
@@ -284,27 +285,6 @@ TEST_F (WidgetFoundation, RebindingLeavesTheOldParameter)
     level.setValueNotifyingHost (0.1f);
     pumpMessages();
     EXPECT_FLOAT_EQ (c.getValue(), 0.5f);
-}
-
-TEST_F (WidgetFoundation, RefreshFromOwnerAdoptsDifferentAnswersOnly)
-{
-    PlainControl c;
-    RecordingListener owner (log, "owner");
-    c.setUICallback (&owner);
-    c.setID (7);
-
-    owner.answer = 0.0f;
-    c.refreshFromUICallback (true);
-    EXPECT_TRUE (log.entries.empty());
-
-    owner.answer = 0.6f;
-    c.refreshFromUICallback (false);
-    EXPECT_FLOAT_EQ (c.getValue(), 0.6f);
-    EXPECT_TRUE (log.entries.empty());
-
-    owner.answer = 0.2f;
-    c.refreshFromUICallback (true);
-    EXPECT_EQ (log.entries, std::vector<std::string> { "owner:changed 7 " + valueText (0.2f) });
 }
 
 TEST (WidgetStepable, StepSizeAndQuantiseTable)

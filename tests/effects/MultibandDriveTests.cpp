@@ -1,5 +1,6 @@
 #include "effects/MultibandDrive.h"
 #include "EffectTestSupport.h"
+#include "WidePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 using namespace corvane;
 using namespace corvane::testing_support;
+using namespace corvane::test;
 
 namespace
 {
@@ -231,8 +233,8 @@ TEST (MultibandDrive, BothChannelsAreIndependentAndNonFiniteInputIsSilencedThenF
 
 TEST (MultibandDrive, StereoBlocksInOneVectorMatchTheFourLanePathToTheBit)
 {
-    if (! MultibandDrive::wideStereoSupported())
-        GTEST_SKIP() << "this machine runs only the four-lane path";
+    if (! mustRunWide (WideSet::avx2, MultibandDrive::wideStereoSupported(), "drive's stereo in one vector"))
+        GTEST_SKIP() << "no AVX2 here: this machine runs only the four-lane path";
 
     MultibandDrive wide, portable;
     wide.setWideStereo (true);
@@ -305,8 +307,8 @@ TEST (MultibandDrive, BlocksOnEveryPathMatchSampleBySampleProcessingToTheBit)
     {
         MultibandDrive blockwise, samplewise;
         blockwise.setWideStereo (wideStereo);
-        if (blockwise.isWideStereo() != wideStereo)
-            continue; // this machine runs only the four-lane path
+        if (wideStereo && ! mustRunWide (WideSet::avx2, blockwise.isWideStereo(), "drive's stereo in one vector"))
+            continue;
         blockwise.prepare (sr);
         samplewise.prepare (sr);
 

@@ -1,5 +1,6 @@
 #include "effects/PhaserEffect.h"
 #include "EffectTestSupport.h"
+#include "WidePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 using namespace corvane;
 using namespace corvane::testing_support;
+using namespace corvane::test;
 
 namespace
 {
@@ -166,8 +168,9 @@ TEST (PhaserEffect, BlocksOfEveryVectorWidthMatchSampleBySampleFourLaneProcessin
     {
         PhaserEffect blocks, reference;
         blocks.setVectorLanes (width);
-        if (blocks.getVectorLanes() != width)
-            continue; // this processor has no vectors that wide
+        if (width > 4 && ! mustRunWide (width == 8 ? WideSet::avx2 : WideSet::avx512, blocks.getVectorLanes() == width,
+                                        "phaser at " + std::to_string (width) + " lanes"))
+            continue;
         reference.setVectorLanes (4);
         blocks.prepare (48000.0f);
         reference.prepare (48000.0f);

@@ -1,5 +1,6 @@
 #include "effects/ReverbEngine.h"
 #include "EffectTestSupport.h"
+#include "WidePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 using namespace corvane;
 using namespace corvane::testing_support;
+using namespace corvane::test;
 
 namespace
 {
@@ -354,8 +356,9 @@ TEST (ReverbEngine, StereoBlocksOfAnyLengthAndEveryInstructionSetGiveTheSameSamp
     {
         ReverbEngine probe;
         probe.setVectorLanes (lanes);
-        if (probe.getVectorLanes() != lanes)
-            continue; // this processor has no vectors that wide
+        if (lanes > 4 && ! mustRunWide (lanes == 8 ? WideSet::avx2 : WideSet::avx512, probe.getVectorLanes() == lanes,
+                                        "reverb at " + std::to_string (lanes) + " lanes"))
+            continue;
         const Signal s = render (lanes, block);
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < length; ++n)

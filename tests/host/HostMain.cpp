@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -21,6 +23,88 @@ namespace
             if (message.containsIgnoreCase ("JUCE Assertion failure"))
                 ADD_FAILURE() << message;
         }
+    };
+
+    /** The loaded plug-in has its own copy of the framework, which writes its assertions
+        to standard error, past the logger above. Standard error goes to a file for the
+        run; after each test what was written is passed on, and an assertion in it fails
+        that test. */
+    class PluginAssertionWatch : public ::testing::EmptyTestEventListener
+    {
+    public:
+        PluginAssertionWatch()
+        {
+            std::fflush (stderr);
+            realStderr = dup (2);
+            captured = std::tmpfile();
+            if (realStderr >= 0 && captured != nullptr)
+                dup2 (fileno (captured), 2);
+        }
+
+        ~PluginAssertionWatch() override
+        {
+            passOn();
+            if (realStderr >= 0)
+            {
+                dup2 (realStderr, 2);
+                close (realStderr);
+            }
+            if (captured != nullptr)
+                std::fclose (captured);
+        }
+
+        void OnTestEnd (const ::testing::TestInfo& test) override
+        {
+            if (hasAssertion (passOn()))
+            {
+                asserted = true;
+                const std::string line = "FAIL " + std::string (test.test_suite_name()) + "." + test.name()
+                                       + ": the loaded plug-in asserted (above)\n";
+                if (realStderr >= 0)
+                    (void) ! write (realStderr, line.data(), line.size());
+            }
+        }
+
+        bool pluginAsserted() const { return asserted; }
+
+        /** True when the text holds an assertion other than the LV2 wrapper's note that
+            a parameter ID needed changing for Turtle: ours begin with the row number,
+            which a Turtle name cannot, so the wrapper writes '_' in its place, as it is
+            meant to; the IDs stay, since hosts' saved automation refers to them. */
+        static bool hasAssertion (const std::string& text)
+        {
+            const std::string marker = "JUCE Assertion failure";
+            for (auto at = text.find (marker); at != std::string::npos; at = text.find (marker, at + 1))
+            {
+                const auto end = text.find ('\n', at);
+                const auto line = text.substr (at, end == std::string::npos ? std::string::npos : end - at);
+                if (line.find ("juce_LV2_Client.cpp:132") == std::string::npos)
+                    return true;
+            }
+            return false;
+        }
+
+    private:
+        /** Copies what was written since the last call to the real standard error. */
+        std::string passOn()
+        {
+            if (captured == nullptr || realStderr < 0)
+                return {};
+            std::fflush (stderr);
+            std::string text;
+            char chunk[4096];
+            for (ssize_t n; (n = pread (fileno (captured), chunk, sizeof (chunk), (off_t) (readFrom + (long) text.size()))) > 0;)
+                text.append (chunk, (size_t) n);
+            readFrom += (long) text.size();
+            if (! text.empty())
+                (void) ! write (realStderr, text.data(), text.size());
+            return text;
+        }
+
+        int realStderr = -1;
+        std::FILE* captured = nullptr;
+        long readFrom = 0;
+        bool asserted = false;
     };
 }
 
@@ -39,6 +123,9 @@ int main (int argc, char** argv)
     // and go under the run: name one that does not exist.
     setenv ("DISPLAY", ":65535", 1);
 
+    auto* watch = new PluginAssertionWatch();
+    ::testing::UnitTest::GetInstance()->listeners().Append (watch); // the listener list owns it
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -47,6 +134,8 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
         juce::Logger::setCurrentLogger (nullptr);
     }
+    if (watch->pluginAsserted() && result == 0)
+        result = 1;
 
     juce::File (home).deleteRecursively();
     return result;

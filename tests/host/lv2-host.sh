@@ -72,6 +72,11 @@ fi
 
 play_and_record "$midi_in" 3 $outs && echo "jalv recording: $recorded"
 kill -0 "${pids[1]}" 2>/dev/null || { fail "jalv died"; cat "$work/jalv.log"; }
+# The plug-in writes its framework's assertions to standard error. The LV2 wrapper's
+# note that a parameter ID needed '_' for Turtle is expected (the IDs begin with the
+# row number; hosts' saved automation refers to them).
+asserted=$(grep "JUCE Assertion failure" "$work/jalv.log" | grep -v "juce_LV2_Client.cpp:132" || true)
+[ -z "$asserted" ] || { fail "the plug-in asserted in jalv"; echo "$asserted"; }
 
 [ "$failures" -eq 0 ] && echo "LV2 host checks passed"
 [ "$failures" -eq 0 ]

@@ -8,6 +8,7 @@
 
 #include "editor/CorvaneAudioProcessorEditor.h"
 
+#include "ThreadedTests.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -229,7 +230,7 @@ TEST_F (History, KeepsTheLastHundredSteps)
     EXPECT_FLOAT_EQ (value (param::driveAmount), 30.0f / 200.0f) << "back to the value after the 30th step";
 }
 
-TEST_F (History, AHostRestoreClearsItFromAnyThread)
+CORVANE_THREADED_TEST_F (History, AHostRestoreClearsItFromAnyThread)
 {
     juce::MemoryBlock session;
     processor->getStateInformation (session);

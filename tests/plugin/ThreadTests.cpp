@@ -5,6 +5,7 @@
 #include "PresetTestFolder.h"
 #include "TestHelpers.h"
 
+#include "ThreadedTests.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -39,7 +40,7 @@ namespace
     };
 }
 
-TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
+CORVANE_THREADED_TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
 {
     auto p = makeProcessor (48000.0, 256);
     std::atomic<bool> stop { false };
@@ -109,7 +110,7 @@ TEST (Threads, RenderWhileAnotherThreadSetsParametersAndState)
 // carries either no identity or the two name hashes of one listed preset, never a
 // bank of one and a name of another, and the library's record is only ever touched
 // on the message thread.
-TEST (Threads, StateSavedWhileTheWindowLoadsPresetsCarriesOneWholeIdentity)
+CORVANE_THREADED_TEST (Threads, StateSavedWhileTheWindowLoadsPresetsCarriesOneWholeIdentity)
 {
     corvane::testing::PresetTestFolder dirs;
     const char* files[][2] = { { "01_Keys", "01_Tines" }, { "01_Keys", "02_Reed" }, { "02_Pads", "01_Warm" }, { "02_Pads", "02_Glass Choir" } };

@@ -3,8 +3,11 @@
 // computes every stage on every block.
 
 #include "TestHelpers.h"
+#include "VoicePaths.h"
 #include "effects/MultibandDrive.h"
 
+#include <gtest/gtest-spi.h>
+#include "ThreadedTests.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -150,7 +153,7 @@ TEST (RenderPaths, GroupedVoicePathsMatchTheOneVoiceRender)
 
         for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
         {
-            if (! VoiceGroupRenderer::isSupported (path))
+            if (! mustRunPath (path))
                 continue;
             SCOPED_TRACE (std::string (VoiceGroupRenderer::nameOf (path)) + ", " + c.name);
 
@@ -176,7 +179,7 @@ TEST (RenderPaths, PathsSwitchedBetweenBlocksMatchTheOneVoiceRender)
     std::vector<VoicePath> order;
     for (auto path : { VoicePath::avx512, VoicePath::reference, VoicePath::avx2, VoicePath::oneVoice, VoicePath::avx512,
                        VoicePath::avx2, VoicePath::reference, VoicePath::oneVoice })
-        if (VoiceGroupRenderer::isSupported (path))
+        if (mustRunPath (path))
             order.push_back (path);
 
     const auto script = busyVoices();
@@ -204,7 +207,7 @@ TEST (RenderPaths, UnsupportedPathFallsBackToReference)
     {
         p->getSynthesiser().setVoicePath (path);
         const auto used = p->getSynthesiser().getVoicePath();
-        EXPECT_EQ (used, VoiceGroupRenderer::isSupported (path) ? path : VoicePath::reference);
+        EXPECT_EQ (used, mustRunPath (path) ? path : VoicePath::reference);
     }
 }
 
@@ -333,7 +336,7 @@ TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
 }
 
 //==============================================================================
-TEST (RenderPaths, DriveCurveTablesAreSharedAndFreedWithTheLastDrive)
+CORVANE_THREADED_TEST (RenderPaths, DriveCurveTablesAreSharedAndFreedWithTheLastDrive)
 {
     // Normally no drive is alive between tests; counted relative to that in any case.
     const long before = MultibandDrive::curveTableUsers();
@@ -419,10 +422,28 @@ TEST (RenderPaths, GroupsWhoseVoicesHoldDifferentWavesMatchTheOneVoiceRender)
     ASSERT_GT (peakOf (expected), 0.05f);
     for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
     {
-        if (! VoiceGroupRenderer::isSupported (path))
+        if (! mustRunPath (path))
             continue;
         SCOPED_TRACE (VoiceGroupRenderer::nameOf (path));
         int where = -1;
         EXPECT_EQ (largestDifference (expected, render (path), &where), 0.0f) << "first worst at sample " << where;
     }
+}
+
+TEST (RenderPaths, AWidePathRefusedOnAProcessorThatHasItFailsTheTests)
+{
+    // Detection faked broken: every wide path reported missing. On a processor that has the
+    // set, the tests' check must fail rather than skip the path.
+    const auto portableOnly = +[] (VoicePath p) { return p == VoicePath::reference || p == VoicePath::oneVoice; };
+    bool faked = false;
+    for (const auto& [path, set] : { std::pair { VoicePath::avx2, WideSet::avx2 }, std::pair { VoicePath::avx512, WideSet::avx512 } })
+    {
+        if (! buildHasWideCode() || ! processorHas (set))
+            continue;
+        faked = true;
+        EXPECT_NONFATAL_FAILURE (mustRunPath (path, portableOnly), "unsupported on a processor that has it");
+        EXPECT_NONFATAL_FAILURE (mustRunWide (set, false, "an effect's wide lanes"), "unsupported on a processor that has it");
+    }
+    if (! faked)
+        GTEST_SKIP() << "this machine runs neither AVX2 nor AVX-512 code: no wide path to fake missing";
 }
