@@ -34,7 +34,8 @@ VoxComp::VoxComp (int index) : panelIndex (index)
 
     for (auto* caption : captions)
     {
-        caption->setFont (fonts->voxCaptionFont);
+        // 10 units: still legible at 75 %, where the captions' own 8.5 blur away
+        caption->setFont (fonts->voxCaptionFont.withHeight (10.0f));
         caption->setColour (juce::Label::textColourId, juce::Colour (0xFF000000));
         caption->setJustificationType (caption == &octCaption ? juce::Justification::centred
                                                                : juce::Justification::centredRight);
