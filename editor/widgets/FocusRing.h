@@ -6,7 +6,7 @@ namespace corvane
 {
 
 /** The keyboard focus ring of the face's controls: a dark band two units wide with a
-    white line inside it. The face is light grey in places and near black in others;
+    white line one and a half units wide inside it (still more than a pixel at 75 %). The face is light grey in places and near black in others;
     one of the two tones stands out at least 3:1 against either (the dark band about
     11:1 on the grey panel, the white line about 14:1 on the dark displays). */
 struct FocusRing
@@ -20,7 +20,7 @@ struct FocusRing
         g.setColour (juce::Colour (outerColour));
         g.drawRoundedRectangle (area.reduced (1.0f), 3.0f, 2.0f);
         g.setColour (juce::Colour (innerColour));
-        g.drawRoundedRectangle (area.reduced (2.5f), 2.0f, 1.0f);
+        g.drawRoundedRectangle (area.reduced (2.75f), 2.0f, 1.5f);
     }
 
     /** A ring around a round handle of the given radius. */
@@ -29,7 +29,7 @@ struct FocusRing
         g.setColour (juce::Colour (outerColour));
         g.drawEllipse (juce::Rectangle<float> (2.0f * radius + 6.0f, 2.0f * radius + 6.0f).withCentre (centre), 2.0f);
         g.setColour (juce::Colour (innerColour));
-        g.drawEllipse (juce::Rectangle<float> (2.0f * radius + 3.0f, 2.0f * radius + 3.0f).withCentre (centre), 1.0f);
+        g.drawEllipse (juce::Rectangle<float> (2.0f * radius + 2.5f, 2.0f * radius + 2.5f).withCentre (centre), 1.5f);
     }
 };
 
