@@ -499,6 +499,11 @@ void CorvaneAudioProcessorEditor::timerCallback()
     updatePhaserIndicator();
     updateValueDisplayFade();
     updateMeter();
+
+    // The level faders take the colour of their wave type however it changed: an undo,
+    // host automation or a typed value move no wave selector by the user's hand.
+    for (int i = 0; i < 4; ++i)
+        voxPanels[(size_t) i].updateFaderColourFor (processor.getParameterValue (param::type (i)));
 }
 
 void CorvaneAudioProcessorEditor::updatePhaserIndicator()

@@ -79,8 +79,10 @@ void VoxComp::updateFaderColourFor (float waveTypeValue)
     const int index = juce::jlimit (0, 3, (int) std::nearbyint (waveTypeValue * 3.0f));
     const auto& image = faderImages[(size_t) index];
     if (levelFader.getThumbImage() != image)
+    {
         levelFader.setThumbImage (image);
-    repaint();
+        repaint();
+    }
 }
 
 int VoxComp::getFaderColourIndex() const

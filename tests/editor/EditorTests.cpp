@@ -211,6 +211,13 @@ TEST_F (EditorFixture, SelectingAWaveRecoloursTheLevelFaderAtOnce)
         EXPECT_FLOAT_EQ (parameter (param::type (1)).getValue(), (float) wave / 3.0f);
         EXPECT_EQ (panel.getFaderColourIndex(), wave);
     }
+
+    // an undo (or the host) changes the wave with no click: the next tick recolours
+    processor->history.undo();
+    pumpMessages();
+    editor->timerCallback();
+    EXPECT_EQ (juce::roundToInt (parameter (param::type (1)).getValue() * 3.0f), 2);
+    EXPECT_EQ (panel.getFaderColourIndex(), 2);
 }
 
 //==============================================================================
