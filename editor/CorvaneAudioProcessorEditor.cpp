@@ -471,6 +471,17 @@ void CorvaneAudioProcessorEditor::showValueEntryNote (const juce::String& note)
 
 void CorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
+    // Controls do not take the focus on a click (no ring for mouse users), so in a host
+    // a click would leave the keys with nobody: the face takes them itself. It does not
+    // want the focus otherwise, or it would be a stop of its own for Tab.
+    if (takesFocusOnClick && isShowing())
+        if (auto* top = getTopLevelComponent(); top != nullptr && ! top->hasKeyboardFocus (true))
+        {
+            setWantsKeyboardFocus (true);
+            grabKeyboardFocus();
+            setWantsKeyboardFocus (false);
+        }
+
     // a right-click or Ctrl-click has just opened the field (for this or another control)
     if (! valueEntry.isVisible() || e.mods.isPopupMenu() || e.mods.isCtrlDown())
         return;
@@ -531,6 +542,11 @@ void CorvaneAudioProcessorEditor::timerCallback()
     updatePhaserIndicator();
     updateValueDisplayFade();
     updateMeter();
+
+    // The level faders take the colour of their wave type however it changed: an undo,
+    // host automation or a typed value move no wave selector by the user's hand.
+    for (int i = 0; i < 4; ++i)
+        voxPanels[(size_t) i].updateFaderColourFor (processor.getParameterValue (param::type (i)));
 }
 
 void CorvaneAudioProcessorEditor::updatePhaserIndicator()
@@ -610,6 +626,24 @@ void CorvaneAudioProcessorEditor::historyApplied()
 
 bool CorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (key.isKeyCode (juce::KeyPress::tabKey) && hasKeyboardFocus (false))
+    {
+        // the face took the focus on a click: Tab goes on to the first control, Shift+Tab
+        // to the last
+        if (auto traverser = createKeyboardFocusTraverser())
+        {
+            auto all = traverser->getAllComponents (this);
+            if (key.getModifiers().isShiftDown())
+                std::reverse (all.begin(), all.end());
+            for (auto* c : all)
+                if (c->getWantsKeyboardFocus() && c->isShowing())
+                {
+                    c->grabKeyboardFocus();
+                    return true;
+                }
+        }
+        return false;
+    }
     return HistoryButtons::handleKey (processor.history, key);
 }
 

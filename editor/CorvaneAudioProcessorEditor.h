@@ -42,10 +42,18 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     /** Heard for presses anywhere in the window: a press outside the open value field
-        closes it (controls do not take the keyboard focus from it). */
+        closes it (controls do not take the keyboard focus from it), and a press on a
+        window that has no keyboard focus inside it gives it to the face itself, without
+        a ring (see takesFocusOnClick). */
     void mouseDown (const juce::MouseEvent&) override;
-    /** Ctrl+Z and Ctrl+Shift+Z (Cmd on macOS) undo and redo. */
+    /** Ctrl+Z and Ctrl+Shift+Z (Cmd on macOS) undo and redo; Tab and Shift+Tab while the
+        face itself has the focus go to the first and the last control. */
     bool keyPressed (const juce::KeyPress&) override;
+
+    /** Whether a click gives the face the keyboard focus when nothing in its window has
+        it, so that the keys (Ctrl+Z) work after any click in a host. A window that keeps
+        the focus somewhere of its own (the Standalone's keyboard) turns it off. */
+    bool takesFocusOnClick = true;
 
     static constexpr int windowWidth = 1024;
     static constexpr int windowHeight = 335;

@@ -141,6 +141,17 @@ int CorvaneSettings::fittedZoomPercent (int storedPercent, int largestFitting)
 namespace
 {
     std::optional<juce::Rectangle<int>> replacedUsableArea;
+    juce::Point<int> windowFrame;
+}
+
+void CorvaneSettings::setWindowFrameForProcess (juce::Point<int> extraUnits)
+{
+    windowFrame = extraUnits;
+}
+
+juce::Point<int> CorvaneSettings::windowFrameForProcess()
+{
+    return windowFrame;
 }
 
 void CorvaneSettings::replaceUsableAreaForProcess (std::optional<juce::Rectangle<int>> area)

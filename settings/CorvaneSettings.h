@@ -100,6 +100,13 @@ struct CorvaneSettings
         component, measured at 100 %; empty without a screen. */
     static juce::Rectangle<int> usableAreaFor (const juce::Component* component);
 
+    /** What the process's window adds around the face, in units at 100 %: the
+        Standalone's frame and on-screen keyboard (none for a plug-in in a host, whose
+        window is the face). Set before the face is made, so that the zoom it applies
+        at start-up leaves room for them. */
+    static void setWindowFrameForProcess (juce::Point<int> extraUnits);
+    static juce::Point<int> windowFrameForProcess();
+
     /** Test programs give every window of the process one screen area (measured at
         100 %; empty for no screen), whatever screens the machine has. */
     static void replaceUsableAreaForProcess (std::optional<juce::Rectangle<int>> area);

@@ -10,6 +10,7 @@
 
  #include "plugin/CorvaneAudioProcessor.h"
  #include "JackMidiInput.h"
+ #include "editor/CorvaneAudioProcessorEditor.h"
  #include "editor/HistoryButtons.h"
  #include "standalone/OnScreenKeyboard.h"
  #include "settings/CorvaneSettings.h"
@@ -30,7 +31,9 @@ namespace
 }
 
 /** The face with the keyboard below it. The keys of the window that nothing else takes
-    (Ctrl+Z and Ctrl+Shift+Z while the keyboard has the focus) reach the undo history. */
+    (Ctrl+Z and Ctrl+Shift+Z while the keyboard has the focus) reach the undo history.
+    Tab goes through the face's controls in their order and then the keyboard: the
+    face is no focus container of its own here, so Tab leaves it for the keyboard. */
 class StandaloneContent : public juce::Component,
                           private juce::ComponentListener
 {
@@ -42,8 +45,14 @@ public:
         {
             addAndMakeVisible (*editor);
             editor->addComponentListener (this);
+            editor->setFocusContainerType (FocusContainerType::focusContainer);
+            editor->setExplicitFocusOrder (1);
+            // the keyboard keeps the focus when the face is clicked, so the letters play on
+            if (auto* face = dynamic_cast<CorvaneAudioProcessorEditor*> (editor.get()))
+                face->takesFocusOnClick = false;
         }
         addAndMakeVisible (keyboard);
+        keyboard.setExplicitFocusOrder (2);
         setFocusContainerType (FocusContainerType::keyboardFocusContainer);
         fitToEditor();
     }
@@ -69,6 +78,24 @@ public:
             r.removeFromTop (editor->getHeight());
         }
         keyboard.setBounds (r);
+
+        // A new zoom keeps the window's pixels and hands it more (or fewer) units than
+        // the face and keyboard take: ask for their size again, which the window
+        // follows, so that it grows or shrinks with the zoom.
+        if (getWidth() != naturalSize().x || getHeight() != naturalSize().y)
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<StandaloneContent> (this)]
+            {
+                if (safe != nullptr)
+                    safe->fitToEditor();
+            });
+    }
+
+    /** The face's size with the keyboard below it, in units. */
+    juce::Point<int> naturalSize() const
+    {
+        const int w = editor != nullptr ? editor->getWidth() : 1024;
+        const int h = editor != nullptr ? editor->getHeight() : 0;
+        return { w, h + OnScreenKeyboard::preferredHeight };
     }
 
     bool keyPressed (const juce::KeyPress& key) override
@@ -87,9 +114,8 @@ private:
 
     void fitToEditor()
     {
-        const int w = editor != nullptr ? editor->getWidth() : 1024;
-        const int h = editor != nullptr ? editor->getHeight() : 0;
-        setSize (w, h + OnScreenKeyboard::preferredHeight);
+        const auto size = naturalSize();
+        setSize (size.x, size.y);
     }
 
     juce::AudioProcessor& processor;
@@ -188,6 +214,10 @@ public:
         setTitleBarButtonsRequired (minimiseButton | closeButton, false);
         Component::addAndMakeVisible (optionsButton);
         optionsButton.setTriggeredOnMouseDown (true);
+        optionsButton.setWantsKeyboardFocus (false);
+        // The window takes the focus it is given and hands it to the keyboard (below),
+        // so the letters and Ctrl+Z work from the first moment.
+        setWantsKeyboardFocus (true);
         optionsButton.onClick = [this] { showOptions(); };
 
         // MIDI inputs are opened as they appear, so a keyboard plugged in plays at once
@@ -202,6 +232,11 @@ public:
         jackMidi = std::make_unique<JackMidiInput> (*router);
         if (settings == nullptr || settings->getBoolValue (jackMidiKey, true))
             jackMidi->open (title + " MIDI");
+
+        // The face caps its stored zoom to what fits the screen: with this frame and
+        // the keyboard around it.
+        const auto frame = getContentComponentBorder();
+        CorvaneSettings::setWindowFrameForProcess ({ frame.getLeftAndRight(), frame.getTopAndBottom() + OnScreenKeyboard::preferredHeight });
 
         updateContent();
         placeOnScreen (settings);
@@ -232,6 +267,12 @@ public:
             keyboard->grabKeyboardFocus();
     }
 
+    /** Given the focus by the system (no control in it had it before): to the keyboard. */
+    void focusGained (FocusChangeType) override
+    {
+        focusKeyboard();
+    }
+
     void closeButtonPressed() override
     {
         holder->savePluginState();
@@ -243,12 +284,19 @@ public:
         juce::DocumentWindow::resized();
         optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
 
-        // a new zoom resizes the window: fit it to its screen once the size has settled
+        // a new zoom resizes the window: fit it to its screen once the size has settled,
+        // and paint all of it again once the system has grown it (what it newly uncovers
+        // would otherwise stay black until something there repaints)
         if (isOnDesktop())
             juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CorvaneStandaloneWindow> (this)]
             {
                 if (safe != nullptr)
                     safe->keepOnScreen();
+                juce::Timer::callAfterDelay (150, [safe]
+                {
+                    if (safe != nullptr)
+                        safe->repaint();
+                });
             });
     }
 
@@ -260,7 +308,8 @@ public:
         if (area.isEmpty())
             return;
 
-        const int largest = CorvaneSettings::largestFittingPercent ({ getWidth(), getHeight() }, area);
+        const auto frame = CorvaneSettings::windowFrameForProcess();
+        const int largest = CorvaneSettings::largestFittingPercent ({ CorvaneAudioProcessorEditor::windowWidth + frame.x, CorvaneAudioProcessorEditor::windowHeight + frame.y }, area);
         const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
         if (juce::roundToInt (scale * 100.0f) > largest)
         {
@@ -269,7 +318,10 @@ public:
         }
 
         const auto& display = *juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
-        const auto kept = CorvaneSettings::keptInside (getBounds(), display.userArea);
+        // one unit in from the right and bottom edges: at a scale such as 150 % the
+        // screen's edge falls inside a unit, and a window ending on that unit would
+        // end a pixel beyond the screen
+        const auto kept = CorvaneSettings::keptInside (getBounds(), display.userArea.withTrimmedRight (1).withTrimmedBottom (1));
         if (kept != getBounds())
             setBounds (kept);
     }

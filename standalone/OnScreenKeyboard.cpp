@@ -1,5 +1,7 @@
 #include "OnScreenKeyboard.h"
 
+#include "editor/widgets/FocusRing.h"
+
 namespace corvane
 {
 
@@ -26,6 +28,10 @@ OnScreenKeyboard::OnScreenKeyboard (juce::MidiKeyboardState& state)
     setVelocity (0.8f, true);
     setKeyPressBaseOctave (keyOctave);
     setLowestVisibleKey (12 * (keyOctave - 2));
+
+    // the scroll buttons are for the mouse: Tab reaches the keyboard alone
+    for (auto* child : getChildren())
+        child->setWantsKeyboardFocus (false);
 }
 
 void OnScreenKeyboard::shiftKeyOctave (int delta)
@@ -71,6 +77,7 @@ void OnScreenKeyboard::paint (juce::Graphics& g)
         g.setColour (findColour (keyDownOverlayColourId));
         const auto keys = keyRange();
         g.fillRect (keys.withTop (keys.getBottom() - 3.0f).getIntersection (getLocalBounds().toFloat()));
+        FocusRing::draw (g, getLocalBounds().toFloat());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "OVADSREditor.h"
+#include "editor/widgets/FocusRing.h"
 
 #include "plugin/CorvaneAudioProcessor.h"
 #include "parameters/ParameterTable.h"
@@ -248,8 +249,7 @@ void OVADSREditor::paint (juce::Graphics& g)
     // The handle that has keyboard focus gets a ring (on the plateau's end for sustain).
     for (size_t i = 0; i < 4; ++i)
         if (accessors[i]->hasKeyboardFocus (false))
-            g.drawEllipse (handles[i].point.x - rho - 2.0f, handles[i].point.y - rho - 2.0f,
-                           2.0f * rho + 4.0f, 2.0f * rho + 4.0f, 1.0f);
+            FocusRing::drawAround (g, handles[i].point, rho);
 
     if (titleImage.isValid())
         g.drawImage (titleImage, juce::Rectangle<float> (163.0f, 9.0f, 77.0f, 19.0f), juce::RectanglePlacement::stretchToFit);

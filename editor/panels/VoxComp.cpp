@@ -34,7 +34,8 @@ VoxComp::VoxComp (int index) : panelIndex (index)
 
     for (auto* caption : captions)
     {
-        caption->setFont (fonts->voxCaptionFont);
+        // 10 units: still legible at 75 %, where the captions' own 8.5 blur away
+        caption->setFont (fonts->voxCaptionFont.withHeight (10.0f));
         caption->setColour (juce::Label::textColourId, juce::Colour (0xFF000000));
         caption->setJustificationType (caption == &octCaption ? juce::Justification::centred
                                                                : juce::Justification::centredRight);
@@ -78,8 +79,10 @@ void VoxComp::updateFaderColourFor (float waveTypeValue)
     const int index = juce::jlimit (0, 3, (int) std::nearbyint (waveTypeValue * 3.0f));
     const auto& image = faderImages[(size_t) index];
     if (levelFader.getThumbImage() != image)
+    {
         levelFader.setThumbImage (image);
-    repaint();
+        repaint();
+    }
 }
 
 int VoxComp::getFaderColourIndex() const

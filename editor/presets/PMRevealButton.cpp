@@ -1,4 +1,5 @@
 #include "PMRevealButton.h"
+#include "editor/widgets/FocusRing.h"
 
 #include "resources/EmbeddedFonts.h"
 #include "resources/ImageStore.h"
@@ -134,7 +135,7 @@ void PMRevealButton::paint (juce::Graphics& g)
     if (hasKeyboardFocus (false))
     {
         const int h = style.showArrows ? getHeight() : 0;
-        drawKeyboardFocusOutline (g, getLocalBounds().withTrimmedLeft (h).withTrimmedRight (h).toFloat());
+        FocusRing::draw (g, getLocalBounds().withTrimmedLeft (h).withTrimmedRight (h).toFloat());
     }
 }
 

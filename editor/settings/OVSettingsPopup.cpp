@@ -47,10 +47,9 @@ void OVSettingsPopup::initZoomSettings()
 
 juce::Point<int> OVSettingsPopup::getWindowUnits() const
 {
-    const auto* top = getTopLevelComponent();
-    if (top != this && ! top->getBounds().isEmpty())
-        return { top->getWidth(), top->getHeight() };
-    return windowUnits;
+    // Fixed units, not the window's present size: right after a change of the scale the
+    // window briefly has the units of the old size at the new scale.
+    return windowUnits + CorvaneSettings::windowFrameForProcess();
 }
 
 int OVSettingsPopup::getLargestFittingPercent() const

@@ -25,15 +25,16 @@ public:
 
     /** Offers the sizes at which the window fits its screen (at least the smallest),
         selecting the stored size or, when it does not fit, the largest that does. The
-        window is the pop-up's top-level component, or a window of windowUnits while
-        the pop-up is in none. Runs when built and every time the list opens. */
+        window is the face (windowUnits) with the frame the process puts around it
+        (CorvaneSettings::windowFrameForProcess). Runs when built and every time the
+        list opens. */
     void refreshChoices();
     /** The size at 100 % of the window the pop-up belongs to. */
     juce::Point<int> getWindowUnits() const;
     /** The largest offered size at which that window fits its screen. */
     int getLargestFittingPercent() const;
 
-    /** The window's size at 100 % while the pop-up is in no window yet. */
+    /** The face's size at 100 %. */
     juce::Point<int> windowUnits { 1024, 335 };
 
     void open();

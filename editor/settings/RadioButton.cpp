@@ -1,4 +1,5 @@
 #include "RadioButton.h"
+#include "editor/widgets/FocusRing.h"
 
 namespace corvane
 {
@@ -122,10 +123,7 @@ void RadioButton::setSelected (bool shouldBeSelected)
 void RadioButton::paintFocusRing (juce::Graphics& g) const
 {
     if (hasKeyboardFocus (false))
-    {
-        g.setColour (juce::Colours::white.withAlpha (0.8f));
-        g.drawRect (getLocalBounds(), 1);
-    }
+        FocusRing::draw (g, getLocalBounds().toFloat());
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "OVComponent.h"
+#include "editor/widgets/FocusRing.h"
 
 #include "parameters/ParameterTable.h"
 #include "parameters/ParameterText.h"
@@ -275,6 +276,15 @@ float OVComponent::getKeyboardStep() const
     return n >= 2 ? 1.0f / (float) (n - 1) : 0.01f;
 }
 
+float OVComponent::getKeyboardCoarseStep() const
+{
+    // a tenth of the range, in whole positions for a control that has them
+    const int n = getNumKeyboardPositions();
+    if (n < 2)
+        return 0.1f;
+    return (float) juce::jmax (1, juce::roundToInt ((float) (n - 1) / 10.0f)) / (float) (n - 1);
+}
+
 bool OVComponent::commitValueFromUser (float v)
 {
     v = juce::jlimit (0.0f, 1.0f, v);
@@ -303,6 +313,10 @@ bool OVComponent::keyPressed (const juce::KeyPress& key)
         commitValueFromUser (now + step);
     else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
         commitValueFromUser (now - step);
+    else if (code == juce::KeyPress::pageUpKey)
+        commitValueFromUser (now + getKeyboardCoarseStep());
+    else if (code == juce::KeyPress::pageDownKey)
+        commitValueFromUser (now - getKeyboardCoarseStep());
     else if (code == juce::KeyPress::homeKey)
         commitValueFromUser (0.0f);
     else if (code == juce::KeyPress::endKey)
@@ -317,10 +331,7 @@ bool OVComponent::keyPressed (const juce::KeyPress& key)
 void OVComponent::paintOverChildren (juce::Graphics& g)
 {
     if (hasKeyboardFocus (false))
-    {
-        g.setColour (juce::Colours::white.withAlpha (0.8f));
-        g.drawRect (getLocalBounds(), 1);
-    }
+        FocusRing::draw (g, getLocalBounds().toFloat());
 }
 
 juce::String OVComponent::getValueTextForAccessibility() const

@@ -72,13 +72,16 @@ public:
 
     //==============================================================================
     // Keyboard and screen readers. A bound control takes keyboard focus; the arrow keys
-    // step it (one position for controls with positions, 1 % otherwise), Home and End
-    // go to the ends. Every such change is one complete gesture, as a click would be.
+    // step it (one position for controls with positions, 1 % otherwise), Page Up and
+    // Page Down by a coarse step (a tenth of the range), Home and End go to the ends. Every such change is one complete gesture, as a click would be.
 
     /** Number of discrete positions the keyboard steps through, or 0 for a continuous control. */
     virtual int getNumKeyboardPositions() const { return 0; }
     /** The normalised distance of one keyboard step. */
     float getKeyboardStep() const;
+    /** The normalised distance of Page Up and Page Down: a tenth of the range, rounded
+        to whole positions (at least one) for a control that has positions. */
+    float getKeyboardCoarseStep() const;
     /** Sets v (clamped, snapped to the positions) as one complete gesture; nothing when
         the value would not change. Returns true when something was sent. */
     bool commitValueFromUser (float v);
@@ -86,7 +89,7 @@ public:
     virtual juce::String getValueTextForAccessibility() const;
 
     bool keyPressed (const juce::KeyPress&) override;
-    /** A thin white ring while the control has keyboard focus (a click does not take it). */
+    /** The focus ring (FocusRing) while the control has keyboard focus (a click does not take it). */
     void paintOverChildren (juce::Graphics&) override;
     void focusGained (FocusChangeType) override { repaint(); }
     void focusLost (FocusChangeType) override { repaint(); }

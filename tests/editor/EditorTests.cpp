@@ -212,6 +212,13 @@ TEST_F (EditorFixture, SelectingAWaveRecoloursTheLevelFaderAtOnce)
         EXPECT_FLOAT_EQ (parameter (param::type (1)).getValue(), (float) wave / 3.0f);
         EXPECT_EQ (panel.getFaderColourIndex(), wave);
     }
+
+    // an undo (or the host) changes the wave with no click: the next tick recolours
+    processor->history.undo();
+    pumpMessages();
+    editor->timerCallback();
+    EXPECT_EQ (juce::roundToInt (parameter (param::type (1)).getValue() * 3.0f), 2);
+    EXPECT_EQ (panel.getFaderColourIndex(), 2);
 }
 
 //==============================================================================
@@ -798,6 +805,11 @@ TEST_F (EditorFixture, KeyboardStepsAndEndsAreCompleteGestures)
         { "octave", &vox.getOctaveSlider(), 0.0f, juce::KeyPress::upKey, 1.0f / 3.0f },
         { "home", &vox.getFineSlider(), 0.7f, juce::KeyPress::homeKey, 0.0f },
         { "end", &editor->getDriveSlider(), 0.2f, juce::KeyPress::endKey, 1.0f },
+        // Page Up and Down: a tenth of the range, in whole positions, at least one
+        { "continuous page up", &fx.getReverbKnob(), 0.5f, juce::KeyPress::pageUpKey, 0.6f },
+        { "continuous page down", &editor->getOutputFader(), 0.05f, juce::KeyPress::pageDownKey, 0.0f },
+        { "stepper page down", &vox.getSemiStepper(), 0.5f, juce::KeyPress::pageDownKey, 9.0f / 22.0f },
+        { "octave page up", &vox.getOctaveSlider(), 0.0f, juce::KeyPress::pageUpKey, 1.0f / 3.0f },
     };
     for (const auto& c : cases)
     {

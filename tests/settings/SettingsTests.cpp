@@ -497,27 +497,44 @@ TEST_F (Settings, TheListOffersOnlyTheSizesThatFitTheScreen)
 {
     struct ScreenForTest
     {
-        explicit ScreenForTest (juce::Rectangle<int> area) { CorvaneSettings::replaceUsableAreaForProcess (area); }
-        ~ScreenForTest() { CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int>()); }
+        ScreenForTest (juce::Rectangle<int> area, juce::Point<int> frame)
+        {
+            CorvaneSettings::replaceUsableAreaForProcess (area);
+            CorvaneSettings::setWindowFrameForProcess (frame);
+        }
+        ~ScreenForTest()
+        {
+            CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int>());
+            CorvaneSettings::setWindowFrameForProcess ({});
+        }
     };
     struct Case
     {
         const char* stored;
         juce::Rectangle<int> screen;
+        juce::Point<int> frame;
         juce::StringArray offered;
         int selected;
     };
+    // the Standalone's frame: a one-unit border, the 26-unit title bar, the 64-unit keyboard
+    const juce::Point<int> standalone { 2, 1 + 26 + 64 + 1 };
     const Case cases[] = {
-        { "200", { 0, 0, 800, 600 }, { "75%" }, 0 },
-        { "300", { 0, 0, 800, 600 }, { "75%" }, 0 },
-        { "100", { 0, 0, 800, 600 }, { "75%" }, 0 },
-        { "200", { 0, 0, 1920, 1200 }, { "75%", "100%", "125%", "150%", "175%" }, 4 },
-        { "125", { 0, 0, 1920, 1200 }, { "75%", "100%", "125%", "150%", "175%" }, 2 },
+        { "200", { 0, 0, 800, 600 }, {}, { "75%" }, 0 },
+        { "300", { 0, 0, 800, 600 }, {}, { "75%" }, 0 },
+        { "100", { 0, 0, 800, 600 }, {}, { "75%" }, 0 },
+        { "200", { 0, 0, 1920, 1200 }, {}, { "75%", "100%", "125%", "150%", "175%" }, 4 },
+        { "125", { 0, 0, 1920, 1200 }, {}, { "75%", "100%", "125%", "150%", "175%" }, 2 },
+        // the face alone fits 1024 wide at 100 %, with the frame it does not
+        { "100", { 0, 0, 1024, 600 }, {}, { "75%", "100%" }, 1 },
+        { "100", { 0, 0, 1024, 600 }, standalone, { "75%" }, 0 },
+        { "200", { 0, 0, 1280, 800 }, standalone, { "75%", "100%" }, 1 },
+        { "75", { 0, 0, 1280, 800 }, standalone, { "75%", "100%" }, 0 },
+        { "200", { 0, 0, 2560, 1440 }, standalone, { "75%", "100%", "125%", "150%", "175%", "200%" }, 5 },
     };
     for (const auto& c : cases)
     {
-        const auto label = juce::String (c.stored) + " on " + c.screen.toString();
-        const ScreenForTest screen (c.screen);
+        const auto label = juce::String (c.stored) + " on " + c.screen.toString() + " with a frame of " + c.frame.toString();
+        const ScreenForTest screen (c.screen, c.frame);
         storeZoomText (c.stored);
         auto& p = makeProcessor();
         OVSettingsPopup popup (p);
@@ -534,6 +551,11 @@ TEST_F (Settings, TheListOffersOnlyTheSizesThatFitTheScreen)
         Mouse (popup.getToggleButton()).click (8, 8);
         clickChoice (popup, c.offered.size() - 1);
         EXPECT_FLOAT_EQ (globalScale(), (float) c.offered[c.offered.size() - 1].getIntValue() / 100.0f) << label;
+
+        // and the list still offers every size that fits, whatever size was chosen
+        popup.open();
+        EXPECT_EQ (list.getNumButtons(), c.offered.size()) << label << " after a choice";
+        popup.close();
         CorvaneSettings::applyScale (1.0f);
     }
 }

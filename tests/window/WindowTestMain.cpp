@@ -613,6 +613,23 @@ int runTest (const juce::File& shots, const juce::File& scratch)
 
     closeWindow (processor, owned);
 
+    // A fresh window, as a host shows it: one drag on the face and the keys are the
+    // face's, with no other click or focus first.
+    {
+        auto fresh = openWindow (processor);
+        auto* face = dynamic_cast<CorvaneAudioProcessorEditor*> (fresh.get());
+        WindowUnderTest w3 { processor, *face };
+        processor.getParameterAt (param::driveAmount)->setValueNotifyingHost (0.0f);
+        pump (100);
+        w3.drag ({ 831.0f + 15.0f, 298.0f }, { 831.0f + 55.0f, 298.0f });
+        const float dragged = w3.value (param::driveAmount);
+        w3.typeKeys ({}, { "ctrl+z" });
+        check (dragged > 0.3f && w3.value (param::driveAmount) == 0.0f,
+               "in a fresh window, Ctrl+Z after one drag on the face takes it back (" + juce::String (dragged) + " -> "
+                   + juce::String (w3.value (param::driveAmount)) + ")");
+        closeWindow (processor, fresh);
+    }
+
     // A fresh window for the keyboard path.
     {
         auto fresh = openWindow (processor);

@@ -138,13 +138,14 @@ namespace
         // four detents from y 56 (lowest octave) up to y 7, groove centred at x 6
         well (c, { 4.8f, 5.0f, 2.4f, 53.0f }, 1.2f, Colour (0xFF15181B), Colour (0xFF2A3036));
         const char* labels[] = { "-1", "0", "+1", "+2" };
-        const auto font = fontOf (faces().condensed, 7.5f);
+        // large enough to read at 75 %, where a unit is three quarters of a pixel
+        const auto font = fontOf (faces().condensed, 9.5f);
         for (int i = 0; i < 4; ++i)
         {
             const float y = 56.0f - 49.0f * (float) i / 3.0f;
             g.setColour (colours::ink.withAlpha (0.7f));
             g.fillRect (9.0f, y - 0.4f, 3.0f, 0.8f);
-            text (g, labels[i], { 12.5f, y - 4.0f, 14.0f, 8.0f }, font, colours::ink, juce::Justification::centredLeft);
+            text (g, labels[i], { 12.0f, y - 5.0f, 15.0f, 10.0f }, font, colours::ink, juce::Justification::centredLeft);
         }
         return c.image;
     }
