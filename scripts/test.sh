@@ -19,7 +19,7 @@ if [ "${1:-}" = "--tsan" ]; then
   # Every test that starts threads of its own (labelled "threads"). A reported race
   # fails its test (exit status 66).
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-  ctest_args=(-L threads)
+  ctest_args=(-L threads --no-tests=error)
 elif [ "${1:-}" = "--fuzz" ]; then
   exec "$root/tests/fuzz/run-fuzzers.sh" "${CORVANE_BUILD_DIR:-$root/build/asan}"
 elif [ "${1:-}" = "--sanitize" ]; then
