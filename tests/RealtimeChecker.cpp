@@ -55,7 +55,7 @@ namespace
     constexpr int maxAllowed = 16;
     std::atomic<const void*> allowed[maxAllowed] {};
 
-    bool isAllowed (const void* mutex) noexcept
+    [[maybe_unused]] bool isAllowed (const void* mutex) noexcept
     {
         for (auto& a : allowed)
             if (a.load (std::memory_order_relaxed) == mutex)
