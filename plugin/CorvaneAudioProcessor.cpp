@@ -215,6 +215,12 @@ void CorvaneAudioProcessor::reset()
     synthesiser.allNotesOff (0, false);
     soundOff = SoundOff::none;
     soundOffGain = 1.0f;
+    clearEffectTails();
+    snapOutputGain();
+}
+
+void CorvaneAudioProcessor::clearEffectTails() noexcept
+{
     chorus.reset();
     phaser.reset();
     drive.reset();
@@ -222,7 +228,6 @@ void CorvaneAudioProcessor::reset()
     oversampler->reset();
     if (hostRateStage != nullptr)
         hostRateStage->reset();
-    snapOutputGain();
 }
 
 void CorvaneAudioProcessor::snapOutputGain() noexcept
@@ -497,13 +502,7 @@ void CorvaneAudioProcessor::applySoundOff (float* const* channels, int numChanne
     // when the output fades back in over the next piece.
     if (soundOff == SoundOff::fadingOut && soundOffGain <= 0.0f)
     {
-        chorus.reset();
-        phaser.reset();
-        drive.reset();
-        reverb.reset();
-        oversampler->reset();
-        if (hostRateStage != nullptr)
-            hostRateStage->reset();
+        clearEffectTails();
         soundOff = SoundOff::fadingIn;
     }
 }

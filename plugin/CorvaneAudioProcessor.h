@@ -165,6 +165,8 @@ private:
     RampedValue outputGain { 1.0f, 1024 };
     /** Sets the output gain to the Output Level now, without a ramp. */
     void snapOutputGain() noexcept;
+    /** Empties the effects and the oversampling filters: nothing rings on afterwards. */
+    void clearEffectTails() noexcept;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     // Hosts below 44100 Hz: the whole chain runs at hostRateFactor times the host
     // rate and this stage brings it down (null when the factor is 1).
