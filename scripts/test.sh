@@ -31,6 +31,7 @@ elif [ "${1:-}" = "--sanitize" ]; then
   cmake --build "$build" --parallel "$(nproc)" --target corvane_tests corvane-render
   ctest_args=(-LE host)
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  export LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 else
   build="${CORVANE_BUILD_DIR:-$root/build/tests}"
