@@ -42,7 +42,8 @@ namespace
 {
    #if JUCE_LINUX || JUCE_BSD
     // The trash and the data folder above it are private to the user: missing folders
-    // are made one by one with mode 0700, as the freedesktop.org specifications ask.
+    // are made one by one with mode 0700, as desktops make them, so that other
+    // accounts can neither read what was deleted nor plant files in it.
     bool makePrivateFolder (const juce::File& folder)
     {
         if (folder.isDirectory())

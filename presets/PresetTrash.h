@@ -19,8 +19,8 @@ struct PresetTrash
     static Outcome remove (const juce::File& file, bool mayDeleteForGood);
 
     /** Whether a file can be moved to the trash: on Linux the trash folders exist or
-        have just been made, as the freedesktop.org trash specification asks of a program
-        that needs them, and can be written to. Asked before the confirmation, so that it
+        have just been made (a fresh account has none until a program makes them, and
+        the desktop's file manager finds a trash made this way), and can be written to. Asked before the confirmation, so that it
         says where the file goes. */
     static bool isAvailable();
 
