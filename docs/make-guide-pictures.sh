@@ -58,24 +58,9 @@ export XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CACHE_HOME="$HOME/.cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 
-export JACK_DEFAULT_SERVER="corvane-guide-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
+start_dummy_jack "corvane-guide-$$"
 
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-win=""
-for _ in $(seq 600); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  win=$(xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | head -1)
-  [ -n "$win" ] && jack_lsp -c Corvane:out_1 2>/dev/null | grep -q '^ ' && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "the Standalone window did not appear"; cat "$work/app.log"; exit 1; }
+start_standalone "$app" 600
 sleep 3 # the zoom settles and the first frames are painted
 
 eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -61,3 +61,32 @@ play_and_record() {
   awk -v p="$peak" -v r="$rms" 'BEGIN { exit !(p > 0.01 && p < 1.0 && r > 0.001) }' \
     || { fail "recorded level: $recorded"; cat "$work/stat"; return 1; }
 }
+
+# start_dummy_jack NAME: a JACK server of the script's own on the dummy driver (48 kHz,
+# 1024-sample periods), exported as JACK_DEFAULT_SERVER. A generous client time-out: on
+# a busy machine a slow cycle must not get the program thrown off the server.
+start_dummy_jack() {
+  export JACK_DEFAULT_SERVER="$1"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+  jack_lsp >/dev/null 2>&1 || { echo "FAIL jackd did not start"; cat "$work/jackd.log"; exit 1; }
+}
+
+# start_standalone APP [TENTHS]: runs the Standalone and waits (TENTHS tenths of a
+# second at most, 300 unless told) until its window shows and its outputs are connected;
+# sets app_pid and win.
+start_standalone() {
+  "$1" >>"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  win=""
+  for _ in $(seq "${2:-300}"); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    win=$(xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | head -1)
+    [ -n "$win" ] && jack_lsp -c Corvane:out_1 2>/dev/null | grep -q '^ ' && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || { echo "FAIL the Standalone window did not appear"; cat "$work/app.log"; exit 1; }
+}

@@ -12,16 +12,9 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 start_xvfb
 
-export JACK_DEFAULT_SERVER="corvane-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
 export HOME="$work"
 unset XDG_CONFIG_HOME
-# A generous client time-out: on a busy machine a slow cycle must not get the
-# program thrown off the server.
-jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { echo "FAIL jackd did not start"; cat "$work/jackd.log"; exit 1; }
+start_dummy_jack "corvane-test-$$"
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!

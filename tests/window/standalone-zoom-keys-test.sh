@@ -28,15 +28,10 @@ mkdir -p "$shots"
 screen_w=${screen%x*} screen_h=${screen#*x}
 start_xvfb "${screen}x24"
 
-export JACK_DEFAULT_SERVER="corvane-zoom-$$"
-export JACK_NO_AUDIO_RESERVATION=1
 export HOME="$work/home"
 unset XDG_CONFIG_HOME
 mkdir -p "$HOME/.config"
-jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { echo "FAIL jackd did not start"; cat "$work/jackd.log"; exit 1; }
+start_dummy_jack "corvane-zoom-$$"
 
 settings="$HOME/.config/Ostrevall/Corvane/Corvane.settings"
 app_pid="" win=""
@@ -55,17 +50,7 @@ for p in 75 100 125 150 175 200; do [ "$p" -le "$largest" ] && offered+=("$p"); 
 echo "screen $screen: the window fits up to $largest %, the list should offer ${offered[*]}"
 
 start_app() {
-  "$app" >>"$work/app.log" 2>&1 &
-  app_pid=$!
-  pids+=($app_pid)
-  win=""
-  for _ in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    win=$(xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | head -1)
-    [ -n "$win" ] && jack_lsp -c Corvane:out_1 2>/dev/null | grep -q '^ ' && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || { echo "FAIL the Standalone window did not appear"; cat "$work/app.log"; exit 1; }
+  start_standalone "$app"
   sleep 1
 }
 
