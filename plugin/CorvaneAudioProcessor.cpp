@@ -189,6 +189,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     phaser.prepare (effectSampleRate);
     reverb.prepare (effectSampleRate);
     drive.prepare (effectSampleRate);
+    outputLimiter.prepare (hostRate);
 
     if (hostViewNeedsValues)
     {
@@ -225,6 +226,7 @@ void CorvaneAudioProcessor::clearEffectTails() noexcept
     phaser.reset();
     drive.reset();
     reverb.reset();
+    outputLimiter.reset();
     oversampler->reset();
     if (hostRateStage != nullptr)
         hostRateStage->reset();
@@ -445,6 +447,7 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
     }
 
     applySoundOff (channels, numChannels, midi, start, length);
+    outputLimiter.process (channels, numChannels, length);
 
     // The peak of what the host receives.
     const float peak = largestMagnitude (channels, numChannels, length);

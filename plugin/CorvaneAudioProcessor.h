@@ -6,6 +6,7 @@
 #include "parameters/ParameterHistory.h"
 #include "parameters/ParameterReader.h"
 #include "parameters/ParameterTable.h"
+#include "dsp/OutputLimiter.h"
 #include "dsp/RampedValue.h"
 #include "effects/ChorusEffect.h"
 #include "effects/MultibandDrive.h"
@@ -163,6 +164,8 @@ private:
 
     std::atomic<float> outputPeak { 0.0f };
     RampedValue outputGain { 1.0f, 1024 };
+    /** After everything else, so that nothing the host receives passes -1 dBFS. */
+    OutputLimiter outputLimiter;
     /** Sets the output gain to the Output Level now, without a ramp. */
     void snapOutputGain() noexcept;
     /** Empties the effects and the oversampling filters: nothing rings on afterwards. */
