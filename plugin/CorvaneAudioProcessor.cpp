@@ -70,6 +70,13 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
       presetLibrary (presetRoots),
       settingsFile (CorvaneSettings::fileLocation (presetRoots), CorvaneSettings::fileOptions())
 {
+   #if JUCE_LOG_ASSERTIONS
+    // Test builds only: the host and window tests prove that they see the plug-in's
+    // framework assertions by asking for one here.
+    if (juce::SystemStats::getEnvironmentVariable ("CORVANE_PLANT_ASSERTION", {}).isNotEmpty())
+        jassertfalse;
+   #endif
+
     presetLibrary.fileVersion = PresetFile::defaultFileVersion;
     presetLibrary.extension = "corvanepreset";
     presetLibrary.legacySize = PresetFile::defaultLegacySize;
