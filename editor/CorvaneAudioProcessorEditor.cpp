@@ -444,6 +444,9 @@ void CorvaneAudioProcessorEditor::controlContextMenuRequested (OVComponent* cont
         return;
 
     closeValueEntry();
+    // a menu needs a screen to open on (a window off screen, or no display at all, has none)
+    if (! isShowing() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
     juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
     controlMenu (id).showMenuAsync (juce::PopupMenu::Options().withMousePosition().withParentComponent (this),
                                     [self, id] (int item)

@@ -966,7 +966,6 @@ CORVANE_THREADED_TEST (Threads, EditorOpensAndClosesWhileAudioAndAutomationRun)
     EXPECT_GT (automations.load(), 10);
 }
 
-} // namespace corvane::test
 
 namespace
 {
@@ -1036,3 +1035,5 @@ TEST_F (EditorFixture, EveryControlsMenuLearnsAndForgetsAControllerAndTheReadOut
     EXPECT_EQ (learned.getBindings().controllerFor (param::driveAmount), -1);
     EXPECT_EQ (display().text, "Forgot CC 74");
 }
+
+} // namespace corvane::test
