@@ -12,6 +12,7 @@
 #include "effects/MultibandDrive.h"
 #include "effects/PhaserEffect.h"
 #include "effects/ReverbEngine.h"
+#include "plugin/LearnedControllers.h"
 #include "presets/PresetHistoryLabels.h"
 #include "presets/PresetLibrary.h"
 #include "settings/CorvaneSettings.h"
@@ -130,7 +131,9 @@ private:
                         int length) noexcept;
 
     // The host record's current-preset identity (the two name hashes).
-    void writeCurrentPresetIdentity (juce::MemoryOutputStream& out);
+    // With always set, a record without a current preset carries a blank identity, so
+    // that what follows the record starts after the last row for every reader.
+    void writeCurrentPresetIdentity (juce::MemoryOutputStream& out, bool always);
     void restoreCurrentPreset (int bankNameHash, int presetNameHash);
     void handleAsyncUpdate() override;
 
@@ -159,6 +162,10 @@ public:
         every window and a host state restore clears it. Undo and redo bring back the
         preset the sound belonged to as well. Message thread. */
     ParameterHistory history;
+
+    /** The MIDI controllers learned for the controls: they travel in the host's state
+        (never in presets) and start from the settings file's defaults. */
+    LearnedControllers learnedControllers { *this, history };
 
 private:
 
