@@ -882,6 +882,11 @@ TEST_P (HostedPlugin, LongNightAtThirtyTwoSampleBlocksMakesNoForbiddenCall)
     // the 25 voices (so voices are stolen), the sustain pedal, automation on every row,
     // and state saves from the message thread, with the real-time checker watching every
     // block the plug-in renders: ten minutes of audio (CORVANE_SOAK_SECONDS sets another).
+    if (! isVst3())
+        GTEST_SKIP() << "JUCE's LV2 host allocates on its own audio path now and then (in "
+                        "LV2AudioPluginInstance::processBlockImpl), which the checker cannot tell from "
+                        "the plug-in's calls; the VST3 host runs the soak";
+
     const auto* wanted = std::getenv ("CORVANE_SOAK_SECONDS");
     const double seconds = wanted != nullptr ? std::atof (wanted) : 600.0;
     constexpr int block = 32;
