@@ -386,6 +386,8 @@ namespace
                 pair.dt = both (lanes.dt);
                 pair.invDt = both (lanes.invDt);
                 pair.oneMinusDt = both (lanes.oneMinusDt);
+                pair.squareFold = both (lanes.squareFold);
+                pair.plasmaFold = both (lanes.plasmaFold);
                 const Float8 omega = both (lanes.omega);
                 uint64_t& seed = bank.getSeedRef();
 

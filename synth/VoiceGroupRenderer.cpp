@@ -246,10 +246,11 @@ namespace
                                  | fieldBit (offsetof (VoxLanes<Float4>, outputGain));
     constexpr uint32_t plasmaReads = sineReads | fieldBit (offsetof (VoxLanes<Float4>, wA)) | fieldBit (offsetof (VoxLanes<Float4>, wB))
                                    | fieldBit (offsetof (VoxLanes<Float4>, jitterScale)) | filterBits (highPassAt)
-                                   | filterBits (lowPassAt);
+                                   | filterBits (lowPassAt) | fieldBit (offsetof (VoxLanes<Float4>, plasmaFold))
+                                   | fieldBit (offsetof (VoxLanes<Float4>, dt)) | fieldBit (offsetof (VoxLanes<Float4>, invDt));
     constexpr uint32_t squareReads = plasmaReads | fieldBit (offsetof (VoxLanes<Float4>, blepOn))
-                                   | fieldBit (offsetof (VoxLanes<Float4>, dt)) | fieldBit (offsetof (VoxLanes<Float4>, invDt))
-                                   | fieldBit (offsetof (VoxLanes<Float4>, oneMinusDt));
+                                   | fieldBit (offsetof (VoxLanes<Float4>, oneMinusDt))
+                                   | fieldBit (offsetof (VoxLanes<Float4>, squareFold));
     constexpr uint32_t mixedReads = squareReads | fieldBit (offsetof (VoxLanes<Float4>, isPlasma))
                                   | fieldBit (offsetof (VoxLanes<Float4>, isSine));
 

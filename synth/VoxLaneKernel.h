@@ -71,6 +71,9 @@ struct VoxLanes
     V jitterScale { 0.0f };
     V dt { 0.0f }, invDt { 0.0f }, oneMinusDt { 0.0f };
     V isPlasma { 0.0f }, isSine { 0.0f };
+    // Masks of the lanes whose partials reach the fold about the lane rate: square lanes
+    // take the wider edge correction, Plasma lanes the correction of their corner.
+    V squareFold { 0.0f }, plasmaFold { 0.0f };
     VoxBiquad<V> highPass {}, lowPass {};
 
     /** One output sample per lane, every lane free to hold any wave: each lane computes
@@ -97,14 +100,12 @@ struct VoxLanes
         const V x = jittered (r);
         const V p = select (isPlasma, warp (x), wrap (x));
         const V s = sine (p);
-        return { s, select (isPlasma, s, squareOf (p)), blepPair (p) * blepOn };
+        return { s, select (isPlasma, withCorner (s), squareOf (p)), edges (p) };
     }
 
     CORVANE_VOX_INLINE V finish (const Shape& w) noexcept
     {
-        const V h = highPass.processHighPass (w.q);
-        const V m = w.blepPart + h * wA + w.q * wB;
-        const V y = lowPass.processLowPass (m);
+        const V y = filtered (w.q + w.blepPart);
         return outputGain * select (isSine, w.s, y);
     }
 
@@ -115,10 +116,7 @@ struct VoxLanes
     CORVANE_VOX_INLINE V nextSquare (V r) noexcept
     {
         const V p = wrap (jittered (r));
-        const V q = squareOf (p);
-        const V h = highPass.processHighPass (q);
-        const V m = blepPair (p) * blepOn + h * wA + q * wB;
-        const V y = lowPass.processLowPass (m);
+        const V y = filtered (squareOf (p) + edges (p));
         advance();
         return outputGain * y;
     }
@@ -126,11 +124,38 @@ struct VoxLanes
     /** Plasma lanes: no BLEP (blepOn is 0, so next() adds only a zero). */
     CORVANE_VOX_INLINE V nextPlasma (V r) noexcept
     {
-        const V s = sine (warp (jittered (r)));
-        const V h = highPass.processHighPass (s);
-        const V y = lowPass.processLowPass (h * wA + s * wB);
+        const V y = filtered (withCorner (sine (warp (jittered (r)))));
         advance();
         return outputGain * y;
+    }
+
+    /** The two filters over the band-limited wave b: a thirty-second of its high-passed self
+        blended into it (Transistor, Tube), or the high-passed wave alone (Plasma). The
+        high-pass takes the corrected wave, not the naive one: a naive square's partials
+        above the lane rate fold back into the audio band, and a thirty-second of them
+        (about 30 dB down) stood out as lines in the top octaves. */
+    CORVANE_VOX_INLINE V filtered (V b) noexcept
+    {
+        const V h = highPass.processHighPass (b);
+        return lowPass.processLowPass (b * wB + h * wA);
+    }
+
+    /** The square's edge corrections: the polyBLEP's, and where the partials reach the fold,
+        the wider correction's difference from it. */
+    CORVANE_VOX_INLINE V edges (V p) const noexcept
+    {
+        const V b = blepPair (p) * blepOn;
+        if (! anyLane (squareFold))
+            return b;
+        return b + (squareFold & widerEdge (p));
+    }
+
+    /** The Plasma wave with its corner corrected where its partials reach the fold. */
+    CORVANE_VOX_INLINE V withCorner (V s) const noexcept
+    {
+        if (! anyLane (plasmaFold))
+            return s;
+        return s + (plasmaFold & corner());
     }
 
     /** Sine lanes: no jitter (its scale is 0) and no filters, whose output a Sine lane
@@ -197,6 +222,57 @@ struct VoxLanes
         y = y * z + 8.33333333e-3f;
         y = y * z - 1.66666667e-1f;
         return (y * z) * x + x;
+    }
+
+    static CORVANE_VOX_INLINE V magnitude (V x) noexcept { return select (x < V (0.0f), V (0.0f) - x, x); }
+
+    /** What a four-sample edge correction adds to the polyBLEP's at the nearer of the
+        square's two edges (a lane whose cycle spans more than 16 samples, so the other lies
+        farther than two). The polyBLEP is the integral of a triangle two samples wide,
+        whose response falls only 21 to 26 dB by the partials that fold down into the top
+        of the audio band; the wider kernel follows the triangle's response within
+        0.005 dB up to 13 % of the rate and lies 37 dB or more under it over the partials
+        that fold into the audio band (77 % to 123 % of the rate), and 60 dB or more about
+        twice the rate. The wave's own partials below 10 kHz keep their levels. Its
+        integral, less the triangle's, is a quartic on either side of the edge up to one
+        sample and w^3 (a + b w), w = 2 - |u|, from one to two samples (u in samples,
+        negative before the edge). */
+    CORVANE_VOX_INLINE V widerEdge (V p) const noexcept
+    {
+        const V t = p * voxconst::invTwoPi;
+        const V toRise = t - roundSmall (t); // cycles from the nearest rising edge, at 0
+        const V half = t + 0.5f;
+        const V toFall = half - roundSmall (half); // from the nearest falling edge, at one half
+        // A falling edge corrects as a rising one mirrored in time.
+        const V d = select (magnitude (toRise) < magnitude (toFall), toRise, V (0.0f) - toFall);
+        const V u = d * invDt;
+        const V a = magnitude (u);
+        const V w = V (2.0f) - a;
+        const V near = a * (0.179144f + a * (-0.5004848f + a * (0.5459132f + a * -0.2263513f)));
+        const V far = w * w * w * (-0.0966068f + w * 0.0948279f);
+        const V size = select (a < V (1.0f), near, far) & (a < V (2.0f));
+        const V step = size + size; // the square steps by 2
+        return select (u < V (0.0f), step, V (0.0f) - step);
+    }
+
+    /** The Plasma wave's corner: where its phase wraps, the warped sine's slope drops from
+        twice the phase step to 0, and that kink's partials fall only as 1/k^2. This is the
+        band-limited ramp's correction (the double integral of a four-sample kernel, less
+        the ramp) scaled by the slope's drop, at the sample's distance from the wrap; the
+        kernel's response is flat within 0.015 dB up to 13 % of the rate and 37 dB or more
+        down over the partials that fold into the audio band. The stored phase places the
+        corner: the jitter moves each sample's shape, as before, not the corner. */
+    CORVANE_VOX_INLINE V corner() const noexcept
+    {
+        const V t = phase * voxconst::invTwoPi;
+        const V u = (t - roundSmall (t)) * invDt;
+        const V a = magnitude (u);
+        const V w = V (2.0f) - a;
+        const V near = 0.1163913f + a * (-0.5f + a * (0.4807727f + a * (0.0080449f + a * (-0.1888299f + a * 0.063571f))));
+        const V w2 = w * w;
+        const V far = w2 * w2 * (-0.0520345f + w * 0.0319845f);
+        const V size = select (a < V (1.0f), near, far) & (a < V (2.0f));
+        return size * (dt * (-2.0f * voxconst::twoPi)); // the slope drops by 2 omega per sample
     }
 
     CORVANE_VOX_INLINE V blep (V t) const noexcept
