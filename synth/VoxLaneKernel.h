@@ -79,9 +79,10 @@ struct VoxLanes
     /** One output sample per lane, every lane free to hold any wave: each lane computes
         every shape's work and keeps its own by masks. r holds one uniform random number
         in [0, 1) per lane. */
+    template <bool mayFold = true>
     CORVANE_VOX_INLINE V next (V r) noexcept
     {
-        const Shape w = shape (r);
+        const Shape w = shape<mayFold> (r);
         advance();
         return finish (w);
     }
@@ -95,12 +96,13 @@ struct VoxLanes
         V s, q, blepPart; // the sine, the wave into the filters, the BLEP corrections as added
     };
 
+    template <bool mayFold = true>
     CORVANE_VOX_INLINE Shape shape (V r) const noexcept
     {
         const V x = jittered (r);
         const V p = select (isPlasma, warp (x), wrap (x));
         const V s = sine (p);
-        return { s, select (isPlasma, withCorner (s), squareOf (p)), edges (p) };
+        return { s, select (isPlasma, withCorner<mayFold> (s), squareOf (p)), edges<mayFold> (p) };
     }
 
     CORVANE_VOX_INLINE V finish (const Shape& w) noexcept
@@ -113,18 +115,20 @@ struct VoxLanes
     // next() gives there: each computes only its wave's part.
 
     /** Transistor and Tube lanes. */
+    template <bool mayFold = true>
     CORVANE_VOX_INLINE V nextSquare (V r) noexcept
     {
         const V p = wrap (jittered (r));
-        const V y = filtered (squareOf (p) + edges (p));
+        const V y = filtered (squareOf (p) + edges<mayFold> (p));
         advance();
         return outputGain * y;
     }
 
     /** Plasma lanes: no BLEP (blepOn is 0, so next() adds only a zero). */
+    template <bool mayFold = true>
     CORVANE_VOX_INLINE V nextPlasma (V r) noexcept
     {
-        const V y = filtered (withCorner (sine (warp (jittered (r)))));
+        const V y = filtered (withCorner<mayFold> (sine (warp (jittered (r)))));
         advance();
         return outputGain * y;
     }
@@ -140,22 +144,31 @@ struct VoxLanes
         return lowPass.processLowPass (b * wB + h * wA);
     }
 
+    /** Whether any lane reaches the fold. The steps' mayFold is false only where none does
+        (the caller checks once for a run of samples): the steps then skip the corrections,
+        whose masks would keep nothing of them anyway, and give the same values. */
+    CORVANE_VOX_INLINE bool anyFold() const noexcept { return anyLane (squareFold | plasmaFold); }
+
     /** The square's edge corrections: the polyBLEP's, and where the partials reach the fold,
         the wider correction's difference from it. */
+    template <bool mayFold>
     CORVANE_VOX_INLINE V edges (V p) const noexcept
     {
         const V b = blepPair (p) * blepOn;
-        if (! anyLane (squareFold))
-            return b;
-        return b + (squareFold & widerEdge (p));
+        if constexpr (mayFold)
+            if (anyLane (squareFold))
+                return b + (squareFold & widerEdge (p));
+        return b;
     }
 
     /** The Plasma wave with its corner corrected where its partials reach the fold. */
+    template <bool mayFold>
     CORVANE_VOX_INLINE V withCorner (V s) const noexcept
     {
-        if (! anyLane (plasmaFold))
-            return s;
-        return s + (plasmaFold & corner());
+        if constexpr (mayFold)
+            if (anyLane (plasmaFold))
+                return s + (plasmaFold & corner());
+        return s;
     }
 
     /** Sine lanes: no jitter (its scale is 0) and no filters, whose output a Sine lane
@@ -227,16 +240,17 @@ struct VoxLanes
     static CORVANE_VOX_INLINE V magnitude (V x) noexcept { return select (x < V (0.0f), V (0.0f) - x, x); }
 
     /** What a four-sample edge correction adds to the polyBLEP's at the nearer of the
-        square's two edges (a lane whose cycle spans more than 16 samples, so the other lies
-        farther than two). The polyBLEP is the integral of a triangle two samples wide,
-        whose response falls only 21 to 26 dB by the partials that fold down into the top
-        of the audio band; the wider kernel follows the triangle's response within
-        0.005 dB up to 13 % of the rate and lies 37 dB or more under it over the partials
-        that fold into the audio band (77 % to 123 % of the rate), and 60 dB or more about
-        twice the rate. The wave's own partials below 10 kHz keep their levels. Its
-        integral, less the triangle's, is a quartic on either side of the edge up to one
-        sample and w^3 (a + b w), w = 2 - |u|, from one to two samples (u in samples,
-        negative before the edge). */
+        square's two edges (for a lane whose cycle spans more than 16 samples, so the other
+        lies farther than two). The polyBLEP is the integral of a triangle two samples wide,
+        whose response is only 21 to 26 dB down at the partials that fold back into the top
+        of the audio band. The wider kernel follows the triangle's response within 0.004 dB
+        up to 13 % of the rate, so the wave's partials below 10 kHz keep their levels, and
+        is 37 dB or more down from 77 % to 123 % of the rate (the partials that fold into the
+        audio band) and 62 dB or more about twice the rate. Its integral, less the
+        triangle's, is a quartic in |u| up to one sample from the edge and w^3 (a + b w),
+        w = 2 - |u|, from one to two samples (u in samples, negative before the edge).
+        The coefficients come from a least-squares fit of the kernel's response (a
+        piecewise cubic, smooth where its pieces meet) to those targets. */
     CORVANE_VOX_INLINE V widerEdge (V p) const noexcept
     {
         const V t = p * voxconst::invTwoPi;
@@ -258,10 +272,12 @@ struct VoxLanes
     /** The Plasma wave's corner: where its phase wraps, the warped sine's slope drops from
         twice the phase step to 0, and that kink's partials fall only as 1/k^2. This is the
         band-limited ramp's correction (the double integral of a four-sample kernel, less
-        the ramp) scaled by the slope's drop, at the sample's distance from the wrap; the
-        kernel's response is flat within 0.015 dB up to 13 % of the rate and 37 dB or more
-        down over the partials that fold into the audio band. The stored phase places the
-        corner: the jitter moves each sample's shape, as before, not the corner. */
+        the ramp) scaled by the slope's drop, at the sample's distance from the wrap. The
+        kernel's response is flat within 0.015 dB up to 13 % of the rate (so the partials
+        below 10 kHz keep their levels) and 36 dB or more down from 77 % to 123 % of it
+        (54 dB about twice the rate); its correction is a quintic in |u| up to one sample
+        from the wrap and w^4 (a + b w), w = 2 - |u|, beyond. The stored phase places the
+        corner: the jitter moves each sample's shape, as before, and not the corner. */
     CORVANE_VOX_INLINE V corner() const noexcept
     {
         const V t = phase * voxconst::invTwoPi;
