@@ -135,6 +135,9 @@ namespace
     template <int N> CORVANE_WIDE_INLINE Wide<N> operator< (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v < b.v); }
     template <int N> CORVANE_WIDE_INLINE Wide<N> operator<= (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v <= b.v); }
     template <int N> CORVANE_WIDE_INLINE Wide<N> operator& (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.bits() & b.bits()); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator^ (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.bits() ^ b.bits()); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator== (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v == b.v); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> abs (Wide<N> a) noexcept { return Wide<N>::fromBits (a.bits() & 0x7fffffff); }
 
     /** Per lane: mask ? a : b. */
     template <int N>

@@ -237,8 +237,6 @@ struct VoxLanes
         return (y * z) * x + x;
     }
 
-    static CORVANE_VOX_INLINE V magnitude (V x) noexcept { return select (x < V (0.0f), V (0.0f) - x, x); }
-
     /** What a four-sample edge correction adds to the polyBLEP's at the nearer of the
         square's two edges (for a lane whose cycle spans more than 16 samples, so the other
         lies farther than two). The polyBLEP is the integral of a triangle two samples wide,
@@ -253,20 +251,18 @@ struct VoxLanes
         piecewise cubic, smooth where its pieces meet) to those targets. */
     CORVANE_VOX_INLINE V widerEdge (V p) const noexcept
     {
-        const V t = p * voxconst::invTwoPi;
-        const V toRise = t - roundSmall (t); // cycles from the nearest rising edge, at 0
-        const V half = t + 0.5f;
-        const V toFall = half - roundSmall (half); // from the nearest falling edge, at one half
-        // A falling edge corrects as a rising one mirrored in time.
-        const V d = select (magnitude (toRise) < magnitude (toFall), toRise, V (0.0f) - toFall);
-        const V u = d * invDt;
-        const V a = magnitude (u);
+        const V g = p * (2.0f * voxconst::invTwoPi); // in half cycles: the edges at 0 and 2 rise, at 1 falls
+        const V edge = roundSmall (g);
+        const V d = g - edge; // from the nearest edge, signed
+        const V negative (-0.0f);
+        const V e = d ^ ((edge == V (1.0f)) & negative); // a falling edge corrects as a rising one mirrored in time
+        const V a = abs (d) * (invDt * 0.5f);            // samples from the edge
         const V w = V (2.0f) - a;
         const V near = a * (0.179144f + a * (-0.5004848f + a * (0.5459132f + a * -0.2263513f)));
         const V far = w * w * w * (-0.0966068f + w * 0.0948279f);
         const V size = select (a < V (1.0f), near, far) & (a < V (2.0f));
-        const V step = size + size; // the square steps by 2
-        return select (u < V (0.0f), step, V (0.0f) - step);
+        const V step = size + size;                // the square steps by 2
+        return step ^ ((e & negative) ^ negative); // added before a rising edge, taken off after
     }
 
     /** The Plasma wave's corner: where its phase wraps, the warped sine's slope drops from
@@ -281,8 +277,7 @@ struct VoxLanes
     CORVANE_VOX_INLINE V corner() const noexcept
     {
         const V t = phase * voxconst::invTwoPi;
-        const V u = (t - roundSmall (t)) * invDt;
-        const V a = magnitude (u);
+        const V a = abs (t - roundSmall (t)) * invDt;
         const V w = V (2.0f) - a;
         const V near = 0.1163913f + a * (-0.5f + a * (0.4807727f + a * (0.0080449f + a * (-0.1888299f + a * 0.063571f))));
         const V w2 = w * w;
