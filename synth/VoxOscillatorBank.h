@@ -70,8 +70,9 @@ public:
     /** The phase step, in cycles per sample, from which a lane's partials reach the fold
         about the lane rate strongly enough to be heard (a sixty-fourth: above about
         1400 Hz at 88.2 kHz): from there square lanes take the wider edge correction and
-        Plasma lanes the correction of their corner. Below it the folded partials lie
-        under -70 dB, and the extra work is skipped. */
+        Plasma lanes the correction of their corner. Below it the folded partials stay
+        more than 66 dB under the fundamental, down at the phase jitter's own noise, and
+        the extra work is skipped. */
     static constexpr float foldFromStep = 1.0f / 64.0f;
 
     /** Above these steps the corrections' four samples would reach the next edge or corner
