@@ -453,7 +453,9 @@ TEST_F (PresetManager, DeletingTheCurrentPresetDimsItsNameAndDisablesTheArrows)
     EXPECT_FALSE (userPreset ("Mine").exists());
 }
 
-/** XDG_DATA_HOME set for one test, as it was afterwards. */
+#if JUCE_LINUX || JUCE_BSD
+/** XDG_DATA_HOME set for one test, as it was afterwards (the freedesktop trash's
+    platforms only, where setenv exists). */
 struct ScopedDataHome
 {
     explicit ScopedDataHome (const juce::File& folder)
@@ -465,6 +467,7 @@ struct ScopedDataHome
     ~ScopedDataHome() { setenv ("XDG_DATA_HOME", before.c_str(), 1); }
     std::string before;
 };
+#endif
 
 TEST_F (PresetManager, WithoutATrashTheQuestionSaysTheFileWillBeDeletedForGood)
 {
