@@ -372,6 +372,14 @@ TEST_F (PresetLibraryTest, NamesEqualButForCaseKeepOneOrderWhateverOrderTheyWere
 {
     // The file system lists them in an order of its own (often the order they were
     // made in); the lists must not follow it.
+    {
+        const auto probe = dirs.base.getChildFile ("case-probe");
+        ASSERT_TRUE (probe.create());
+        const bool caseBlind = dirs.base.getChildFile ("CASE-PROBE").exists();
+        (void) probe.deleteFile();
+        if (caseBlind)
+            GTEST_SKIP() << "this file system keeps one file for names that differ only in case";
+    }
     const juce::StringArray sorted ("MYPAD", "MyPad", "myPad", "mypad", "mypad2");
     for (const bool reversed : { false, true })
     {

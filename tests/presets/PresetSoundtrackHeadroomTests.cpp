@@ -35,7 +35,7 @@ constexpr int blockSize = 512;
 constexpr double windowSeconds = 60.0;
 constexpr double maxPeakDb = -1.0;
 
-juce::File soundtrackFolder() { return juce::File ("/usr/share/planetblupi/music"); }
+juce::File soundtrackFolder() { return juce::File (CORVANE_SOUNDTRACK_DIR); }
 
 /** The channel messages of a piece, all tracks merged, timed in seconds. */
 juce::MidiMessageSequence loadPiece (const juce::File& file)
