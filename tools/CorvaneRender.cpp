@@ -593,6 +593,9 @@ int run (const Options& o)
         }
 
         processor.processBlock (buffer, midi);
+        // Between blocks, as a host's message thread would: a program change in the MIDI
+        // loads its preset (the engine already plays it from the block that brought it).
+        processor.getProgramSelector().applyPending();
 
         if (keepAll)
         {
