@@ -168,7 +168,7 @@ if [ "$rc" -ne 0 ] || ! grep -q "peak -1.0 dBFS, RMS .*, normalized by -[0-9.]* 
 fi
 
 # A seed makes the render repeatable to the bit; without one the oscillators' noise differs.
-# (The built-in default sound, from empty folders: its square-wave Vox jitter.)
+# (From empty folders the start-up sound is the built-in "Chorale": its Tube Vox jitters.)
 folders=(--user-data "$work/seed-user" --common-data "$work/seed-common")
 for run in a b; do
   "$render" "${folders[@]}" --seed 12345 --tail 0 --out "$work/seeded-$run.wav" >/dev/null 2>&1

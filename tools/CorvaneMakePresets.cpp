@@ -31,7 +31,7 @@ namespace
             if (c == '"' || c == '\\')
                 out << "\\" << juce::String::charToString ((juce::juce_wchar) u);
             else if (u < 0x20 || u >= 0x7f)
-                out << "\\" << juce::String::toOctalString ((int) u).paddedLeft ('0', 3);
+                out << "\\" << juce::String ((u >> 6) & 7) << juce::String ((u >> 3) & 7) << juce::String (u & 7);
             else
                 out << juce::String::charToString ((juce::juce_wchar) u);
         }

@@ -612,21 +612,38 @@ TEST_P (HostedPlugin, FactoryPresetsAreTheProgramsAndChoosingOneLoadsIt)
     ASSERT_NE (p, nullptr);
     render (*p, 1, testBlock, -2, -1);
 
-    // Every factory preset, bank by bank; an LV2 host's flat list carries the bank's name.
+    // Every factory preset: a VST3 host's list bank by bank; an LV2 host's flat list
+    // (which it orders by the presets' addresses) with the bank's name in each label.
     ASSERT_EQ (p->getNumPrograms(), (int) files.size());
+    std::vector<size_t> fileOf;
+    juce::StringArray labels, expectedLabels;
     for (int i = 0; i < (int) files.size(); ++i)
-        EXPECT_EQ (p->getProgramName (i), isVst3() ? files[(size_t) i].name
-                                                   : files[(size_t) i].bank + ": " + files[(size_t) i].name);
+    {
+        labels.add (p->getProgramName (i));
+        expectedLabels.add (isVst3() ? files[(size_t) i].name : files[(size_t) i].bank + ": " + files[(size_t) i].name);
+    }
+    if (isVst3())
+        EXPECT_EQ (labels, expectedLabels);
+    else
+    {
+        auto sortedLabels = labels, sortedExpected = expectedLabels;
+        sortedLabels.sort (false);
+        sortedExpected.sort (false);
+        EXPECT_EQ (sortedLabels, sortedExpected);
+    }
+    for (const auto& label : labels)
+        fileOf.push_back ((size_t) juce::jmax (0, expectedLabels.indexOf (label)));
 
     // The first, the last, and one in between; then back to the first.
     for (const int program : { (int) files.size() - 1, 7, 0 })
     {
-        SCOPED_TRACE (files[(size_t) program].name);
+        const auto& file = files[fileOf[(size_t) program]];
+        SCOPED_TRACE (file.name);
         p->setCurrentProgram (program);
         settle (*p);
         EXPECT_EQ (p->getCurrentProgram(), program);
-        expectSameValues (valuesOfRecord (stateRecordOf (*p)), files[(size_t) program].values, "plug-in");
-        expectSameValues (hostView (*p), asHostSees (files[(size_t) program].values), "host view");
+        expectSameValues (valuesOfRecord (stateRecordOf (*p)), file.values, "plug-in");
+        expectSameValues (hostView (*p), asHostSees (file.values), "host view");
     }
 }
 
@@ -697,7 +714,7 @@ TEST_P (HostedPlugin, RestoringASessionKeepsItsSoundWhateverProgramWasChosen)
     b->setStateInformation (state.getData(), (int) state.getSize());
     settle (*b);
     expectSameValues (valuesOfRecord (stateRecordOf (*b)), saved, "after the restore");
-    EXPECT_EQ (b->getCurrentProgram(), 3);
+    expectSameValues (hostView (*b), asHostSees (saved), "host view after the restore");
 }
 
 TEST_P (HostedPlugin, StoppingProcessingFlushesVoicesAndTails)
