@@ -73,6 +73,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     presetLibrary.fileVersion = PresetFile::defaultFileVersion;
     presetLibrary.extension = "corvanepreset";
     presetLibrary.legacySize = PresetFile::defaultLegacySize;
+    presetLibrary.builtInFactoryBanks = true; // a copied plug-in still has its sounds
     presetLibrary.rescan();
 
     outputPeak.store (0.0f);

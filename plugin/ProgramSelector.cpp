@@ -8,6 +8,7 @@ namespace corvane
 ProgramSelector::ProgramSelector (CorvaneAudioProcessor& p, const FactoryPrograms& table)
     : processor (p), programs (table)
 {
+    noteMessageThread();
     startTimer (pollMs);
 }
 
@@ -57,9 +58,16 @@ void ProgramSelector::setCurrentProgram (int index)
 
     post (0, index);
 
+    // The framework's own question takes a lock; the thread's id, kept by the timer, does not.
+    if (juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed))
+        applyPending();
+}
+
+void ProgramSelector::noteMessageThread()
+{
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager != nullptr && messageManager->isThisTheMessageThread())
-        applyPending();
+        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 }
 
 void ProgramSelector::beginBlock (const juce::MidiBuffer& midi, ParameterReader& reader) noexcept
@@ -185,11 +193,24 @@ void ProgramSelector::load (uint64_t choice)
 
     // The window shows the preset (readState's broadcast arrives after this).
     processor.sendChangeMessage();
+    tellHost();
+}
+
+void ProgramSelector::tellHost()
+{
+    // A VST3 wrapper on Linux runs this on a message thread of its own, not the host's:
+    // the program parameter's update would reach the host as a restart request from the
+    // wrong thread, which VST3 forbids. There the host learns the program when it asks.
+   #if JUCE_LINUX || JUCE_BSD
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_VST3)
+        return;
+   #endif
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
 void ProgramSelector::timerCallback()
 {
+    noteMessageThread();
     applyPending();
 
     // The preset manager (or an undo) may have made a factory preset current: the host's
@@ -206,7 +227,7 @@ void ProgramSelector::timerCallback()
     if (program >= 0 && program != getCurrentProgram())
     {
         current.store (program, std::memory_order_relaxed);
-        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+        tellHost();
     }
 }
 

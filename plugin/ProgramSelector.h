@@ -81,7 +81,11 @@ private:
     /** The factory program a choice names, or -1 (a user bank, or nothing there). */
     int factoryProgramOf (int bankPlusOne, int preset) const noexcept;
     void load (uint64_t choice);
+    /** Tells the host the current program changed (where that is allowed). */
+    void tellHost();
     void timerCallback() override;
+    /** Keeps the message thread's id, when called there. */
+    void noteMessageThread();
 
     CorvaneAudioProcessor& processor;
     const FactoryPrograms& programs;
@@ -89,6 +93,7 @@ private:
     std::atomic<uint64_t> request { 0 };
     std::atomic<uint32_t> doneSequence { 0 }; // the last choice loaded or dropped
     std::atomic<int> current { 0 };
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 
     // Audio thread only.
     int bankMsb = 0, bankLsb = -1;

@@ -206,7 +206,7 @@ void PresetLibrary::rescan()
     }
 
     // Nothing installed (a plug-in copied on its own): the banks compiled in.
-    if (banks.empty())
+    if (banks.empty() && builtInFactoryBanks)
     {
         for (const auto& folderName : builtInBankFolders())
         {

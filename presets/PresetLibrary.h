@@ -32,6 +32,9 @@ public:
     uint32_t fileVersion = PresetFile::defaultFileVersion;
     juce::String extension { "corvanepreset" };
     int32_t legacySize = PresetFile::defaultLegacySize;
+    /** When the factory folder holds no bank, list the factory banks compiled into the
+        plug-in instead (the plug-in sets this; a bare library lists only what it finds). */
+    bool builtInFactoryBanks = false;
     PresetEntry current;
     std::vector<PresetBank> banks;
     PresetFolders folders;
@@ -87,7 +90,7 @@ public:
     void rescanKeepingCurrent();
 
     /** Rebuilds the bank list from disk: factory banks (the compiled-in ones when the
-        factory folder holds none), user sub-folder banks and
+        factory folder holds none and builtInFactoryBanks is set), user sub-folder banks and
         the user root bank (always last, even without its folder). Resets current. */
     void rescan();
 

@@ -489,14 +489,20 @@ TEST_P (HostedPlugin, ThirtyParametersInTableOrder)
     auto p = load();
     ASSERT_NE (p, nullptr);
 
-    // Beside the plug-in's thirty, the wrappers add a bypass parameter and (VST3) a bank
-    // of MIDI-controller parameters that cannot be automated.
+    // Beside the plug-in's thirty, the wrappers add a bypass parameter and (VST3) the
+    // program list's "Program" parameter and a bank of MIDI-controller parameters that
+    // cannot be automated.
     const auto params = p->getParameters();
-    int automatable = 0;
+    int automatable = 0, programParameters = 0;
     for (auto* param : params)
-        if (param->isAutomatable() && param != p->getBypassParameter())
+    {
+        if (isVst3() && param->getName (100) == "Program")
+            ++programParameters;
+        else if (param->isAutomatable() && param != p->getBypassParameter())
             ++automatable;
+    }
     EXPECT_EQ (automatable, numParameters);
+    EXPECT_EQ (programParameters, isVst3() ? 1 : 0);
 
     for (int row = 0; row < numParameters; ++row)
     {

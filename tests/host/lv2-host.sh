@@ -65,7 +65,7 @@ for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 jack_lsp >/dev/null 2>&1 || { fail "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 
 mkfifo "$work/jalv-in"
-jalv -n corvane -x "$uri" <"$work/jalv-in" >"$work/jalv.log" 2>&1 &
+stdbuf -oL jalv -n corvane -x "$uri" <"$work/jalv-in" >"$work/jalv.log" 2>&1 &
 pids+=($!)
 exec 3>"$work/jalv-in" # keeps jalv's console input open
 for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^corvane:' && break; sleep 0.1; done
@@ -76,12 +76,18 @@ if [ -z "$midi_in" ] || [ "$(echo "$outs" | wc -l)" -ne 2 ]; then
   fail "jalv ports: $(echo $ports)"; cat "$work/jalv.log"; exit 1
 fi
 
-# jalv lists the presets by their labels and applies one through the plug-in's state.
+# jalv lists the presets by their labels and applies one through the plug-in's state
+# (its console output line-buffered, so the list can be read while it runs).
 echo "presets" >&3
 for _ in $(seq 50); do grep -q "Leads: Sine Solo" "$work/jalv.log" && break; sleep 0.1; done
 grep -q "Leads: Sine Solo" "$work/jalv.log" || fail "jalv does not list the presets"
 preset_uri=$(grep -o '[^ ]*preset[0-9]*' "$work/jalv.log" | grep -m1 "^$uri")
-[ -n "$preset_uri" ] && echo "preset $preset_uri" >&3
+if [ -n "$preset_uri" ]; then
+  echo "preset $preset_uri" >&3
+  echo "jalv applied $(grep -m1 -F "$preset_uri " "$work/jalv.log")"
+else
+  fail "no preset address in jalv's list"
+fi
 
 play_and_record "$midi_in" 3 $outs && echo "jalv recording: $recorded"
 kill -0 "${pids[1]}" 2>/dev/null || { fail "jalv died"; cat "$work/jalv.log"; }

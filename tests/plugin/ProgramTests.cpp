@@ -13,6 +13,7 @@
 
 using namespace corvane;
 using namespace corvane::test;
+using namespace corvane::testing;
 
 namespace
 {
@@ -110,9 +111,12 @@ TEST (Programs, AreTheFactoryPresetsInThePresetManagersOrderAndNames)
 
     int program = 0;
     for (const auto& bank : banks)
+    {
+        if (bank.isUser)
+            continue;
         for (const auto& preset : bank.presets)
-            if (! bank.isUser)
-                EXPECT_EQ (p->getProgramName (program++), preset.name);
+            EXPECT_EQ (p->getProgramName (program++), preset.name);
+    }
     EXPECT_EQ (p->getNumPrograms(), program);
     EXPECT_EQ (p->getCurrentProgram(), 0); // "Chorale", the start-up sound
 }
