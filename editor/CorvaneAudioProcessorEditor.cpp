@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace corvane
 {
@@ -143,12 +144,28 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     setSize (windowWidth, windowHeight);
     processor.addChangeListener (this);
     processor.history.addListener (this);
+
+    // MIDI learn: the value field's own menu offers it for the control it edits
+    valueEntry.addExtraItems = [this] (juce::PopupMenu& menu)
+    {
+        if (valueEntryTarget != nullptr)
+            MidiLearnMenu::addItems (menu, processor.learnedControllers, valueEntryTarget->getID());
+    };
+    valueEntry.performExtraItem = [this] (int item)
+    {
+        if (valueEntryTarget != nullptr)
+            performControlMenuItem (*valueEntryTarget, item);
+    };
+    processor.learnedControllers.addChangeListener (this);
+    learnedControllersChanged(); // what loading the defaults or a restore had to drop
+
     startTimer (16);
 }
 
 CorvaneAudioProcessorEditor::~CorvaneAudioProcessorEditor()
 {
     stopTimer();
+    processor.learnedControllers.removeChangeListener (this);
     processor.removeChangeListener (this);
     processor.history.removeListener (this);
     removeMouseListener (this);
@@ -312,6 +329,17 @@ void CorvaneAudioProcessorEditor::showValue (OVComponent& control, int id, float
                 envelope.getY() + 5, width, 16 };
     }
 
+    // the controller that moves it, after its value: "0.0 dB  CC 74"
+    if (isRow)
+    {
+        if (processor.learnedControllers.getLearningRow() == id)
+            text += "  CC ?";
+        else if (const int controller = processor.learnedControllers.getBindings().controllerFor (id); controller >= 0)
+            text += "  " + ControllerBindings::controllerName (controller);
+        if (control.getParentComponent() != nullptr)
+            box = readOutBoxFor (control, widthFor (text, 36));
+    }
+
     valueDisplay.shownValue = s;
     valueDisplay.text = text;
     valueDisplay.unit = unit;
@@ -408,6 +436,92 @@ void CorvaneAudioProcessorEditor::controlValueEntryRequested (OVComponent* contr
     if (valueEntry.isShowing())
         valueEntry.grabKeyboardFocus();
     valueEntry.selectAll();
+}
+
+void CorvaneAudioProcessorEditor::controlContextMenuRequested (OVComponent* control, int id)
+{
+    if (control == nullptr || control->getParameter() == nullptr || id < 0 || id >= numSynthParameters)
+        return;
+
+    closeValueEntry();
+    // a menu needs a screen to open on (a window off screen, or no display at all, has none)
+    if (! isShowing() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+    juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
+    controlMenu (id).showMenuAsync (juce::PopupMenu::Options().withMousePosition().withParentComponent (this),
+                                    [self, id] (int item)
+                                    {
+                                        if (self != nullptr && item != 0)
+                                            if (auto* c = self->controlForRow (id))
+                                                self->performControlMenuItem (*c, item);
+                                    });
+}
+
+juce::PopupMenu CorvaneAudioProcessorEditor::controlMenu (int id)
+{
+    juce::PopupMenu menu;
+    menu.addItem (MidiLearnMenu::typeValue, "Type a value...");
+    menu.addSeparator();
+    MidiLearnMenu::addItems (menu, processor.learnedControllers, id);
+    return menu;
+}
+
+void CorvaneAudioProcessorEditor::performControlMenuItem (OVComponent& control, int itemId)
+{
+    if (itemId == MidiLearnMenu::typeValue)
+        return controlValueEntryRequested (&control, control.getID());
+
+    const int row = control.getID();
+    if (itemId == MidiLearnMenu::learn)
+        learningShownRow = row;
+    const auto told = MidiLearnMenu::perform (itemId, processor.learnedControllers, processor.settingsFile, row);
+    if (itemId == MidiLearnMenu::saveDefaults)
+        getPresetView().showMessage (told, told.startsWith ("Could not") ? PMMessage::Kind::failure : PMMessage::Kind::confirmation);
+    else if (told.isNotEmpty())
+        showNote (control, told);
+}
+
+OVComponent* CorvaneAudioProcessorEditor::controlForRow (int row)
+{
+    for (auto* c : getBoundControls())
+        if (c->getID() == row)
+            return c;
+    for (int h = 0; h < 4; ++h)
+        if (envelopeEditor.getHandle (h).getID() == row)
+            return &envelopeEditor.getHandle (h);
+    return nullptr;
+}
+
+void CorvaneAudioProcessorEditor::showNote (OVComponent& control, const juce::String& text)
+{
+    // the control's own read-out, then the text in its place
+    showValue (control, control.getID(), control.getValue());
+    valueDisplay.text = text;
+    if (control.getParentComponent() != nullptr)
+        valueDisplay.setBounds (readOutBoxFor (control, juce::jmax (36, (int) std::ceil (valueDisplay.font.getStringWidthFloat (text)) + 8)));
+    valueDisplay.displayPressed = false;
+    valueDisplay.displayHoldCounter = 0;
+    valueDisplay.displayAlpha = 1.0f;
+    valueDisplay.setAlpha (1.0f);
+    valueDisplay.repaint();
+    juce::AccessibilityHandler::postAnnouncement (text, juce::AccessibilityHandler::AnnouncementPriority::medium);
+}
+
+void CorvaneAudioProcessorEditor::learnedControllersChanged()
+{
+    auto& controllers = processor.learnedControllers;
+
+    // the control that was waiting has its controller: the read-out says which
+    if (learningShownRow >= 0 && controllers.getLearningRow() != learningShownRow)
+    {
+        const int row = std::exchange (learningShownRow, -1);
+        if (const int controller = controllers.getBindings().controllerFor (row); controller >= 0)
+            if (auto* c = controlForRow (row))
+                showNote (*c, "Learned " + ControllerBindings::controllerName (controller));
+    }
+
+    if (const auto note = controllers.takeNote(); note.isNotEmpty())
+        getPresetView().showMessage (note, PMMessage::Kind::failure);
 }
 
 void CorvaneAudioProcessorEditor::commitValueEntry()
@@ -647,8 +761,11 @@ bool CorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return HistoryButtons::handleKey (processor.history, key);
 }
 
-void CorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+void CorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (source == &processor.learnedControllers)
+        return learnedControllersChanged();
+
     // A host state restore names its preset: the preset bar and lists follow it.
     presetController.refreshCurrentBank();
 

@@ -10,6 +10,7 @@
 #include "editor/panels/OVMeters.h"
 #include "editor/panels/VoxComp.h"
 #include "editor/HistoryButtons.h"
+#include "editor/MidiLearnMenu.h"
 #include "editor/widgets/OVSlider.h"
 #include "editor/widgets/OVUICallback.h"
 #include "editor/presets/PresetManagerController.h"
@@ -72,6 +73,14 @@ public:
         "300 ms", "Tube"); Return sets the value as one gesture, Escape (or a click
         elsewhere) leaves it. */
     void controlValueEntryRequested (OVComponent*, int id) override;
+    /** The control's menu: "Type a value..." and the MIDI learn items (MidiLearnMenu). */
+    void controlContextMenuRequested (OVComponent*, int id) override;
+    /** The menu a right-click on the control opens. */
+    juce::PopupMenu controlMenu (int id);
+    /** Carries out an item of a control's menu (or of the value field's) for the control. */
+    void performControlMenuItem (OVComponent& control, int itemId);
+    /** The control bound to a row (an envelope handle for rows 12 to 15), or null. */
+    OVComponent* controlForRow (int row);
 
     // PresetManagerController::PresetDataProvider: presets are the processor's state
     // record in its preset form.
@@ -120,6 +129,12 @@ private:
     /** An undo or redo brought back a sound and its preset: the bar and lists show it. */
     void historyApplied() override;
     void showValue (OVComponent&, int id, float value);
+    /** The read-out over the control with a text of its own, held a while. */
+    void showNote (OVComponent&, const juce::String& text);
+    /** The learned controllers changed: a learned control shows its controller, and what
+        a restore had to drop is said. */
+    void learnedControllersChanged();
+    int learningShownRow = -1;
     void commitValueEntry();
     void closeValueEntry();
     void showValueEntryNote (const juce::String& note);
@@ -147,7 +162,7 @@ private:
     DriveSlider driveSlider;
     PresetManagerController presetController; // owns the preset view and its preset bar
     OVSettingsPopup settingsPopup { processor };
-    juce::TextEditor valueEntry;
+    ValueEntryField valueEntry;
     juce::Label valueEntryNote;
     OVComponent* valueEntryTarget = nullptr;
     HistoryButtons historyButtons;

@@ -79,6 +79,14 @@ public:
     /** Runs change (a preset load) and records what it changed as one step. */
     void recordAsOneStep (const std::function<void()>& change);
 
+    /** Runs change (the gesture calls of a MIDI controller's move) without making it a
+        step or part of one. Message thread. */
+    void runUnrecorded (const std::function<void()>& change)
+    {
+        const juce::ScopedValueSetter<bool> quiet (applying, true);
+        change();
+    }
+
     /** Forgets every step. Message thread. */
     void clear();
     /** Forgets every step, from any thread: at once on the message thread, otherwise

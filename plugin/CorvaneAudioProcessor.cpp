@@ -70,6 +70,13 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
       presetLibrary (presetRoots),
       settingsFile (CorvaneSettings::fileLocation (presetRoots), CorvaneSettings::fileOptions())
 {
+   #if JUCE_LOG_ASSERTIONS
+    // Test builds only: the host and window tests prove that they see the plug-in's
+    // framework assertions by asking for one here.
+    if (juce::SystemStats::getEnvironmentVariable ("CORVANE_PLANT_ASSERTION", {}).isNotEmpty())
+        jassertfalse;
+   #endif
+
     presetLibrary.fileVersion = PresetFile::defaultFileVersion;
     presetLibrary.extension = "corvanepreset";
     presetLibrary.legacySize = PresetFile::defaultLegacySize;
@@ -103,6 +110,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     programSelector.stateRestored (startup.valid, startup.bankNameHash, startup.presetNameHash);
     history.attach (getParameters()); // the start-up sound is no step of the user's
     history.setLabeller (&historyLabels);
+    learnedControllers.loadDefaults (settingsFile);
 }
 
 void CorvaneAudioProcessor::applyStartupSound()
@@ -162,6 +170,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 {
     writeDelayWarnings();
     const double hostRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
+    learnedControllers.prepare (hostRate);
     preparedBlockSize = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : 512;
 
     // The effects are voiced for at least 44100 Hz (the drive's top bands, the
@@ -192,6 +201,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     phaser.prepare (effectSampleRate);
     reverb.prepare (effectSampleRate);
     drive.prepare (effectSampleRate);
+    outputLimiter.prepare (hostRate);
 
     if (hostViewNeedsValues)
     {
@@ -228,6 +238,7 @@ void CorvaneAudioProcessor::clearEffectTails() noexcept
     phaser.reset();
     drive.reset();
     reverb.reset();
+    outputLimiter.reset();
     oversampler->reset();
     if (hostRateStage != nullptr)
         hostRateStage->reset();
@@ -383,6 +394,7 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 
     programSelector.beginBlock (midi, audioParameters);
+    learnedControllers.process (midi, numSamples);
     updateVoiceParameters();
     updateEffectParameters();
     buffer.clear();
@@ -449,6 +461,7 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
     }
 
     applySoundOff (channels, numChannels, midi, start, length);
+    outputLimiter.process (channels, numChannels, length);
 
     // The peak of what the host receives.
     const float peak = largestMagnitude (channels, numChannels, length);
@@ -712,11 +725,17 @@ void CorvaneAudioProcessor::writeState (juce::MemoryBlock& destination, bool for
     out.writeByte (0);
     out.writeInt (0);
 
+    // A host record with bindings always has the identity's place, so that the chunk
+    // after it starts after the last row for every reader, older versions included.
+    const bool withBindings = ! forPreset && learnedControllers.hasBindings();
     if (! forPreset)
-        writeCurrentPresetIdentity (out);
+        writeCurrentPresetIdentity (out, withBindings);
 
     for (int row = firstTailRow; row < numSynthParameters; ++row)
         out.writeFloat (getParameterValue (row));
+
+    if (withBindings)
+        learnedControllers.appendToState (out);
 }
 
 void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool forPreset)
@@ -768,16 +787,29 @@ void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool f
         p->setValueNotifyingHost (v);
     }
 
+    // the MIDI bindings after the host record, if any; presets never touch them
+    if (! forPreset && in.getNumBytesRemaining() > 0)
+        learnedControllers.restoreFromState (static_cast<const char*> (in.getData()) + in.getPosition(),
+                                             (size_t) in.getNumBytesRemaining());
+
     sendChangeMessage();
 }
 
-void CorvaneAudioProcessor::writeCurrentPresetIdentity (juce::MemoryOutputStream& out)
+void CorvaneAudioProcessor::writeCurrentPresetIdentity (juce::MemoryOutputStream& out, bool always)
 {
     // A snapshot taken under the library's own lock: a host thread saving state while
     // the window loads a preset gets the identity of one preset or the other, whole.
     const auto identity = presetLibrary.currentIdentity();
     if (! identity.valid)
+    {
+        // no bank has the empty name, whose hash is 0: read back, no preset is current
+        if (always)
+        {
+            out.writeInt (0);
+            out.writeInt (0);
+        }
         return;
+    }
 
     out.writeInt (identity.bankNameHash);
     out.writeInt (identity.presetNameHash);

@@ -6,11 +6,13 @@
 #include "parameters/ParameterHistory.h"
 #include "parameters/ParameterReader.h"
 #include "parameters/ParameterTable.h"
+#include "dsp/OutputLimiter.h"
 #include "dsp/RampedValue.h"
 #include "effects/ChorusEffect.h"
 #include "effects/MultibandDrive.h"
 #include "effects/PhaserEffect.h"
 #include "effects/ReverbEngine.h"
+#include "plugin/LearnedControllers.h"
 #include "plugin/ProgramSelector.h"
 #include "presets/FactoryPrograms.h"
 #include "presets/PresetHistoryLabels.h"
@@ -133,7 +135,9 @@ private:
                         int length) noexcept;
 
     // The host record's current-preset identity (the two name hashes).
-    void writeCurrentPresetIdentity (juce::MemoryOutputStream& out);
+    // With always set, a record without a current preset carries a blank identity, so
+    // that what follows the record starts after the last row for every reader.
+    void writeCurrentPresetIdentity (juce::MemoryOutputStream& out, bool always);
     void restoreCurrentPreset (int bankNameHash, int presetNameHash);
     void handleAsyncUpdate() override;
 
@@ -163,6 +167,10 @@ public:
         preset the sound belonged to as well. Message thread. */
     ParameterHistory history;
 
+    /** The MIDI controllers learned for the controls: they travel in the host's state
+        (never in presets) and start from the settings file's defaults. */
+    LearnedControllers learnedControllers { *this, history };
+
     /** The factory presets compiled in, as programs. */
     const FactoryPrograms& getFactoryPrograms() const noexcept { return factoryPrograms; }
     /** Program choices and MIDI program changes; a program without a message loop (the
@@ -172,6 +180,8 @@ public:
 private:
     std::atomic<float> outputPeak { 0.0f };
     RampedValue outputGain { 1.0f, 1024 };
+    /** After everything else, so that nothing the host receives passes -1 dBFS. */
+    OutputLimiter outputLimiter;
     /** Sets the output gain to the Output Level now, without a ramp. */
     void snapOutputGain() noexcept;
     /** Empties the effects and the oversampling filters: nothing rings on afterwards. */

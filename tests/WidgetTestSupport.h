@@ -70,6 +70,13 @@ struct Mouse
         up (x, y, right);
     }
 
+    /** A Ctrl-click: opens a control's value field. */
+    void ctrlClick (float x, float y)
+    {
+        down (x, y, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier));
+        up (x, y, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
+    }
+
     static juce::ModifierKeys alt() { return juce::ModifierKeys (juce::ModifierKeys::altModifier); }
 
     juce::Component& target;

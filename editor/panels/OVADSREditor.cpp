@@ -293,13 +293,18 @@ void OVADSREditor::mouseDown (const juce::MouseEvent& e)
     if (selectedHandle == none)
         return;
 
-    // a right-click or Ctrl-click asks for a typed value (for the decay handle its time; a
-    // value in % there is the sustain level) and is not an edit
+    // a right-click asks for the handle's menu, a Ctrl-click for a typed value (for the
+    // decay handle its time; a value in % there is the sustain level); neither is an edit
     if (e.mods.isPopupMenu() || e.mods.isCtrlDown())
     {
         auto& h = handles[(size_t) selectedHandle];
         for (auto* cb : h.getUICallbacks())
-            cb->controlValueEntryRequested (&h, h.getID());
+        {
+            if (e.mods.isPopupMenu())
+                cb->controlContextMenuRequested (&h, h.getID());
+            else
+                cb->controlValueEntryRequested (&h, h.getID());
+        }
         selectedHandle = none;
         return;
     }

@@ -145,7 +145,12 @@ bool OVComponent::beginsPress (const juce::MouseEvent& e)
         {
             const int controlId = c->getID();
             for (auto* cb : c->uiCallbacks)
-                cb->controlValueEntryRequested (c, controlId);
+            {
+                if (e.mods.isPopupMenu())
+                    cb->controlContextMenuRequested (c, controlId);
+                else
+                    cb->controlValueEntryRequested (c, controlId);
+            }
             break;
         }
     }

@@ -100,8 +100,9 @@ protected:
     // The mouse, shared by every control.
 
     /** Every press handler asks this first. A press on a disabled control is not the
-        control's; a right-click or Ctrl-click asks the listeners of the bound control (this
-        one, or the nearest bound parent for the parts of a control) for a typed value, and
+        control's; a right-click asks the listeners of the bound control (this one, or
+        the nearest bound parent for the parts of a control) for its menu, a Ctrl-click for a
+        typed value, and
         the rest of that press (drag, release, double-click) is ignored. A press also ends
         a wheel run. Returns true when the control handles the press. */
     bool beginsPress (const juce::MouseEvent&);

@@ -21,8 +21,11 @@ public:
     virtual void controlGestureEnded (OVComponent*, int /*id*/) {}
     virtual void controlPressed (OVComponent*, int /*id*/) {}
     virtual void controlReleased (OVComponent*, int /*id*/) {}
-    /** The user asked to type the control's value (a right-click or Ctrl-click on it). */
+    /** The user asked to type the control's value (a Ctrl-click on it). */
     virtual void controlValueEntryRequested (OVComponent*, int /*id*/) {}
+    /** The user asked for the control's menu (a right-click on it). A listener without
+        a menu of its own takes it as a request to type the value. */
+    virtual void controlContextMenuRequested (OVComponent* control, int id) { controlValueEntryRequested (control, id); }
 };
 
 } // namespace corvane

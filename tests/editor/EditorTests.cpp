@@ -343,7 +343,7 @@ TEST_F (EditorFixture, ReadOutShowsWheelRunsResetsAndStepsAndStaysAWhileAfter)
     EXPECT_FLOAT_EQ (display().displayAlpha, 1.0f);
 }
 
-TEST_F (EditorFixture, RightClickOpensAFieldThatTakesTheHostTexts)
+TEST_F (EditorFixture, CtrlClickOpensAFieldThatTakesTheHostTexts)
 {
     auto& fx = editor->getEffectsPanel();
     auto& vox = editor->getVoxPanel (1);
@@ -389,7 +389,7 @@ TEST_F (EditorFixture, RightClickOpensAFieldThatTakesTheHostTexts)
             at = env.getHandle (c.row == param::attack ? OVADSREditor::attack : OVADSREditor::decay).point;
         }
 
-        Mouse (*c.clicked).rightClick (at.x, at.y);
+        Mouse (*c.clicked).ctrlClick (at.x, at.y);
         EXPECT_TRUE (log.entries.empty()) << "the click itself changes nothing";
         ASSERT_TRUE (entry.isVisible());
         ASSERT_NE (editor->getValueEntryTarget(), nullptr);
@@ -406,7 +406,7 @@ TEST_F (EditorFixture, RightClickOpensAFieldThatTakesTheHostTexts)
         EXPECT_TRUE (log.entries.empty());
 
         // Return sets the typed value: one gesture with one value
-        Mouse (*c.clicked).rightClick (at.x, at.y);
+        Mouse (*c.clicked).ctrlClick (at.x, at.y);
         entry.setText (c.typed, juce::dontSendNotification);
         entry.onReturnKey();
         EXPECT_FALSE (entry.isVisible());
@@ -416,7 +416,7 @@ TEST_F (EditorFixture, RightClickOpensAFieldThatTakesTheHostTexts)
         EXPECT_EQ (log.entries.back(), "host:end");
     }
 
-    // Ctrl-click opens it too; a text that is no value keeps it open
+    // on the reverb knob too; a text that is no value keeps it open
     Mouse (fx.getReverbKnob()).down (40, 40, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier));
     Mouse (fx.getReverbKnob()).up (40, 40, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
     EXPECT_TRUE (entry.isVisible());
@@ -439,7 +439,7 @@ TEST_F (EditorFixture, TheValueFieldSaysWhyUnderItWhenATextIsNotTakenAsTyped)
     auto& entry = editor->getValueEntry();
     auto& note = editor->getValueEntryNote();
     auto& output = parameter (param::outputLevel);
-    const auto open = [this] { Mouse (editor->getOutputFader()).rightClick (20, 100); };
+    const auto open = [this] { Mouse (editor->getOutputFader()).ctrlClick (20, 100); };
 
     // a unit of another kind: the value stays, the field stays open and says why
     output.setValueNotifyingHost (normalisedValue (param::outputLevel, 1.0f));
@@ -998,6 +998,75 @@ TEST_F (EditorFixture, AProgramFromTheHostOrTheMidiShowsInThePresetBarUnmodified
     EXPECT_TRUE (pumpMessagesUntil ([&bar] { return bar.getEntry().name == "Chorale" && bar.isModified(); }))
         << bar.getShownText();
     EXPECT_EQ (processor->getParameterValue (param::attack), 0.9f);
+}
+
+namespace
+{
+    juce::StringArray itemTexts (const juce::PopupMenu& menu)
+    {
+        juce::StringArray texts;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (! it.getItem().isSeparator)
+                texts.add (it.getItem().text);
+        return texts;
+    }
+}
+
+TEST_F (EditorFixture, EveryControlsMenuLearnsAndForgetsAControllerAndTheReadOutShowsIt)
+{
+    auto& learned = processor->learnedControllers;
+    auto& drive = editor->getDriveSlider();
+
+    // a right-click asks for the menu, not the value field
+    struct MenuAsked : public OVUICallback
+    {
+        int menus = 0, fields = 0;
+        void controlContextMenuRequested (OVComponent*, int) override { ++menus; }
+        void controlValueEntryRequested (OVComponent*, int) override { ++fields; }
+    } asked;
+    drive.addUICallback (&asked);
+    Mouse (drive).rightClick (30, 10);
+    juce::PopupMenu::dismissAllActiveMenus();
+    Mouse (drive).ctrlClick (30, 10);
+    EXPECT_EQ (asked.menus, 1);
+    EXPECT_EQ (asked.fields, 1);
+
+    // every bound control (and each envelope handle) offers it
+    for (int row = 0; row < numSynthParameters; ++row)
+    {
+        ASSERT_NE (editor->controlForRow (row), nullptr) << row;
+        EXPECT_EQ (itemTexts (editor->controlMenu (row)),
+                   juce::StringArray ("Type a value...", "Learn MIDI controller", "Save as default bindings")) << row;
+    }
+
+    editor->performControlMenuItem (drive, MidiLearnMenu::learn);
+    EXPECT_EQ (learned.getLearningRow(), param::driveAmount);
+    EXPECT_EQ (display().text, "Move a controller");
+    EXPECT_TRUE (itemTexts (editor->controlMenu (param::driveAmount)).contains ("Cancel MIDI learn"));
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (5, 74, 100), 0);
+    processor->processBlock (buffer, midi);
+    learned.update();
+    pumpMessagesUntil ([&] { return display().text == "Learned CC 74"; });
+    EXPECT_EQ (display().text, "Learned CC 74");
+    EXPECT_EQ (itemTexts (editor->controlMenu (param::driveAmount)),
+               juce::StringArray ("Type a value...", "Learn MIDI controller", "Forget CC 74", "Save as default bindings"));
+
+    // the read-out names the controller after the value
+    Mouse (drive).doubleClick (30, 10);
+    EXPECT_TRUE (display().text.endsWith ("  CC 74")) << display().text;
+    EXPECT_TRUE (display().text.startsWith (parameterText (param::driveAmount, parameter (param::driveAmount).getValue())));
+
+    // the value field's own menu offers the same for its control
+    Mouse (drive).ctrlClick (30, 10);
+    juce::PopupMenu fieldMenu;
+    editor->getValueEntry().addPopupMenuItems (fieldMenu, nullptr);
+    EXPECT_TRUE (itemTexts (fieldMenu).contains ("Forget CC 74"));
+    editor->getValueEntry().performPopupMenuAction (MidiLearnMenu::forget);
+    EXPECT_EQ (learned.getBindings().controllerFor (param::driveAmount), -1);
+    EXPECT_EQ (display().text, "Forgot CC 74");
 }
 
 } // namespace corvane::test

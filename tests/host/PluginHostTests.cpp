@@ -3,6 +3,8 @@
 // parameter list, latency, sound, state and automation. Every test runs once
 // per format.
 
+#include "RealtimeChecker.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -18,6 +20,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +36,9 @@
 
 namespace
 {
+
+using corvane::test::ScopedFrameworkLocks;
+using corvane::test::ScopedRealtimeCheck;
 
 struct ExpectedParameter
 {
@@ -917,6 +928,186 @@ TEST_P (HostedPlugin, SurvivesBrokenStateRecords)
 
     p->setStateInformation (good.getData(), (int) good.getSize());
     EXPECT_GT (peakOf (render (*p, 40)), 0.01f);
+}
+
+TEST_P (HostedPlugin, RandomisedStateRestoresRepeatedly)
+{
+    // A validator's randomised round: random values on every row (stepped rows too,
+    // between their steps), the state taken, other random values, the state given back;
+    // ten times over. What the host reads back must be what the plug-in held when the
+    // state was taken. Each change reaches the plug-in with a run, as a host's automation
+    // does (an LV2 host passes parameter writes to the plug-in only inside a run).
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    juce::Random random (2024);
+    const auto randomise = [&]
+    {
+        for (int row = 0; row < numParameters; ++row)
+            parameter (*p, row)->setValueNotifyingHost (random.nextFloat());
+        render (*p, 1, testBlock, -2, -1);
+    };
+
+    for (int repeat = 0; repeat < 10; ++repeat)
+    {
+        randomise();
+        const auto held = hostView (*p);
+        const auto record = valuesOfRecord (stateRecordOf (*p));
+        juce::MemoryBlock state;
+        p->getStateInformation (state);
+
+        randomise();
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        render (*p, 1, testBlock, -2, -1);
+
+        const auto what = "repeat " + std::to_string (repeat);
+        expectSameValues (hostView (*p), held, what.c_str());
+        expectSameValues (valuesOfRecord (stateRecordOf (*p)), record, what.c_str());
+    }
+}
+
+TEST_P (HostedPlugin, Lv2HostPassesParameterWritesOnlyInsideARun)
+{
+    // Why a validator that writes values and takes the state with no run between sees
+    // its own unconfirmed values come back: JUCE's LV2 host keeps a write until the next
+    // run, so the plug-in never had it. Shown here so that the limit is known to be the
+    // host's; the VST3 host hands the write over at once.
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    render (*p, 1, testBlock, -2, -1);
+    const auto before = valuesOfRecord (stateRecordOf (*p));
+    const float moved = before[outputLevelRow] > 0.5f ? 0.25f : 0.75f;
+
+    parameter (*p, outputLevelRow)->setValueNotifyingHost (moved);
+    const auto beforeRun = valuesOfRecord (stateRecordOf (*p))[outputLevelRow];
+    render (*p, 1, testBlock, -2, -1);
+    const auto afterRun = valuesOfRecord (stateRecordOf (*p))[outputLevelRow];
+
+    EXPECT_NEAR (afterRun, moved, 1e-6f);
+    if (isVst3())
+        EXPECT_NEAR (beforeRun, moved, 1e-6f);
+    else
+        EXPECT_NEAR (beforeRun, before[outputLevelRow], 1e-6f) << "the LV2 host now passes writes outside a run";
+}
+
+TEST_P (HostedPlugin, LongNightAtThirtyTwoSampleBlocksMakesNoForbiddenCall)
+{
+    // A soak as a live set would give it: 32-sample blocks, random notes over more than
+    // the 25 voices (so voices are stolen), the sustain pedal, automation on every row,
+    // and state saves from another thread, with the real-time checker watching every
+    // block the plug-in renders. CORVANE_SOAK_SECONDS sets the length of audio.
+    const auto* wanted = std::getenv ("CORVANE_SOAK_SECONDS");
+    const double seconds = wanted != nullptr ? std::atof (wanted) : 20.0;
+    constexpr int block = 32;
+    const auto numBlocks = (juce::int64) (seconds * testRate / block);
+    // Let the host's own lists reach their working size before the checker watches.
+    const int warmUpBlocks = (int) (testRate / block);
+
+    auto p = load (testRate, block);
+    ASSERT_NE (p, nullptr);
+    std::vector<juce::AudioProcessorParameter*> rows;
+    for (int row = 0; row < numParameters; ++row)
+        rows.push_back (parameter (*p, row));
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> saves { 0 };
+    std::thread saver ([&]
+    {
+        while (! stop.load())
+        {
+            juce::MemoryBlock state;
+            p->getStateInformation (state);
+            ++saves;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    });
+
+    juce::Random random (31);
+    std::vector<int> held;
+    Values position {};
+    for (int row = 0; row < numParameters; ++row)
+        position[(size_t) row] = rows[(size_t) row]->getValue();
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    long forbidden = 0, notes = 0;
+    std::string report;
+    float peak = 0.0f;
+    bool finite = true, pedal = false;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    for (juce::int64 b = 0; b < numBlocks; ++b)
+    {
+        midi.clear();
+        // About 24 notes a second, held for a while; the pedal every two seconds or so.
+        if (random.nextInt (63) == 0 || held.size() < 20)
+        {
+            const int note = 24 + random.nextInt (85);
+            midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), note, (juce::uint8) (1 + random.nextInt (127))),
+                           random.nextInt (block));
+            held.push_back (note);
+            ++notes;
+        }
+        if (held.size() > 30 || (! held.empty() && random.nextInt (80) == 0))
+        {
+            const auto i = (size_t) random.nextInt ((int) held.size());
+            midi.addEvent (juce::MidiMessage::noteOff (1, held[i]), random.nextInt (block));
+            for (int ch = 2; ch <= 16; ++ch)
+                midi.addEvent (juce::MidiMessage::noteOff (ch, held[i]), block - 1);
+            held.erase (held.begin() + (long) i);
+        }
+        if (random.nextInt (3000) == 0)
+        {
+            pedal = ! pedal;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, pedal ? 127 : 0), 0);
+        }
+        // Automation: every row moves every eighth block, by a small random step.
+        if (b % 8 == 0)
+            for (int row = 0; row < numParameters; ++row)
+            {
+                auto& v = position[(size_t) row];
+                v = juce::jlimit (0.0f, 1.0f, v + (random.nextFloat() - 0.5f) * 0.05f);
+                rows[(size_t) row]->setValue (v);
+            }
+        // The output level stays up, so that the music is loud and the limiter works.
+        if (b % 8 == 0)
+            rows[outputLevelRow]->setValue (0.9f);
+
+        buffer.clear();
+        {
+            ScopedRealtimeCheck check;
+            {
+                // The wrapper takes the processor's callback lock, which a test cannot
+                // reach by address; heap calls, waits and writes are still counted.
+                ScopedFrameworkLocks frameworkLocks;
+                p->processBlock (buffer, midi);
+            }
+            if (b >= warmUpBlocks && check.count() > 0)
+            {
+                if (forbidden == 0)
+                    report = check.report();
+                forbidden += check.count();
+            }
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+            {
+                const float x = buffer.getSample (ch, i);
+                finite = finite && std::isfinite (x);
+                peak = std::max (peak, std::abs (x));
+            }
+    }
+    const auto wall = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    stop = true;
+    saver.join();
+
+    std::printf ("  %s soak: %.0f s of audio in %llu blocks of %d, %ld notes, %ld state saves, peak %.2f dBFS, "
+                 "%.1f s of wall time (%.1f times real time)\n",
+                 GetParam(), seconds, (unsigned long long) numBlocks, block, notes, saves.load(),
+                 20.0 * std::log10 (std::max (peak, 1e-9f)), wall, seconds / wall);
+    EXPECT_EQ (forbidden, 0) << report;
+    EXPECT_TRUE (finite);
+    EXPECT_LE (peak, std::pow (10.0f, -1.0f / 20.0f));
+    EXPECT_GT (peak, 0.1f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),

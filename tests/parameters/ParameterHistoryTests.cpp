@@ -153,9 +153,9 @@ TEST_F (History, AResetAndATypedValueAreOneStepEach)
               Mouse (env).doubleClick (at.x, at.y);
           },
           { param::decay, param::sustain } },
-        { "a value typed into the right-click field",
+        { "a value typed into the Ctrl-click field",
           [&] {
-              Mouse (fader).rightClick (20, 100);
+              Mouse (fader).ctrlClick (20, 100);
               editor->getValueEntry().setText ("-12 dB", juce::dontSendNotification);
               editor->getValueEntry().onReturnKey();
           },

@@ -275,6 +275,35 @@ namespace
         }
     }
 
+    /** Learned controllers moving their controls (a stepped one too), host automation
+        on one of them, and learning armed half-way; the message thread's part runs
+        between blocks, unchecked. */
+    void learnedControllers (CheckedPlayer& player)
+    {
+        auto& learned = player.p->learnedControllers;
+        learned.bind (74, param::driveAmount);
+        learned.bind (21, param::octave (0));
+        learned.bind (1, param::reverbAmount);
+        for (int block = 0; block < 200; ++block)
+        {
+            if (block == 100)
+                learned.startLearning (param::phaserRate);
+            player.noteOn (30 + (block * 11) % 70, 5);
+            player.noteOff (30 + (block * 17) % 70, 40);
+            player.controller (74, block % 128, 3);
+            player.controller (21, (block * 5) % 128, 9);
+            player.controller (1, (block * 3) % 128, 20);
+            player.controller (30 + block % 20, 64, 30);
+            player.play (block % 3 == 0 ? 64 : 512, [&]
+            {
+                if (block % 40 < 10) // the host automating the drive now and then
+                    player.p->getParameterAt (param::driveAmount)->setValue ((float) (block % 10) / 10.0f);
+            });
+            if (block % 5 == 0)
+                learned.update();
+        }
+    }
+
     void restoresAndPresetLoadsFromOtherThreads (CheckedPlayer& player)
     {
         juce::MemoryBlock state, preset;
@@ -357,6 +386,7 @@ CORVANE_THREADED_TEST (RealtimeSafety, EveryPathAMusicianCanReachMakesNoForbidde
         { "rate and block size changed between blocks", ratesAndBlockSizesChanged },
         { "automation on every row at once",          automationOnEveryRow },
         { "state restores and preset loads from other threads", restoresAndPresetLoadsFromOtherThreads },
+        { "learned controllers moving their controls, learning armed", learnedControllers },
         { "program changes, bank selects and host program choices", programChangesAndBankSelects },
     };
 

@@ -128,7 +128,7 @@ class SoundtrackHeadroomTest : public ::testing::TestWithParam<std::string>
 {
 };
 
-TEST_P (SoundtrackHeadroomTest, DISABLED_EveryPresetPeaksBelowMinusOneDbfsOnTheDensestMinuteOfEachPiece)
+TEST_P (SoundtrackHeadroomTest, EveryPresetPeaksBelowMinusOneDbfsOnTheDensestMinuteOfEachPiece)
 {
     const auto pieces = soundtrackFolder().findChildFiles (juce::File::findFiles, false, "*.mid");
     if (pieces.isEmpty())

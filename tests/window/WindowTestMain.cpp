@@ -197,19 +197,19 @@ void testValueControls (WindowUnderTest& w, const juce::File& shots)
                    + juce::String (modeGestures.values) + " values");
     }
 
-    // a right-click opens the value field; typing a host text and Return sets it
+    // a Ctrl-click opens the value field; typing a host text and Return sets it
     {
         w.processor.getParameterAt (param::level (0))->setValueNotifyingHost (1.0f);
         w.pump (200);
         GestureCounter levelGestures (*w.processor.getParameterAt (param::level (0)));
         auto& fader = vox.getLevelFader();
         const auto p = w.onScreen (inWindow (fader, { 15.0f, 100.0f }));
-        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" }));
+        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
         pump (400);
         auto& entry = w.editor.getValueEntry();
-        check (entry.isVisible() && entry.hasKeyboardFocus (false), "right-clicking Vox 1's level fader opens a focused value field");
+        check (entry.isVisible() && entry.hasKeyboardFocus (false), "Ctrl-clicking Vox 1's level fader opens a focused value field");
         check (entry.getText() == "0.0 dB", "showing the fader's text: " + entry.getText());
-        check (levelGestures.values == 0, "the right-click itself changes nothing");
+        check (levelGestures.values == 0, "the Ctrl-click itself changes nothing");
         w.focusWindow();
         entry.grabKeyboardFocus();
         run (w.xdo ({ "key", "ctrl+a" }));
@@ -223,7 +223,7 @@ void testValueControls (WindowUnderTest& w, const juce::File& shots)
         check (levelGestures.begins == 1 && levelGestures.ends == 1 && levelGestures.values == 1, "the typed value is one gesture");
 
         // Escape leaves the value as it is
-        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" }));
+        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
         pump (300);
         w.focusWindow();
         entry.grabKeyboardFocus();
@@ -232,7 +232,7 @@ void testValueControls (WindowUnderTest& w, const juce::File& shots)
         check (! entry.isVisible() && levelGestures.values == 1, "Escape closes the field and changes nothing");
 
         // a unit of another kind: the field stays open and says why under it
-        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "3" }));
+        run (w.xdo ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
         pump (300);
         w.focusWindow();
         entry.grabKeyboardFocus();

@@ -1,0 +1,224 @@
+#include "LearnedControllers.h"
+
+#include "settings/DefaultBindings.h"
+
+#include <cmath>
+#include <limits>
+
+namespace corvane
+{
+
+LearnedControllers::LearnedControllers (juce::AudioProcessor& p, ParameterHistory& h)
+    : processor (p), history (h)
+{
+    lastSeen.fill (std::numeric_limits<float>::quiet_NaN());
+    othersWroteAt.fill (std::numeric_limits<int64_t>::min() / 2);
+
+    // Tools without a message loop (command-line renders) have no host or window to tell.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (updateMilliseconds);
+}
+
+LearnedControllers::~LearnedControllers()
+{
+    stopTimer();
+}
+
+juce::AudioProcessorParameter* LearnedControllers::parameterAt (int row) const noexcept
+{
+    const auto& parameters = processor.getParameters();
+    return juce::isPositiveAndBelow (row, parameters.size()) ? parameters.getUnchecked (row) : nullptr;
+}
+
+//==============================================================================
+void LearnedControllers::prepare (double sampleRate) noexcept
+{
+    othersWritingSamples = (int64_t) std::ceil (othersWritingSeconds * juce::jmax (1.0, sampleRate));
+}
+
+void LearnedControllers::process (const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    // Another writer's change: a bound row whose value is not the one it had after its
+    // last change seen here.
+    for (int row = 0; row < numSynthParameters; ++row)
+    {
+        if (bindings.controllerFor (row) < 0)
+        {
+            lastSeen[(size_t) row] = std::numeric_limits<float>::quiet_NaN();
+            continue;
+        }
+        auto* p = parameterAt (row);
+        if (p == nullptr)
+            continue;
+        const float v = p->getValue();
+        if (std::isnan (lastSeen[(size_t) row]))
+            lastSeen[(size_t) row] = v; // just bound
+        else if (v != lastSeen[(size_t) row])
+        {
+            lastSeen[(size_t) row] = v;
+            othersWroteAt[(size_t) row] = clock;
+        }
+    }
+
+    const bool learning = learningRow.load (std::memory_order_relaxed) >= 0;
+
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 3 || (event.data[0] & 0xF0) != 0xB0)
+            continue;
+
+        const int controller = event.data[1] & 0x7F;
+        const int controllerValue = event.data[2] & 0x7F;
+
+        if (learning && ControllerBindings::isLearnable (controller))
+        {
+            // the first one heard is the one learned; it moves nothing yet
+            int none = -1;
+            heardController.compare_exchange_strong (none, controller);
+            continue;
+        }
+
+        const int row = bindings.parameterFor (controller);
+        auto* p = parameterAt (row);
+        if (p == nullptr)
+            continue;
+
+        if (clock + event.samplePosition - othersWroteAt[(size_t) row] < othersWritingSamples)
+            continue; // the host's automation (or the window) is moving it
+
+        p->setValue (ControllerBindings::normalisedFor (row, controllerValue));
+        lastSeen[(size_t) row] = p->getValue();
+        moved[(size_t) row].store (true, std::memory_order_release);
+    }
+
+    clock += juce::jmax (0, numSamples);
+}
+
+//==============================================================================
+void LearnedControllers::startLearning (int row)
+{
+    if (! juce::isPositiveAndBelow (row, numSynthParameters))
+        return;
+    heardController.store (-1);
+    learningRow.store (row);
+    sendChangeMessage();
+}
+
+void LearnedControllers::cancelLearning()
+{
+    if (learningRow.exchange (-1) >= 0)
+        sendChangeMessage();
+    heardController.store (-1);
+}
+
+bool LearnedControllers::bind (int controller, int row)
+{
+    if (! bindings.bind (controller, row))
+        return false;
+    sendChangeMessage();
+    return true;
+}
+
+bool LearnedControllers::forget (int row)
+{
+    if (! bindings.forget (row))
+        return false;
+    sendChangeMessage();
+    return true;
+}
+
+void LearnedControllers::update()
+{
+    if (const int heard = heardController.load(); heard >= 0)
+    {
+        const int row = learningRow.exchange (-1);
+        heardController.store (-1);
+        if (row >= 0)
+            bind (heard, row);
+    }
+
+    const auto now = juce::Time::getMillisecondCounter();
+    for (int row = 0; row < numSynthParameters; ++row)
+    {
+        auto* p = parameterAt (row);
+        if (p == nullptr)
+            continue;
+
+        if (moved[(size_t) row].exchange (false, std::memory_order_acquire))
+        {
+            // The value is already set: the host and the window are told of it as of a
+            // change made in the window (the gesture frames it for a recording host).
+            if (! gestureOpen[(size_t) row])
+            {
+                gestureOpen[(size_t) row] = true;
+                history.runUnrecorded ([p] { p->beginChangeGesture(); });
+            }
+            p->sendValueChangedMessageToListeners (p->getValue());
+            lastMoveMs[(size_t) row] = now;
+        }
+        else if (gestureOpen[(size_t) row] && now - lastMoveMs[(size_t) row] >= (juce::uint32) gestureEndMilliseconds)
+        {
+            gestureOpen[(size_t) row] = false;
+            history.runUnrecorded ([p] { p->endChangeGesture(); });
+        }
+    }
+}
+
+//==============================================================================
+void LearnedControllers::appendToState (juce::MemoryOutputStream& out) const
+{
+    const auto list = bindings.list();
+    if (! list.empty())
+        ControllerBindings::writeChunk (list, out);
+}
+
+void LearnedControllers::restoreFromState (const void* data, size_t size)
+{
+    if (! ControllerBindings::startsChunk (data, size))
+        return;
+
+    const auto read = ControllerBindings::readChunk (data, size);
+    bindings.replaceAll (read.bindings);
+    keepNote ("this session", read.dropped);
+    sendChangeMessage();
+}
+
+void LearnedControllers::loadDefaults (juce::PropertiesFile& settings)
+{
+    const auto read = DefaultBindings::read (settings);
+    bindings.replaceAll (read.bindings);
+    keepNote ("the settings file's default bindings", read.dropped);
+    sendChangeMessage();
+}
+
+bool LearnedControllers::saveDefaults (juce::PropertiesFile& settings) const
+{
+    return DefaultBindings::store (settings, bindings.list());
+}
+
+void LearnedControllers::keepNote (const juce::String& source, const juce::StringArray& dropped)
+{
+    if (dropped.isEmpty())
+        return;
+
+    const auto text = "MIDI learn: " + juce::String (dropped.size()) + (dropped.size() == 1 ? " binding" : " bindings")
+                    + " in " + source + " left out (" + dropped.joinIntoString ("; ") + ").";
+    const juce::ScopedLock lock (noteLock);
+    note = note.isEmpty() ? text : note + " " + text;
+}
+
+juce::String LearnedControllers::takeNote()
+{
+    const juce::ScopedLock lock (noteLock);
+    auto taken = note;
+    note.clear();
+    return taken;
+}
+
+bool LearnedControllers::hasNote() const
+{
+    const juce::ScopedLock lock (noteLock);
+    return note.isNotEmpty();
+}
+
+} // namespace corvane

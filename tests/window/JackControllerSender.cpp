@@ -1,0 +1,78 @@
+// corvane_jack_cc_send: sends MIDI controller messages into a JACK MIDI port, one per
+// process cycle, then quits. For the window tests: Debian's JACK tools send notes only.
+//   corvane_jack_cc_send <destination port> <channel 1-16> <controller> <value>...
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    struct Sender
+    {
+        jack_port_t* port = nullptr;
+        std::vector<unsigned char> messages; // three bytes each
+        std::atomic<size_t> sent { 0 };
+    };
+
+    int process (jack_nframes_t frames, void* arg)
+    {
+        auto& s = *static_cast<Sender*> (arg);
+        void* buffer = jack_port_get_buffer (s.port, frames);
+        jack_midi_clear_buffer (buffer);
+        const size_t next = s.sent.load();
+        if (next * 3 < s.messages.size())
+            if (auto* data = jack_midi_event_reserve (buffer, 0, 3))
+            {
+                std::memcpy (data, s.messages.data() + next * 3, 3);
+                s.sent.store (next + 1);
+            }
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 5)
+    {
+        std::fprintf (stderr, "usage: %s <destination port> <channel> <controller> <value>...\n", argv[0]);
+        return 2;
+    }
+
+    Sender s;
+    const int channel = std::atoi (argv[2]) - 1;
+    const int controller = std::atoi (argv[3]);
+    for (int i = 4; i < argc; ++i)
+        s.messages.insert (s.messages.end(), { (unsigned char) (0xB0 | (channel & 15)), (unsigned char) (controller & 127),
+                                               (unsigned char) (std::atoi (argv[i]) & 127) });
+
+    jack_client_t* client = jack_client_open ("corvane-cc-send", JackNoStartServer, nullptr);
+    if (client == nullptr)
+    {
+        std::fprintf (stderr, "no JACK server\n");
+        return 1;
+    }
+    s.port = jack_port_register (client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback (client, process, &s);
+    if (s.port == nullptr || jack_activate (client) != 0
+        || jack_connect (client, jack_port_name (s.port), argv[1]) != 0)
+    {
+        std::fprintf (stderr, "could not connect to %s\n", argv[1]);
+        jack_client_close (client);
+        return 1;
+    }
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (s.sent.load() * 3 < s.messages.size() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    jack_client_close (client);
+    return s.sent.load() * 3 == s.messages.size() ? 0 : 1;
+}
