@@ -35,7 +35,7 @@ namespace param = corvane::param;
 using corvane::VoiceGroupRenderer;
 using corvane::VoicePath;
 #else
-enum class VoicePath { reference, avx2, avx512 };
+enum class VoicePath { reference, avx2, avx512, oneVoice };
 struct VoiceGroupRenderer
 {
     static VoicePath widest() { return VoicePath::reference; }
@@ -72,6 +72,7 @@ namespace
         int blockSize = defaultBlock;
         VoicePath path = VoiceGroupRenderer::defaultPath(); // CORVANE_VOICE_PATH, or the widest
         bool afterTail = false; // notes played and released, then silence until every stage rests
+        int firstNote = 36;     // the notes are every second key from here up
     };
 
     void run (benchmark::State& state, const Scenario& sc)
@@ -104,7 +105,7 @@ namespace
         juce::MidiBuffer midi;
         const int notes = sc.afterTail ? 25 : sc.numNotes;
         for (int n = 0; n < notes; ++n)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + n * 2, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, sc.firstNote + n * 2, (juce::uint8) 100), 0);
         p.processBlock (buffer, midi);
         midi.clear();
 
@@ -116,7 +117,7 @@ namespace
         if (sc.afterTail)
         {
             for (int n = 0; n < notes; ++n)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 36 + n * 2), 0);
+                midi.addEvent (juce::MidiMessage::noteOff (1, sc.firstNote + n * 2), 0);
             p.processBlock (buffer, midi);
             midi.clear();
             // Until the release and every tail have died away (at most two minutes of audio).
@@ -141,9 +142,10 @@ namespace
         state.SetLabel (VoiceGroupRenderer::nameOf (sc.path));
     }
 
-    Scenario poly25Heavy (VoicePath path, int block = defaultBlock)
+    Scenario poly25Heavy (VoicePath path, int block = defaultBlock, int firstNote = 36)
     {
         Scenario s;
+        s.firstNote = firstNote;
         s.numNotes = 25;
         s.allVoxLoud = true;
         s.heavy = true;
@@ -175,6 +177,13 @@ static void poly25_heavyEffects (benchmark::State& s) { run (s, poly25Heavy (Voi
 static void poly25_heavyEffects_reference (benchmark::State& s) { run (s, poly25Heavy (VoicePath::reference)); }
 static void poly25_heavyEffects_avx2 (benchmark::State& s) { run (s, poly25Heavy (VoicePath::avx2)); }
 static void poly25_heavyEffects_avx512 (benchmark::State& s) { run (s, poly25Heavy (VoicePath::avx512)); }
+static void poly25_heavyEffects_oneVoice (benchmark::State& s) { run (s, poly25Heavy (VoicePath::oneVoice)); }
+// The same two octaves higher (MIDI 60 to 108; Vox 1 an octave above): most square and
+// Plasma lanes reach the fold and take the oscillators' wider corrections.
+static void poly25top_heavyEffects_reference (benchmark::State& s) { run (s, poly25Heavy (VoicePath::reference, defaultBlock, 60)); }
+static void poly25top_heavyEffects_avx2 (benchmark::State& s) { run (s, poly25Heavy (VoicePath::avx2, defaultBlock, 60)); }
+static void poly25top_heavyEffects_avx512 (benchmark::State& s) { run (s, poly25Heavy (VoicePath::avx512, defaultBlock, 60)); }
+static void poly25top_heavyEffects_oneVoice (benchmark::State& s) { run (s, poly25Heavy (VoicePath::oneVoice, defaultBlock, 60)); }
 // Small host blocks: the per-block work must not dominate.
 static void poly25_heavyEffects_block32 (benchmark::State& s) { run (s, poly25Heavy (VoiceGroupRenderer::defaultPath(), 32)); }
 static void idle_heavyEffects_block32 (benchmark::State& s) { Scenario sc; sc.heavy = true; sc.blockSize = 32; run (s, sc); }
@@ -243,6 +252,11 @@ CORVANE_BENCH (poly25_heavyEffects);
 CORVANE_BENCH (poly25_heavyEffects_reference);
 CORVANE_BENCH (poly25_heavyEffects_avx2);
 CORVANE_BENCH (poly25_heavyEffects_avx512);
+CORVANE_BENCH (poly25_heavyEffects_oneVoice);
+CORVANE_BENCH (poly25top_heavyEffects_reference);
+CORVANE_BENCH (poly25top_heavyEffects_avx2);
+CORVANE_BENCH (poly25top_heavyEffects_avx512);
+CORVANE_BENCH (poly25top_heavyEffects_oneVoice);
 CORVANE_BENCH (poly25_heavyEffects_block32);
 CORVANE_BENCH (idle_heavyEffects_block32);
 CORVANE_BENCH (idle_afterTail);

@@ -119,6 +119,19 @@ CORVANE_WIDE_LANES_TEMPLATE roundSmall (FloatLanes<F, I> a) noexcept
     return (a + magic) - magic;
 }
 
+/** Whether any lane of a mask is set (folded to four lanes in the generic vector
+    operations, which take the caller's instruction set). */
+template <typename F, typename I>
+CORVANE_ALWAYS_INLINE bool anyLane (FloatLanes<F, I> mask) noexcept
+{
+    typedef int32_t I4 __attribute__ ((vector_size (16)));
+    const I b = mask.bits();
+    I4 x {};
+    for (int k = 0; k < FloatLanes<F, I>::size; k += 4)
+        x |= I4 { b[k], b[k + 1], b[k + 2], b[k + 3] };
+    return ((x[0] | x[1]) | (x[2] | x[3])) != 0;
+}
+
 #undef CORVANE_WIDE_LANES_TEMPLATE
 
 using Float8 = FloatLanes<wide::F8, wide::I8>;

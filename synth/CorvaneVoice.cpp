@@ -312,8 +312,16 @@ namespace
     {
         CORVANE_VOX_INLINE void operator() (VoxOscillatorBank& bank, Float4* out, int count) const noexcept
         {
-            for (int i = 0; i < count; ++i)
-                out[i] = bank.next();
+            // bank.next(), with the top octaves' corrections left out of the loop where no
+            // lane needs them.
+            auto& lanes = bank.getLanes();
+            auto& seed = bank.getSeedRef();
+            if (lanes.anyFold())
+                for (int i = 0; i < count; ++i)
+                    out[i] = lanes.next<true> (VoxOscillatorBank::draw4 (seed));
+            else
+                for (int i = 0; i < count; ++i)
+                    out[i] = lanes.next<false> (VoxOscillatorBank::draw4 (seed));
         }
     };
 }
@@ -386,20 +394,29 @@ namespace
                 pair.dt = both (lanes.dt);
                 pair.invDt = both (lanes.invDt);
                 pair.oneMinusDt = both (lanes.oneMinusDt);
+                pair.squareFold = both (lanes.squareFold);
+                pair.plasmaFold = both (lanes.plasmaFold);
                 const Float8 omega = both (lanes.omega);
                 uint64_t& seed = bank.getSeedRef();
 
                 Float8 phase = join (lanes.phase, VoxLanes<Float4>::advanced (lanes.phase, lanes.omega));
-                for (; i + 2 <= count; i += 2)
+                const auto pairs = [&] (auto mayFold)
                 {
-                    const Float4 r0 = VoxOscillatorBank::draw4 (seed);
-                    const Float4 r1 = VoxOscillatorBank::draw4 (seed);
-                    pair.phase = phase;
-                    const auto w = pair.shape (join (r0, r1));
-                    out[i] = lanes.finish ({ firstHalf (w.s), firstHalf (w.q), firstHalf (w.blepPart) });
-                    out[i + 1] = lanes.finish ({ secondHalf (w.s), secondHalf (w.q), secondHalf (w.blepPart) });
-                    phase = VoxLanes<Float8>::advanced (VoxLanes<Float8>::advanced (phase, omega), omega);
-                }
+                    for (; i + 2 <= count; i += 2)
+                    {
+                        const Float4 r0 = VoxOscillatorBank::draw4 (seed);
+                        const Float4 r1 = VoxOscillatorBank::draw4 (seed);
+                        pair.phase = phase;
+                        const auto w = pair.template shape<decltype (mayFold)::value> (join (r0, r1));
+                        out[i] = lanes.finish ({ firstHalf (w.s), firstHalf (w.q), firstHalf (w.blepPart) });
+                        out[i + 1] = lanes.finish ({ secondHalf (w.s), secondHalf (w.q), secondHalf (w.blepPart) });
+                        phase = VoxLanes<Float8>::advanced (VoxLanes<Float8>::advanced (phase, omega), omega);
+                    }
+                };
+                if (lanes.anyFold())
+                    pairs (std::true_type {});
+                else
+                    pairs (std::false_type {});
                 lanes.phase = firstHalf (phase);
             }
             for (; i < count; ++i)

@@ -135,6 +135,9 @@ namespace
     template <int N> CORVANE_WIDE_INLINE Wide<N> operator< (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v < b.v); }
     template <int N> CORVANE_WIDE_INLINE Wide<N> operator<= (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v <= b.v); }
     template <int N> CORVANE_WIDE_INLINE Wide<N> operator& (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.bits() & b.bits()); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator^ (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.bits() ^ b.bits()); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> operator== (Wide<N> a, Wide<N> b) noexcept { return Wide<N>::fromBits (a.v == b.v); }
+    template <int N> CORVANE_WIDE_INLINE Wide<N> abs (Wide<N> a) noexcept { return Wide<N>::fromBits (a.bits() & 0x7fffffff); }
 
     /** Per lane: mask ? a : b. */
     template <int N>
@@ -246,10 +249,11 @@ namespace
                                  | fieldBit (offsetof (VoxLanes<Float4>, outputGain));
     constexpr uint32_t plasmaReads = sineReads | fieldBit (offsetof (VoxLanes<Float4>, wA)) | fieldBit (offsetof (VoxLanes<Float4>, wB))
                                    | fieldBit (offsetof (VoxLanes<Float4>, jitterScale)) | filterBits (highPassAt)
-                                   | filterBits (lowPassAt);
+                                   | filterBits (lowPassAt) | fieldBit (offsetof (VoxLanes<Float4>, plasmaFold))
+                                   | fieldBit (offsetof (VoxLanes<Float4>, dt)) | fieldBit (offsetof (VoxLanes<Float4>, invDt));
     constexpr uint32_t squareReads = plasmaReads | fieldBit (offsetof (VoxLanes<Float4>, blepOn))
-                                   | fieldBit (offsetof (VoxLanes<Float4>, dt)) | fieldBit (offsetof (VoxLanes<Float4>, invDt))
-                                   | fieldBit (offsetof (VoxLanes<Float4>, oneMinusDt));
+                                   | fieldBit (offsetof (VoxLanes<Float4>, oneMinusDt))
+                                   | fieldBit (offsetof (VoxLanes<Float4>, squareFold));
     constexpr uint32_t mixedReads = squareReads | fieldBit (offsetof (VoxLanes<Float4>, isPlasma))
                                   | fieldBit (offsetof (VoxLanes<Float4>, isSine));
 
@@ -649,7 +653,7 @@ namespace
 
     /** n samples of one Vox of every voice of the group: the wave's sample step and the
         level, added to the voices' sums in acc (K values per sample). */
-    template <typename Traits, Step step>
+    template <typename Traits, Step step, bool mayFold>
     CORVANE_WIDE_INLINE void runVox (VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
                                      const float* levelRun, const float* random, float* acc, int n) noexcept
     {
@@ -660,17 +664,32 @@ namespace
         {
             V o;
             if constexpr (step == Step::square)
-                o = lanes.nextSquare (Traits::load (random + K * i));
+                o = lanes.template nextSquare<mayFold> (Traits::load (random + K * i));
             else if constexpr (step == Step::plasma)
-                o = lanes.nextPlasma (Traits::load (random + K * i));
+                o = lanes.template nextPlasma<mayFold> (Traits::load (random + K * i));
             else if constexpr (step == Step::sine)
                 o = lanes.nextSine();
             else
-                o = lanes.next (Traits::load (random + K * i));
+                o = lanes.template next<mayFold> (Traits::load (random + K * i));
 
             const V levels = levelRun != nullptr ? Traits::load (levelRun + K * i) : levelTargets;
             Traits::store (Traits::load (acc + K * i) + o * levels, acc + K * i);
         }
+    }
+
+    /** runVox with the top octaves' corrections only where some lane of the Vox reaches the
+        fold (the mask the step reads: a Plasma step gathers no square mask). */
+    template <typename Traits, Step step>
+    CORVANE_WIDE_INLINE void runVoxFolding (VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
+                                            const float* levelRun, const float* random, float* acc, int n) noexcept
+    {
+        const bool folds = step == Step::square   ? anyLane (lanes.squareFold)
+                         : step == Step::plasma ? anyLane (lanes.plasmaFold)
+                                                : lanes.anyFold();
+        if (folds)
+            runVox<Traits, step, true> (lanes, levelTargets, levelRun, random, acc, n);
+        else
+            runVox<Traits, step, false> (lanes, levelTargets, levelRun, random, acc, n);
     }
 }
 
@@ -860,10 +879,10 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
 
             switch (steps[v])
             {
-                case Step::square: runVox<Traits, Step::square> (vox[v], targets, levels, random, acc, stepped); break;
-                case Step::plasma: runVox<Traits, Step::plasma> (vox[v], targets, levels, random, acc, stepped); break;
-                case Step::sine: runVox<Traits, Step::sine> (vox[v], targets, levels, random, acc, stepped); break;
-                case Step::mixed: runVox<Traits, Step::mixed> (vox[v], targets, levels, random, acc, stepped); break;
+                case Step::square: runVoxFolding<Traits, Step::square> (vox[v], targets, levels, random, acc, stepped); break;
+                case Step::plasma: runVoxFolding<Traits, Step::plasma> (vox[v], targets, levels, random, acc, stepped); break;
+                case Step::sine: runVox<Traits, Step::sine, false> (vox[v], targets, levels, random, acc, stepped); break;
+                case Step::mixed: runVoxFolding<Traits, Step::mixed> (vox[v], targets, levels, random, acc, stepped); break;
             }
         }
 

@@ -39,7 +39,7 @@ private:
     static constexpr int maxSlots = 8;
     static constexpr int maxVoicesPerSlot = 16;
     static constexpr size_t poolBytes = 16384; // two groups of 16, four of 8 or eight of 4
-    static constexpr size_t bytesPerVoice = 432; // its four Vox's lanes, its level targets
+    static constexpr size_t bytesPerVoice = 464; // its four Vox's lanes, its level targets
 
     struct Slot
     {

@@ -71,14 +71,18 @@ struct VoxLanes
     V jitterScale { 0.0f };
     V dt { 0.0f }, invDt { 0.0f }, oneMinusDt { 0.0f };
     V isPlasma { 0.0f }, isSine { 0.0f };
+    // Masks of the lanes whose partials reach the fold about the lane rate: square lanes
+    // take the wider edge correction, Plasma lanes the correction of their corner.
+    V squareFold { 0.0f }, plasmaFold { 0.0f };
     VoxBiquad<V> highPass {}, lowPass {};
 
     /** One output sample per lane, every lane free to hold any wave: each lane computes
         every shape's work and keeps its own by masks. r holds one uniform random number
         in [0, 1) per lane. */
+    template <bool mayFold = true>
     CORVANE_VOX_INLINE V next (V r) noexcept
     {
-        const Shape w = shape (r);
+        const Shape w = shape<mayFold> (r);
         advance();
         return finish (w);
     }
@@ -92,19 +96,18 @@ struct VoxLanes
         V s, q, blepPart; // the sine, the wave into the filters, the BLEP corrections as added
     };
 
+    template <bool mayFold = true>
     CORVANE_VOX_INLINE Shape shape (V r) const noexcept
     {
         const V x = jittered (r);
         const V p = select (isPlasma, warp (x), wrap (x));
         const V s = sine (p);
-        return { s, select (isPlasma, s, squareOf (p)), blepPair (p) * blepOn };
+        return { s, select (isPlasma, withCorner<mayFold> (s), squareOf (p)), edges<mayFold> (p) };
     }
 
     CORVANE_VOX_INLINE V finish (const Shape& w) noexcept
     {
-        const V h = highPass.processHighPass (w.q);
-        const V m = w.blepPart + h * wA + w.q * wB;
-        const V y = lowPass.processLowPass (m);
+        const V y = filtered (w.q + w.blepPart);
         return outputGain * select (isSine, w.s, y);
     }
 
@@ -112,25 +115,60 @@ struct VoxLanes
     // next() gives there: each computes only its wave's part.
 
     /** Transistor and Tube lanes. */
+    template <bool mayFold = true>
     CORVANE_VOX_INLINE V nextSquare (V r) noexcept
     {
         const V p = wrap (jittered (r));
-        const V q = squareOf (p);
-        const V h = highPass.processHighPass (q);
-        const V m = blepPair (p) * blepOn + h * wA + q * wB;
-        const V y = lowPass.processLowPass (m);
+        const V y = filtered (squareOf (p) + edges<mayFold> (p));
         advance();
         return outputGain * y;
     }
 
     /** Plasma lanes: no BLEP (blepOn is 0, so next() adds only a zero). */
+    template <bool mayFold = true>
     CORVANE_VOX_INLINE V nextPlasma (V r) noexcept
     {
-        const V s = sine (warp (jittered (r)));
-        const V h = highPass.processHighPass (s);
-        const V y = lowPass.processLowPass (h * wA + s * wB);
+        const V y = filtered (withCorner<mayFold> (sine (warp (jittered (r)))));
         advance();
         return outputGain * y;
+    }
+
+    /** The two filters over the band-limited wave b: a thirty-second of its high-passed self
+        blended into it (Transistor, Tube), or the high-passed wave alone (Plasma). The
+        high-pass takes the corrected wave, not the naive one: a naive square's partials
+        above the lane rate fold back into the audio band, and a thirty-second of them
+        (about 30 dB down) stood out as lines in the top octaves. */
+    CORVANE_VOX_INLINE V filtered (V b) noexcept
+    {
+        const V h = highPass.processHighPass (b);
+        return lowPass.processLowPass (b * wB + h * wA);
+    }
+
+    /** Whether any lane reaches the fold. The steps' mayFold is false only where none does
+        (the caller checks once for a run of samples): the steps then skip the corrections,
+        whose masks would keep nothing of them anyway, and give the same values. */
+    CORVANE_VOX_INLINE bool anyFold() const noexcept { return anyLane (squareFold | plasmaFold); }
+
+    /** The square's edge corrections: the polyBLEP's, and where the partials reach the fold,
+        the wider correction's difference from it. */
+    template <bool mayFold>
+    CORVANE_VOX_INLINE V edges (V p) const noexcept
+    {
+        const V b = blepPair (p) * blepOn;
+        if constexpr (mayFold)
+            if (anyLane (squareFold))
+                return b + (squareFold & widerEdge (p));
+        return b;
+    }
+
+    /** The Plasma wave with its corner corrected where its partials reach the fold. */
+    template <bool mayFold>
+    CORVANE_VOX_INLINE V withCorner (V s) const noexcept
+    {
+        if constexpr (mayFold)
+            if (anyLane (plasmaFold))
+                return s + (plasmaFold & corner());
+        return s;
     }
 
     /** Sine lanes: no jitter (its scale is 0) and no filters, whose output a Sine lane
@@ -197,6 +235,55 @@ struct VoxLanes
         y = y * z + 8.33333333e-3f;
         y = y * z - 1.66666667e-1f;
         return (y * z) * x + x;
+    }
+
+    /** What a four-sample edge correction adds to the polyBLEP's at the nearer of the
+        square's two edges (for a lane whose cycle spans more than 16 samples, so the other
+        lies farther than two). The polyBLEP is the integral of a triangle two samples wide,
+        whose response is only 21 to 26 dB down at the partials that fold back into the top
+        of the audio band. The wider kernel follows the triangle's response within 0.004 dB
+        up to 13 % of the rate, so the wave's partials below 10 kHz keep their levels, and
+        is 37 dB or more down from 77 % to 123 % of the rate (the partials that fold into the
+        audio band) and 62 dB or more about twice the rate. Its integral, less the
+        triangle's, is a quartic in |u| up to one sample from the edge and w^3 (a + b w),
+        w = 2 - |u|, from one to two samples (u in samples, negative before the edge).
+        The coefficients come from a least-squares fit of the kernel's response (a
+        piecewise cubic, smooth where its pieces meet) to those targets. */
+    CORVANE_VOX_INLINE V widerEdge (V p) const noexcept
+    {
+        const V g = p * (2.0f * voxconst::invTwoPi); // in half cycles: the edges at 0 and 2 rise, at 1 falls
+        const V edge = roundSmall (g);
+        const V d = g - edge; // from the nearest edge, signed
+        const V negative (-0.0f);
+        const V e = d ^ ((edge == V (1.0f)) & negative); // a falling edge corrects as a rising one mirrored in time
+        const V a = abs (d) * (invDt * 0.5f);            // samples from the edge
+        const V w = V (2.0f) - a;
+        const V near = a * (0.179144f + a * (-0.5004848f + a * (0.5459132f + a * -0.2263513f)));
+        const V far = w * w * w * (-0.0966068f + w * 0.0948279f);
+        const V size = select (a < V (1.0f), near, far) & (a < V (2.0f));
+        const V step = size + size;                // the square steps by 2
+        return step ^ ((e & negative) ^ negative); // added before a rising edge, taken off after
+    }
+
+    /** The Plasma wave's corner: where its phase wraps, the warped sine's slope drops from
+        twice the phase step to 0, and that kink's partials fall only as 1/k^2. This is the
+        band-limited ramp's correction (the double integral of a four-sample kernel, less
+        the ramp) scaled by the slope's drop, at the sample's distance from the wrap. The
+        kernel's response is flat within 0.015 dB up to 13 % of the rate (so the partials
+        below 10 kHz keep their levels) and 36 dB or more down from 77 % to 123 % of it
+        (54 dB about twice the rate); its correction is a quintic in |u| up to one sample
+        from the wrap and w^4 (a + b w), w = 2 - |u|, beyond. The stored phase places the
+        corner: the jitter moves each sample's shape, as before, and not the corner. */
+    CORVANE_VOX_INLINE V corner() const noexcept
+    {
+        const V t = phase * voxconst::invTwoPi;
+        const V a = abs (t - roundSmall (t)) * invDt;
+        const V w = V (2.0f) - a;
+        const V near = 0.1163913f + a * (-0.5f + a * (0.4807727f + a * (0.0080449f + a * (-0.1888299f + a * 0.063571f))));
+        const V w2 = w * w;
+        const V far = w2 * w2 * (-0.0520345f + w * 0.0319845f);
+        const V size = select (a < V (1.0f), near, far) & (a < V (2.0f));
+        return size * (dt * (-2.0f * voxconst::twoPi)); // the slope drops by 2 omega per sample
     }
 
     CORVANE_VOX_INLINE V blep (V t) const noexcept

@@ -194,6 +194,10 @@ void VoxOscillatorBank::updateBlock (int note, const int octave[4], const int se
     lanes.invDt = 1.0f / max (lanes.dt, Float4 (1.0e-12f));
     lanes.oneMinusDt = 1.0f - lanes.dt;
 
+    const Float4 reachesFold = lanes.dt >= Float4 (foldFromStep);
+    lanes.squareFold = reachesFold & (lanes.blepOn > Float4 (0.0f)) & (lanes.dt < Float4 (squareFoldBelowStep));
+    lanes.plasmaFold = reachesFold & lanes.isPlasma & (lanes.dt < Float4 (plasmaFoldBelowStep));
+
     const auto setCoefficients = [] (Biquad& filter, const float (&c)[5][4])
     {
         filter.b0 = Float4::load (c[0]);

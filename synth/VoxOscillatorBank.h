@@ -67,6 +67,20 @@ public:
     static const uint64_t jumpA[4];
     static const uint64_t jumpC[4];
 
+    /** The phase step, in cycles per sample, from which a lane's partials reach the fold
+        about the lane rate strongly enough to be heard (a sixty-fourth: above about
+        1400 Hz at 88.2 kHz): from there square lanes take the wider edge correction and
+        Plasma lanes the correction of their corner. Below it the folded partials stay
+        more than 66 dB under the fundamental, down at the phase jitter's own noise, and
+        the extra work is skipped. */
+    static constexpr float foldFromStep = 1.0f / 64.0f;
+
+    /** Above these steps the corrections' four samples would reach the next edge or corner
+        (a square has two edges a cycle, Plasma one corner): such lanes keep the polyBLEP
+        alone, and their partials above the fundamental lie above the audio band anyway. */
+    static constexpr float squareFoldBelowStep = 1.0f / 8.0f;
+    static constexpr float plasmaFoldBelowStep = 1.0f / 4.0f;
+
     /** The largest high-pass cutoff, as a fraction of the rate, that keeps the filter stable. */
     static constexpr float maxHighPassCutoffRatio = 0.49f;
 

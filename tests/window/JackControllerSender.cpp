@@ -22,6 +22,8 @@ namespace
         std::vector<unsigned char> messages; // three bytes each
         size_t size = 3;                     // of which the first `size` are sent
         std::atomic<size_t> sent { 0 };
+        // Set once the port is connected: a message sent before would go nowhere.
+        std::atomic<bool> connected { false };
     };
 
     int process (jack_nframes_t frames, void* arg)
@@ -30,7 +32,7 @@ namespace
         void* buffer = jack_port_get_buffer (s.port, frames);
         jack_midi_clear_buffer (buffer);
         const size_t next = s.sent.load();
-        if (next * 3 < s.messages.size())
+        if (s.connected.load() && next * 3 < s.messages.size())
             if (auto* data = jack_midi_event_reserve (buffer, 0, s.size))
             {
                 std::memcpy (data, s.messages.data() + next * 3, s.size);
@@ -77,6 +79,10 @@ int main (int argc, char** argv)
         jack_client_close (client);
         return 1;
     }
+
+    // The connection takes effect from the next cycle on: give it a few.
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    s.connected.store (true);
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
     while (s.sent.load() * 3 < s.messages.size() && std::chrono::steady_clock::now() < until)
