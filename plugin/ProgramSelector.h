@@ -19,7 +19,7 @@ class CorvaneAudioProcessor;
     thread, the audio thread included, where it is only written into a lock-free mailbox.
     The load itself (parameter values, the current preset, one undo step, the host told)
     is done on the message thread: at once when the choice comes there, otherwise by a
-    timer every couple of milliseconds (or by whoever drives the processor without a
+    timer every few milliseconds (or by whoever drives the processor without a
     message loop, through applyPending). A factory program reaches the engine sooner
     still: the audio thread plays its pre-read values from the block that brought it
     until the load has set the parameters to the same values.
@@ -62,8 +62,11 @@ public:
         the restored preset's program becomes the current one. */
     void stateRestored (bool identityValid, int bankNameHash, int presetNameHash) noexcept;
 
-    /** How often the message thread looks for a choice made on another thread. */
-    static constexpr int pollMs = 2;
+    /** How often the message thread looks for a choice made on another thread. The
+        Standalone with its window open and no notes measured 1.5 % of a core without the
+        timer, 2.1 to 2.3 % at 5 ms and 3.2 to 3.9 % at 2 ms; a factory program is heard
+        from its block on either way. */
+    static constexpr int pollMs = 5;
 
 private:
     // One choice: sequence number (high 32 bits), bank number + 1 (0: a program counted
