@@ -80,6 +80,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     presetLibrary.fileVersion = PresetFile::defaultFileVersion;
     presetLibrary.extension = "corvanepreset";
     presetLibrary.legacySize = PresetFile::defaultLegacySize;
+    presetLibrary.builtInFactoryBanks = true; // a copied plug-in still has its sounds
     presetLibrary.rescan();
 
     outputPeak.store (0.0f);
@@ -105,6 +106,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     synthesiser.addSound (new CorvaneSound());
 
     applyStartupSound();
+    const auto startup = presetLibrary.currentIdentity();
+    programSelector.stateRestored (startup.valid, startup.bankNameHash, startup.presetNameHash);
     history.attach (getParameters()); // the start-up sound is no step of the user's
     history.setLabeller (&historyLabels);
     learnedControllers.loadDefaults (settingsFile);
@@ -390,6 +393,7 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    programSelector.beginBlock (midi, audioParameters);
     learnedControllers.process (midi, numSamples);
     updateVoiceParameters();
     updateEffectParameters();
@@ -700,7 +704,11 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A program chosen before the restore and not yet loaded must not land on top of it.
+    programSelector.dropPending();
     readState (data, sizeInBytes, false);
+    const auto identity = presetLibrary.currentIdentity();
+    programSelector.stateRestored (identity.valid, identity.bankNameHash, identity.presetNameHash);
     // the restored session starts a history of its own
     history.requestClear();
 }

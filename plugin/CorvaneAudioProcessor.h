@@ -13,6 +13,8 @@
 #include "effects/PhaserEffect.h"
 #include "effects/ReverbEngine.h"
 #include "plugin/LearnedControllers.h"
+#include "plugin/ProgramSelector.h"
+#include "presets/FactoryPrograms.h"
 #include "presets/PresetHistoryLabels.h"
 #include "presets/PresetLibrary.h"
 #include "settings/CorvaneSettings.h"
@@ -57,12 +59,14 @@ public:
     bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    /** The one program carries the product's name: hosts list it, and some take an
-        empty name for a missing one. */
-    const juce::String getProgramName (int) override { return getName(); }
+    /** The programs are the factory presets (see ProgramSelector). */
+    int getNumPrograms() override { return programSelector.getNumPrograms(); }
+    int getCurrentProgram() override { return programSelector.getCurrentProgram(); }
+    void setCurrentProgram (int index) override { programSelector.setCurrentProgram (index); }
+    const juce::String getProgramName (int index) override
+    {
+        return programSelector.getProgramName (index, wrapperType == wrapperType_LV2);
+    }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -167,8 +171,13 @@ public:
         (never in presets) and start from the settings file's defaults. */
     LearnedControllers learnedControllers { *this, history };
 
-private:
+    /** The factory presets compiled in, as programs. */
+    const FactoryPrograms& getFactoryPrograms() const noexcept { return factoryPrograms; }
+    /** Program choices and MIDI program changes; a program without a message loop (the
+        renderer) calls its applyPending between blocks. */
+    ProgramSelector& getProgramSelector() noexcept { return programSelector; }
 
+private:
     std::atomic<float> outputPeak { 0.0f };
     RampedValue outputGain { 1.0f, 1024 };
     /** After everything else, so that nothing the host receives passes -1 dBFS. */
@@ -207,6 +216,10 @@ private:
     float soundOffGain = 1.0f;
     static constexpr double soundOffFadeSeconds = 0.005;
     int stagesSkipped = 0;
+
+    const FactoryPrograms factoryPrograms;
+    // Last: its timer loads presets into everything above, and stops before any of it goes.
+    ProgramSelector programSelector { *this, factoryPrograms };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

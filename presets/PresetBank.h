@@ -34,6 +34,10 @@ struct PresetBank
     juce::String name;
     juce::String relativePath;
     int32_t index = 0;
+    /** A factory bank compiled into the plug-in, shown when no factory folder is installed:
+        its presets' paths are where the installed files would be, and their bytes come
+        from memory. */
+    bool builtIn = false;
     std::vector<PresetEntry> presets;
     /** Files with the preset extension that the last read of the folder refused. */
     std::vector<SkippedPresetFile> skipped;

@@ -1,5 +1,7 @@
 #include "PresetLibrary.h"
 
+#include "BuiltInFactoryFiles.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -203,6 +205,22 @@ void PresetLibrary::rescan()
         fillBank ((int) banks.size() - 1, false);
     }
 
+    // Nothing installed (a plug-in copied on its own): the banks compiled in.
+    if (banks.empty() && builtInFactoryBanks)
+    {
+        for (const auto& folderName : builtInBankFolders())
+        {
+            PresetBank bank;
+            bank.isUser = false;
+            bank.builtIn = true;
+            bank.name = displayName (folderName, true);
+            bank.relativePath = folderName;
+            bank.index = (int32_t) banks.size();
+            banks.push_back (std::move (bank));
+            fillBank ((int) banks.size() - 1, false);
+        }
+    }
+
     for (const auto& folder : listChildren (userRoot(), true))
     {
         PresetBank bank;
@@ -238,6 +256,12 @@ bool PresetLibrary::fillBank (int bankIndex, bool stripNames)
 {
     if (bankIndex < 0 || bankIndex >= (int) banks.size())
         return false;
+
+    if (banks[(size_t) bankIndex].builtIn)
+    {
+        fillBuiltInBank (banks[(size_t) bankIndex]);
+        return true;
+    }
 
     const auto folder = bankFolder (bankIndex);
     if (! folder.exists())
@@ -331,11 +355,73 @@ std::unique_ptr<juce::MemoryBlock> PresetLibrary::loadPresetData (int bankIndex,
         return nullptr;
     }
 
+    const auto& entry = (*presets)[(size_t) presetIndex];
+    if (banks[(size_t) bankIndex].builtIn)
+    {
+        const auto fileName = juce::File (entry.path).getFileName();
+        for (const auto& file : builtInFiles (banks[(size_t) bankIndex].relativePath))
+            if (fileName == file->fileName)
+                return std::make_unique<juce::MemoryBlock> (file->data, (size_t) file->size);
+
+        if (whyNot != nullptr)
+            *whyNot = "it is no longer in the list";
+        return nullptr;
+    }
+
     auto data = std::make_unique<juce::MemoryBlock>();
-    if (! PresetFile::readWhole (juce::File ((*presets)[(size_t) presetIndex].path), *data, whyNot))
+    if (! PresetFile::readWhole (juce::File (entry.path), *data, whyNot))
         return nullptr;
 
     return data;
+}
+
+juce::StringArray PresetLibrary::builtInBankFolders()
+{
+    juce::StringArray folders;
+    const auto list = builtInFactoryFiles();
+    for (int i = 0; i < list.count; ++i)
+        folders.addIfNotAlreadyThere (juce::String::fromUTF8 (list.files[i].bankFolder));
+
+    // Listed as a scan would list the same folders.
+    std::sort (folders.begin(), folders.end(), [] (const juce::String& a, const juce::String& b)
+               { return comparePaths (a, b) < 0; });
+    return folders;
+}
+
+std::vector<const BuiltInPresetFile*> PresetLibrary::builtInFiles (const juce::String& bankFolder)
+{
+    std::vector<const BuiltInPresetFile*> files;
+    const auto list = builtInFactoryFiles();
+    for (int i = 0; i < list.count; ++i)
+        if (bankFolder == juce::String::fromUTF8 (list.files[i].bankFolder))
+            files.push_back (&list.files[i]);
+
+    std::sort (files.begin(), files.end(), [] (const BuiltInPresetFile* a, const BuiltInPresetFile* b)
+               { return comparePaths (juce::String::fromUTF8 (a->fileName), juce::String::fromUTF8 (b->fileName)) < 0; });
+    return files;
+}
+
+void PresetLibrary::fillBuiltInBank (PresetBank& bank)
+{
+    bank.presets.clear();
+    bank.skipped.clear();
+    const auto folder = folders.commonFolder.getChildFile (factoryFolderName + "/" + bank.relativePath);
+
+    for (const auto* file : builtInFiles (bank.relativePath))
+    {
+        size_t offset = 0;
+        if (! PresetFile::checkHeader (file->data, (size_t) file->size, legacySize, offset))
+            continue;
+
+        PresetEntry entry;
+        entry.valid = true;
+        entry.name = displayName (juce::String::fromUTF8 (file->fileName), true);
+        entry.presetIndex = (int32_t) bank.presets.size();
+        entry.bankIndex = bank.index;
+        entry.isUser = false;
+        entry.path = folder.getChildFile (juce::String::fromUTF8 (file->fileName)).getFullPathName();
+        bank.presets.push_back (std::move (entry));
+    }
 }
 
 std::unique_ptr<juce::MemoryBlock> PresetLibrary::checkPresetData (const void* data, int length) const

@@ -12,6 +12,8 @@
 namespace corvane
 {
 
+struct BuiltInPresetFile;
+
 /** The one object that touches preset files: it knows the two preset folders,
     scans them into an ordered list of banks, keeps the current-preset record,
     reads and checks preset files and writes user presets.
@@ -30,6 +32,9 @@ public:
     uint32_t fileVersion = PresetFile::defaultFileVersion;
     juce::String extension { "corvanepreset" };
     int32_t legacySize = PresetFile::defaultLegacySize;
+    /** When the factory folder holds no bank, list the factory banks compiled into the
+        plug-in instead (the plug-in sets this; a bare library lists only what it finds). */
+    bool builtInFactoryBanks = false;
     PresetEntry current;
     std::vector<PresetBank> banks;
     PresetFolders folders;
@@ -84,7 +89,8 @@ public:
         (found by its path); otherwise it stays shown under its name, not valid. */
     void rescanKeepingCurrent();
 
-    /** Rebuilds the bank list from disk: factory banks, user sub-folder banks and
+    /** Rebuilds the bank list from disk: factory banks (the compiled-in ones when the
+        factory folder holds none and builtInFactoryBanks is set), user sub-folder banks and
         the user root bank (always last, even without its folder). Resets current. */
     void rescan();
 
@@ -191,7 +197,14 @@ public:
         current invalid. */
     bool restoreCurrentFromHashes (int bankNameHash, int presetNameHash);
 
+    /** The factory bank folders compiled into the plug-in, in list order. */
+    static juce::StringArray builtInBankFolders();
+    /** The compiled-in files of one of those folders, in list order. */
+    static std::vector<const BuiltInPresetFile*> builtInFiles (const juce::String& bankFolder);
+
 private:
+    void fillBuiltInBank (PresetBank& bank);
+
     mutable juce::SpinLock identityLock;
     Identity identity;
     bool restorePending = false;

@@ -167,8 +167,24 @@ if [ "$rc" -ne 0 ] || ! grep -q "peak -1.0 dBFS, RMS .*, normalized by -[0-9.]* 
   echo "FAIL normalize/plot: rc=$rc"; cat "$work/summary"; failures=$((failures + 1))
 fi
 
+# A program change in the MIDI file plays as that preset chosen with --preset: program 20
+# is the third of the fourth factory bank, Leads. One note from 0.25 s; the two renders
+# agree to the bit. Empty folders: the factory banks built into the plug-in.
+track() { printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0'"$1$2"; }
+notes='\060\220\074\144\140\200\074\100\0\377\057\0'
+track '\017' '\0\300\024'"$notes" >"$work/program-change.mid"
+track '\014' "$notes" >"$work/no-change.mid"
+folders=(--user-data "$work/pc-user" --common-data "$work/pc-common")
+"$render" "${folders[@]}" --seed 3 --tail 0.5 --midi "$work/program-change.mid" --out "$work/pc-a.wav" >/dev/null 2>&1
+"$render" "${folders[@]}" --seed 3 --tail 0.5 --midi "$work/no-change.mid" --preset "Leads/Plasma Scream" \
+  --out "$work/pc-b.wav" >/dev/null 2>&1
+"$render" "${folders[@]}" --seed 3 --tail 0.5 --midi "$work/no-change.mid" --out "$work/pc-none.wav" >/dev/null 2>&1
+if [ ! -s "$work/pc-a.wav" ] || ! cmp -s "$work/pc-a.wav" "$work/pc-b.wav" || cmp -s "$work/pc-a.wav" "$work/pc-none.wav"; then
+  echo "FAIL program change in the MIDI file"; failures=$((failures + 1))
+fi
+
 # A seed makes the render repeatable to the bit; without one the oscillators' noise differs.
-# (The built-in default sound, from empty folders: its square-wave Vox jitter.)
+# (From empty folders the start-up sound is the built-in "Chorale": its Tube Vox jitters.)
 folders=(--user-data "$work/seed-user" --common-data "$work/seed-common")
 for run in a b; do
   "$render" "${folders[@]}" --seed 12345 --tail 0 --out "$work/seeded-$run.wav" >/dev/null 2>&1

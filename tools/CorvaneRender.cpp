@@ -408,8 +408,9 @@ juce::File expectedFactoryFolder (const Options& o, const corvane::PresetLibrary
 /** The file --preset names: an existing file as given; otherwise, unless it looks like
     a file (a path ending in the preset extension), a preset of the library named as
     --list-presets shows it, "Name" or "Bank/Name". Fails with one line saying what to
-    give instead. */
-juce::File resolvePreset (const juce::String& argument, const corvane::PresetLibrary& library)
+    give instead. A built-in factory preset gives no file but its payload in builtInPayload. */
+juce::File resolvePreset (const juce::String& argument, const corvane::PresetLibrary& library,
+                          juce::MemoryBlock& builtInPayload)
 {
     const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
     if (asFile.existsAsFile())
@@ -432,6 +433,7 @@ juce::File resolvePreset (const juce::String& argument, const corvane::PresetLib
     {
         juce::StringArray found;
         juce::String path;
+        int foundBank = -1, foundPreset = -1;
         for (const auto& bank : library.banks)
         {
             if (withBank && (ignoringCase ? ! bank.name.equalsIgnoreCase (bankName) : bank.name != bankName))
@@ -441,11 +443,24 @@ juce::File resolvePreset (const juce::String& argument, const corvane::PresetLib
                 {
                     found.add (bank.name + "/" + p.name);
                     path = p.path;
+                    foundBank = p.bankIndex;
+                    foundPreset = p.presetIndex;
                 }
         }
 
         if (found.size() == 1)
+        {
+            // A factory preset built into the plug-in has no file: its bytes come from the library.
+            if (library.banks[(size_t) foundBank].builtIn)
+            {
+                if (auto payload = library.loadPresetPayload (foundBank, foundPreset))
+                {
+                    builtInPayload = std::move (*payload);
+                    return {};
+                }
+            }
             return juce::File (path);
+        }
         if (found.size() > 1)
             fail ("more than one preset is called \"" + argument + "\" (" + found.joinIntoString (", ")
                   + "): give one of these");
@@ -459,6 +474,7 @@ juce::File resolvePreset (const juce::String& argument, const corvane::PresetLib
 int listPresets (const Options& o)
 {
     corvane::PresetLibrary library (o.presetRoots);
+    library.builtInFactoryBanks = true; // as the plug-in lists them
     library.rescan();
 
     const auto folderNote = [] (const juce::File& f) { return f.isDirectory() ? juce::String() : juce::String ("  (missing)"); };
@@ -475,11 +491,13 @@ int listPresets (const Options& o)
     {
         const auto& bank = library.banks[(size_t) b];
         const auto folder = library.bankFolder (b);
-        std::printf ("\n%s bank \"%s\": %s%s\n", bank.isUser ? "user" : "factory", bank.name.toRawUTF8(),
-                     folder.getFullPathName().toRawUTF8(), folderNote (folder).toRawUTF8());
+        std::printf ("\n%s bank \"%s\": %s\n", bank.isUser ? "user" : "factory", bank.name.toRawUTF8(),
+                     bank.builtIn ? "built into the plug-in (no factory folder installed)"
+                                  : (folder.getFullPathName() + folderNote (folder)).toRawUTF8());
 
         for (const auto& preset : bank.presets)
-            std::printf ("  %-28s %s\n", preset.name.toRawUTF8(), juce::File (preset.path).getFileName().toRawUTF8());
+            std::printf ("  %-28s %s\n", preset.name.toRawUTF8(),
+                         bank.builtIn ? "" : juce::File (preset.path).getFileName().toRawUTF8());
 
         if (bank.presets.empty())
             std::printf ("  (no presets)\n");
@@ -503,7 +521,9 @@ int listPresets (const Options& o)
     std::printf ("\n%d presets in %d banks; start-up preset \"%s\" of bank \"%s\": %s\n", count,
                  (int) library.banks.size(), corvane::PresetLibrary::startupPresetName,
                  corvane::PresetLibrary::startupBankName,
-                 startup ? library.current.path.toRawUTF8() : "not found, the built-in default sound is used");
+                 ! startup ? "not found, the built-in default sound is used"
+                 : library.banks[(size_t) library.current.bankIndex].builtIn ? "built in"
+                                                                             : library.current.path.toRawUTF8());
     return 0;
 }
 
@@ -518,10 +538,12 @@ int run (const Options& o)
 
     if (o.hasPreset)
     {
-        const auto presetFile = resolvePreset (o.presetArgument, processor.presetLibrary);
+        juce::MemoryBlock builtIn;
+        const auto presetFile = resolvePreset (o.presetArgument, processor.presetLibrary, builtIn);
 
         // The same guards and header check as the preset library's own reads.
-        const auto payload = processor.presetLibrary.readPresetFile (presetFile);
+        const auto payload = presetFile == juce::File() ? std::make_unique<juce::MemoryBlock> (builtIn)
+                                                        : processor.presetLibrary.readPresetFile (presetFile);
         if (payload == nullptr)
             fail ("not a usable Corvane preset (unreadable, too large, or wrong size or header): "
                   + presetFile.getFullPathName());
@@ -593,6 +615,9 @@ int run (const Options& o)
         }
 
         processor.processBlock (buffer, midi);
+        // Between blocks, as a host's message thread would: a program change in the MIDI
+        // loads its preset (the engine already plays it from the block that brought it).
+        processor.getProgramSelector().applyPending();
 
         if (keepAll)
         {
@@ -664,7 +689,7 @@ int run (const Options& o)
     // Said once the render has worked, so that a failure stays one error line.
     const auto factoryFolder = expectedFactoryFolder (o, processor.presetLibrary);
     if (o.hasCommonData && ! o.hasPreset && ! factoryFolder.isDirectory())
-        std::fprintf (stderr, "corvane-render: no factory presets at %s; the built-in default sound was played\n",
+        std::fprintf (stderr, "corvane-render: no factory presets at %s; the start-up sound came from the banks built in\n",
                       factoryFolder.getFullPathName().toRawUTF8());
 
     std::printf ("%s\n", line.toRawUTF8());

@@ -966,6 +966,39 @@ CORVANE_THREADED_TEST (Threads, EditorOpensAndClosesWhileAudioAndAutomationRun)
     EXPECT_GT (automations.load(), 10);
 }
 
+TEST_F (EditorFixture, AProgramFromTheHostOrTheMidiShowsInThePresetBarUnmodifiedAndUndoesInOneStep)
+{
+    auto& bar = editor->getPresetView().getNameDisplay();
+    const auto& programs = processor->getFactoryPrograms();
+    const auto shows = [&bar, &programs] (int program)
+    {
+        return pumpMessagesUntil ([&] { return bar.getEntry().name == programs[program].presetName && ! bar.isModified(); });
+    };
+
+    // A change of the user's own marks the start-up preset modified.
+    parameter (param::attack).beginChangeGesture();
+    parameter (param::attack).setValueNotifyingHost (0.9f);
+    parameter (param::attack).endChangeGesture();
+    ASSERT_TRUE (pumpMessagesUntil ([&bar] { return bar.isModified(); }));
+
+    // Chosen on a host's own thread: the window's loop loads it.
+    std::thread host ([this] { processor->setCurrentProgram (14); });
+    host.join();
+    EXPECT_TRUE (shows (14)) << bar.getShownText();
+
+    // A program change in the MIDI, from the audio thread.
+    render (*processor, 512, { { 100, juce::MidiMessage::programChange (1, 3) } });
+    EXPECT_TRUE (shows (3)) << bar.getShownText();
+    EXPECT_EQ (processor->getCurrentProgram(), 3);
+
+    // One undo step each: back to 14, then to the modified start-up sound.
+    ASSERT_TRUE (processor->history.undo());
+    EXPECT_TRUE (shows (14)) << bar.getShownText();
+    ASSERT_TRUE (processor->history.undo());
+    EXPECT_TRUE (pumpMessagesUntil ([&bar] { return bar.getEntry().name == "Chorale" && bar.isModified(); }))
+        << bar.getShownText();
+    EXPECT_EQ (processor->getParameterValue (param::attack), 0.9f);
+}
 
 namespace
 {

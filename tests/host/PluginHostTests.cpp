@@ -18,6 +18,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -181,34 +183,63 @@ Values valuesOfRecord (const juce::MemoryBlock& record)
     return v;
 }
 
-/** The plug-in's start-up sound in this run: the factory preset "Chorale" when the
-    run has factory banks installed, else the built-in record (rows 0 to 20) with
-    rows 21 to 29 at their defaults. Empty when the run does not say which. */
+/** The factory preset files the build wrote, bank by bank in the preset manager's order:
+    the plug-in's programs. */
+struct FactoryFile
+{
+    juce::String bank, name;
+    Values values;
+};
+
+std::vector<FactoryFile> builtFactoryFiles()
+{
+    const auto shown = [] (const juce::String& fileName)
+    {
+        return fileName.upToLastOccurrenceOf (".corvanepreset", false, true).fromFirstOccurrenceOf ("_", false, false);
+    };
+    const auto byPath = [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+    };
+
+    std::vector<FactoryFile> files;
+    auto banks = juce::File (CORVANE_BUILT_FACTORY_PRESETS).findChildFiles (juce::File::findDirectories, false);
+    std::sort (banks.begin(), banks.end(), byPath);
+    for (const auto& bank : banks)
+    {
+        auto presets = bank.findChildFiles (juce::File::findFiles, false, "*.corvanepreset");
+        std::sort (presets.begin(), presets.end(), byPath);
+        for (const auto& preset : presets)
+        {
+            juce::MemoryBlock file;
+            preset.loadFileAsData (file);
+            files.push_back ({ shown (bank.getFileName()), shown (preset.getFileName()),
+                               valuesOfRecord (juce::MemoryBlock (static_cast<const char*> (file.getData()) + 16,
+                                                                  file.getSize() - 16)) });
+        }
+    }
+    return files;
+}
+
+/** The plug-in's start-up sound in this run: the factory preset "Chorale", installed or
+    (without installed banks) built in. Empty when the run does not say which. */
 std::optional<Values> expectedStartUpSound()
 {
     const auto* banks = std::getenv ("CORVANE_HOST_TEST_FACTORY_BANKS");
     if (banks == nullptr)
         return {};
 
+    juce::File factory (CORVANE_BUILT_FACTORY_PRESETS);
     if (juce::String (banks) == "installed")
-    {
-        const auto factory = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-                                 .getChildFile ("Ostrevall/Corvane/Factory Presets");
-        const auto found = factory.findChildFiles (juce::File::findFiles, true, "*Chorale.corvanepreset");
-        if (found.size() != 1)
-            return Values {}; // fails every comparison below
-        juce::MemoryBlock file;
-        found[0].loadFileAsData (file);
-        return valuesOfRecord (juce::MemoryBlock (static_cast<const char*> (file.getData()) + 16, file.getSize() - 16));
-    }
+        factory = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+                      .getChildFile ("Ostrevall/Corvane/Factory Presets");
 
-    const float builtIn[21] = { 0.85225165f, 0.6666667f, 0.0f, 0.8014136f, 0.33333334f, 0.0f, 0.80141366f,
-                                0.33333334f, 0.0f, 0.74694425f, 0.0f, 0.0f, 0.49748743f, 0.5f,
-                                0.75f, 0.62406015f, 0.33333334f, 0.04006678f, 0.0f, 0.096551724f, 0.7699999f };
-    Values v {};
-    for (int row = 0; row < numParameters; ++row)
-        v[(size_t) row] = row < 21 ? builtIn[row] : expectedParameters[row].defaultNormalised();
-    return v;
+    const auto found = factory.findChildFiles (juce::File::findFiles, true, "*Chorale.corvanepreset");
+    if (found.size() != 1)
+        return Values {}; // fails every comparison below
+    juce::MemoryBlock file;
+    found[0].loadFileAsData (file);
+    return valuesOfRecord (juce::MemoryBlock (static_cast<const char*> (file.getData()) + 16, file.getSize() - 16));
 }
 
 class HostedPlugin : public ::testing::TestWithParam<const char*>
@@ -310,6 +341,17 @@ protected:
     }
 
     bool isVst3() const { return juce::String (GetParam()) == "VST3"; }
+
+    /** Lets a choice made on the host's thread land: blocks are rendered and messages
+        delivered for a while (the plug-in loads off the audio thread). */
+    static void settle (juce::AudioPluginInstance& p)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            render (p, 1, testBlock, -2, -1);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+    }
 
     /** The plug-in's own state record, taken out of the host's container. */
     juce::MemoryBlock stateRecordOf (juce::AudioPluginInstance& p) const
@@ -458,14 +500,20 @@ TEST_P (HostedPlugin, ThirtyParametersInTableOrder)
     auto p = load();
     ASSERT_NE (p, nullptr);
 
-    // Beside the plug-in's thirty, the wrappers add a bypass parameter and (VST3) a bank
-    // of MIDI-controller parameters that cannot be automated.
+    // Beside the plug-in's thirty, the wrappers add a bypass parameter and (VST3) the
+    // program list's "Program" parameter and a bank of MIDI-controller parameters that
+    // cannot be automated.
     const auto params = p->getParameters();
-    int automatable = 0;
+    int automatable = 0, programParameters = 0;
     for (auto* param : params)
-        if (param->isAutomatable() && param != p->getBypassParameter())
+    {
+        if (isVst3() && param->getName (100) == "Program")
+            ++programParameters;
+        else if (param->isAutomatable() && param != p->getBypassParameter())
             ++automatable;
+    }
     EXPECT_EQ (automatable, numParameters);
+    EXPECT_EQ (programParameters, isVst3() ? 1 : 0);
 
     for (int row = 0; row < numParameters; ++row)
     {
@@ -572,48 +620,118 @@ TEST_P (HostedPlugin, RestoredStartUpValuesReachTheHost)
     expectSameValues (valuesOfRecord (stateRecordOf (*b)), own, "plug-in after the restore");
 }
 
-TEST_P (HostedPlugin, OneProgramWithTheProductsNameAndNoEffect)
+TEST_P (HostedPlugin, FactoryPresetsAreTheProgramsAndChoosingOneLoadsIt)
 {
+    const auto files = builtFactoryFiles();
+    ASSERT_GT (files.size(), 6u);
+
     auto p = load();
     ASSERT_NE (p, nullptr);
     render (*p, 1, testBlock, -2, -1);
-    const auto before = valuesOfRecord (stateRecordOf (*p));
 
-    if (isVst3())
+    // Every factory preset: a VST3 host's list bank by bank; an LV2 host's flat list
+    // (which it orders by the presets' addresses) with the bank's name in each label.
+    ASSERT_EQ (p->getNumPrograms(), (int) files.size());
+    std::vector<size_t> fileOf;
+    juce::StringArray labels, expectedLabels;
+    for (int i = 0; i < (int) files.size(); ++i)
     {
-        // JUCE's host lists no programs without a program parameter; ask the plug-in's
-        // program list directly, as Steinberg's validator does.
-        struct ComponentFinder : juce::ExtensionsVisitor
-        {
-            Steinberg::Vst::IComponent* component = nullptr;
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        } finder;
-        p->getExtensions (finder);
-        auto* component = finder.component;
-        ASSERT_NE (component, nullptr);
-        Steinberg::Vst::IUnitInfo* units = nullptr;
-        ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
-        ASSERT_EQ (units->getProgramListCount(), 1);
-        Steinberg::Vst::ProgramListInfo list {};
-        ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
-        EXPECT_EQ (list.programCount, 1);
-        Steinberg::Vst::String128 name {};
-        ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
-        EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))),
-                   "Corvane");
-        units->release();
+        labels.add (p->getProgramName (i));
+        expectedLabels.add (isVst3() ? files[(size_t) i].name : files[(size_t) i].bank + ": " + files[(size_t) i].name);
     }
+    if (isVst3())
+        EXPECT_EQ (labels, expectedLabels);
     else
     {
-        // The bundle's one preset, as the host lists it; choosing it changes nothing.
-        ASSERT_EQ (p->getNumPrograms(), 1);
-        EXPECT_EQ (p->getProgramName (0), "Corvane");
-        p->setCurrentProgram (0);
+        auto sortedLabels = labels, sortedExpected = expectedLabels;
+        sortedLabels.sort (false);
+        sortedExpected.sort (false);
+        EXPECT_EQ (sortedLabels, sortedExpected);
     }
+    for (const auto& label : labels)
+        fileOf.push_back ((size_t) juce::jmax (0, expectedLabels.indexOf (label)));
 
-    render (*p, 1, testBlock, -2, -1);
-    expectSameValues (valuesOfRecord (stateRecordOf (*p)), before, "after the program calls");
-    expectSameValues (hostView (*p), asHostSees (before), "host view after the program calls");
+    // The first, the last, and one in between; then back to the first.
+    for (const int program : { (int) files.size() - 1, 7, 0 })
+    {
+        const auto& file = files[fileOf[(size_t) program]];
+        SCOPED_TRACE (file.name);
+        p->setCurrentProgram (program);
+        settle (*p);
+        EXPECT_EQ (p->getCurrentProgram(), program);
+        expectSameValues (valuesOfRecord (stateRecordOf (*p)), file.values, "plug-in");
+        expectSameValues (hostView (*p), asHostSees (file.values), "host view");
+    }
+}
+
+TEST_P (HostedPlugin, ProgramChangeAndBankSelectInTheMidiLoadTheirPresets)
+{
+    const auto files = builtFactoryFiles();
+    ASSERT_GT (files.size(), 13u);
+    const auto firstOf = [&files] (const juce::String& bank)
+    {
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i].bank == bank)
+                return (int) i;
+        return -1;
+    };
+    const int secondBank = firstOf (files[0].bank == files[6].bank ? files[7].bank : files[6].bank);
+    ASSERT_GT (secondBank, 0);
+
+    struct Case
+    {
+        std::vector<juce::MidiMessage> messages;
+        int program;
+    };
+    const Case cases[] = {
+        { { juce::MidiMessage::programChange (1, 9) }, 9 }, // counted over every bank
+        { { juce::MidiMessage::controllerEvent (1, 0, 1), juce::MidiMessage::programChange (1, 2) }, secondBank + 2 },
+        { { juce::MidiMessage::controllerEvent (1, 0, 0), juce::MidiMessage::controllerEvent (1, 32, 1),
+            juce::MidiMessage::programChange (3, 4) }, secondBank + 4 },
+        { { juce::MidiMessage::controllerEvent (1, 0, 0), juce::MidiMessage::programChange (1, 1) }, 1 },
+    };
+
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (files[(size_t) c.program].name);
+        juce::MidiBuffer midi;
+        int at = 0;
+        for (const auto& m : c.messages)
+            midi.addEvent (m, at++);
+        juce::AudioBuffer<float> buffer (juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels()), testBlock);
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        settle (*p);
+        expectSameValues (valuesOfRecord (stateRecordOf (*p)), files[(size_t) c.program].values, "plug-in");
+        expectSameValues (hostView (*p), asHostSees (files[(size_t) c.program].values), "host view");
+    }
+}
+
+TEST_P (HostedPlugin, RestoringASessionKeepsItsSoundWhateverProgramWasChosen)
+{
+    // The session: program 3, then a change of the user's own.
+    const auto files = builtFactoryFiles();
+    auto a = load();
+    ASSERT_NE (a, nullptr);
+    a->setCurrentProgram (3);
+    settle (*a);
+    set (*a, 0, 0.123f);
+    settle (*a);
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    const auto saved = valuesOfRecord (stateRecordOf (*a));
+    ASSERT_NEAR (saved[0], 0.123f, 1e-6f);
+
+    // Restored into an instance that had another program chosen just before.
+    auto b = load();
+    ASSERT_NE (b, nullptr);
+    b->setCurrentProgram (5);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*b);
+    expectSameValues (valuesOfRecord (stateRecordOf (*b)), saved, "after the restore");
+    expectSameValues (hostView (*b), asHostSees (saved), "host view after the restore");
 }
 
 TEST_P (HostedPlugin, StoppingProcessingFlushesVoicesAndTails)

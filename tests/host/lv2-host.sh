@@ -44,8 +44,14 @@ grep -q "Name: *Corvane$" "$work/info" || fail "lv2info: name"
 grep -q "Class: *Instrument Plugin" "$work/info" || fail "lv2info: class"
 grep -q "Author: *Ostrevall" "$work/info" || fail "lv2info: author"
 grep -q "Author Email: *mailto:support@ostrevall.example$" "$work/info" || fail "lv2info: author e-mail"
-grep -q 'rdfs:label "Corvane"' "$bundle/manifest.ttl" || fail "the one preset is not labelled with the product's name"
+# The factory presets, each a pset:Preset labelled "Bank: Preset", as many as the sources hold.
+sources="$(dirname "${BASH_SOURCE[0]}")/../../presets/factory"
+want_presets=$(cat "$sources"/*.txt | grep -c '^\[')
+got_presets=$(grep -c 'a pset:Preset' "$bundle/manifest.ttl")
+[ "$got_presets" -eq "$want_presets" ] || fail "manifest.ttl lists $got_presets presets, the sources $want_presets"
+grep -q 'rdfs:label "Organ: Chorale"' "$bundle/manifest.ttl" || fail "no preset labelled \"Organ: Chorale\""
 grep -q "Has latency: *yes" "$work/info" || fail "lv2info: latency port"
+grep -q "Textures: Shimmer" "$work/info" || fail "lv2info: the presets"
 [ "$(grep -c 'AudioPort' "$work/info")" -eq 2 ] || fail "lv2info: two audio ports"
 [ "$failures" -eq 0 ] || { cat "$work/info"; }
 
@@ -59,7 +65,7 @@ for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 jack_lsp >/dev/null 2>&1 || { fail "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 
 mkfifo "$work/jalv-in"
-jalv -n corvane -x "$uri" <"$work/jalv-in" >"$work/jalv.log" 2>&1 &
+stdbuf -oL jalv -n corvane -x "$uri" <"$work/jalv-in" >"$work/jalv.log" 2>&1 &
 pids+=($!)
 exec 3>"$work/jalv-in" # keeps jalv's console input open
 for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^corvane:' && break; sleep 0.1; done
@@ -68,6 +74,19 @@ midi_in=$(echo "$ports" | grep -m1 ':in$')
 outs=$(echo "$ports" | grep -E ':audio_out_[12]$')
 if [ -z "$midi_in" ] || [ "$(echo "$outs" | wc -l)" -ne 2 ]; then
   fail "jalv ports: $(echo $ports)"; cat "$work/jalv.log"; exit 1
+fi
+
+# jalv lists the presets by their labels and applies one through the plug-in's state
+# (its console output line-buffered, so the list can be read while it runs).
+echo "presets" >&3
+for _ in $(seq 50); do grep -q "Leads: Sine Solo" "$work/jalv.log" && break; sleep 0.1; done
+grep -q "Leads: Sine Solo" "$work/jalv.log" || fail "jalv does not list the presets"
+preset_uri=$(grep -o '[^ ]*preset[0-9]*' "$work/jalv.log" | grep -m1 "^$uri")
+if [ -n "$preset_uri" ]; then
+  echo "preset $preset_uri" >&3
+  echo "jalv applied $(grep -m1 -F "$preset_uri " "$work/jalv.log")"
+else
+  fail "no preset address in jalv's list"
 fi
 
 play_and_record "$midi_in" 3 $outs && echo "jalv recording: $recorded"

@@ -305,20 +305,20 @@ TEST (Parameters, RoundHalfEven)
     EXPECT_EQ (roundHalfEven (-11.0), -11);
 }
 
-TEST (Parameters, ProgramsAreInertAndTheOneProgramIsNamed)
+TEST (Parameters, ProgramNamesStayAndChoicesOutOfRangeChangeNothing)
 {
     CorvaneAudioProcessor p;
     juce::MemoryBlock before;
     p.writeState (before, false);
+    const auto name = p.getProgramName (0);
+    ASSERT_TRUE (name.isNotEmpty());
 
-    EXPECT_EQ (p.getNumPrograms(), 1);
-    EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "Corvane");
-    p.setCurrentProgram (0);
-    p.setCurrentProgram (3);
+    p.setCurrentProgram (-1);
+    p.setCurrentProgram (p.getNumPrograms());
     p.changeProgramName (0, "x");
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "Corvane");
+    EXPECT_EQ (p.getProgramName (0), name);
+    EXPECT_EQ (p.getProgramName (p.getNumPrograms()), "");
 
     juce::MemoryBlock after;
     p.writeState (after, false);

@@ -160,6 +160,7 @@ TEST_F (Learn, TheHostHearsAControllerMoveAsOneGestureThatIsNoUndoStep)
 
 TEST_F (Learn, BindingsFollowTheHostRecordAndNeverThePresets)
 {
+    p->presetLibrary.markCurrentUnlisted ("imported"); // no listed preset is current
     const auto plain = hostState();
     ASSERT_EQ (plain.getSize(), (size_t) CorvaneAudioProcessor::stateRecordSize);
 

@@ -582,6 +582,9 @@ TEST (Processor, AllSoundOffSilencesVoicesAndTailsWithinMillisecondsWithoutAClic
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.block));
         auto p = makeProcessor (c.rate, c.block);
+        // The levels below are those of the built-in default sound.
+        const auto& sound = CorvaneAudioProcessor::getDefaultStateRecord();
+        p->readState (sound.getData(), (int) sound.getSize(), true);
         makeDeterministic (*p);
         setNormalised (*p, param::reverbAmount, 1.0f);
         setNormalised (*p, param::chorusMode, 1.0f);

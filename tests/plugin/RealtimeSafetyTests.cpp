@@ -334,6 +334,45 @@ namespace
     }
 }
 
+namespace
+{
+    /** Program changes in the MIDI, with and without bank selects (factory and user banks,
+        and numbers past every bank), and host program choices on the audio thread, while a
+        message thread stand-in loads what they ask for. */
+    void programChangesAndBankSelects (CheckedPlayer& player)
+    {
+        // The blocks are played on a thread of their own; this (the message) thread loads
+        // what they ask for meanwhile, as the plug-in's timer does.
+        std::atomic<bool> playing { true };
+        const int programs = player.p->getNumPrograms();
+        std::thread audio ([&]
+        {
+            for (int block = 0; block < 300; ++block)
+            {
+                player.noteOn (40 + block % 40, 0);
+                if (block % 3 == 0)
+                    player.controller (0, block % 9, 10);
+                if (block % 7 == 0)
+                    player.controller (32, block % 3, 11);
+                player.midi.addEvent (juce::MidiMessage::programChange (1 + block % 16, (block * 5) % 128), 20 + block % 200);
+                player.noteOff (40 + (block + 20) % 40, 300);
+                player.play (block % 4 == 0 ? 32 : 512, [&]
+                {
+                    if (block % 5 == 0)
+                        player.p->setCurrentProgram ((block / 5) % programs);
+                });
+            }
+            playing = false;
+        });
+        while (playing)
+        {
+            player.p->getProgramSelector().applyPending();
+            std::this_thread::yield();
+        }
+        audio.join();
+    }
+}
+
 CORVANE_THREADED_TEST (RealtimeSafety, EveryPathAMusicianCanReachMakesNoForbiddenCall)
 {
     if (*realtimeCheckerBlindSpots() != 0)
@@ -348,6 +387,7 @@ CORVANE_THREADED_TEST (RealtimeSafety, EveryPathAMusicianCanReachMakesNoForbidde
         { "automation on every row at once",          automationOnEveryRow },
         { "state restores and preset loads from other threads", restoresAndPresetLoadsFromOtherThreads },
         { "learned controllers moving their controls, learning armed", learnedControllers },
+        { "program changes, bank selects and host program choices", programChangesAndBankSelects },
     };
 
     for (const auto& row : rows)

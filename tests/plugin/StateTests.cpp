@@ -1,3 +1,4 @@
+#include "PresetTestFolder.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 using namespace corvane;
 using namespace corvane::test;
+using namespace corvane::testing;
 
 namespace
 {
@@ -36,6 +38,7 @@ namespace
 TEST (State, RecordLayout)
 {
     CorvaneAudioProcessor p;
+    p.presetLibrary.markCurrentUnlisted ("imported"); // no listed preset is current
     for (int row = 0; row < numSynthParameters; ++row)
         setNormalised (p, row, (float) (row + 1) / 32.0f);
 
@@ -93,12 +96,17 @@ TEST (State, RestoresIntoAFreshInstanceWithTheSameSound)
             ASSERT_EQ (y.getSample (ch, i), x.getSample (ch, i)) << ch << " " << i;
 }
 
-TEST (State, BuiltInDefaultRecordIsTheStartUpSound)
+TEST (State, BuiltInDefaultRecordIsTheStartUpSoundWithoutChorale)
 {
     const auto& record = CorvaneAudioProcessor::getDefaultStateRecord();
     ASSERT_EQ (record.getSize(), 84u);
 
-    CorvaneAudioProcessor p;
+    // Factory banks installed, but none holds "Chorale" (the built-in banks are not used
+    // beside installed ones).
+    PresetTestFolder folder;
+    PresetTestFolder::write (folder.factoryRoot().getChildFile ("01_Organ/01_Other.corvanepreset"),
+                             PresetTestFolder::withHeader (PresetTestFolder::payload (133)));
+    CorvaneAudioProcessor p (folder.roots);
     const float expected[21] = { 0.85225165f, 0.6666667f, 0.0f, 0.8014136f, 0.33333334f, 0.0f, 0.80141366f,
                                  0.33333334f, 0.0f, 0.74694425f, 0.0f, 0.0f, 0.49748743f, 0.5f, 0.75f,
                                  0.62406015f, 0.33333334f, 0.04006678f, 0.0f, 0.096551724f, 0.7699999f };
@@ -117,6 +125,7 @@ TEST (State, ShortRecordsFallBack)
 {
     // Rows 0 to 20 missing from the data read as 0; rows 21 to 29 take their defaults.
     CorvaneAudioProcessor full;
+    full.presetLibrary.markCurrentUnlisted ("imported"); // a 133-byte record, without the identity
     for (int row = 0; row < numSynthParameters; ++row)
         setNormalised (full, row, 0.6f);
     const auto record = stateOf (full);
@@ -148,6 +157,7 @@ TEST (State, ShortRecordsFallBack)
 TEST (State, RecordsWithThePresetIdentityReadTheTailAfterIt)
 {
     CorvaneAudioProcessor source;
+    source.presetLibrary.markCurrentUnlisted ("imported"); // a 133-byte record, without the identity
     for (int row = 0; row < numSynthParameters; ++row)
         setNormalised (source, row, 0.25f);
     const auto plain = stateOf (source);

@@ -72,7 +72,7 @@ TEST_F (PresetProcessorTest, StartsWithChoraleOfOrganWhenItIsInstalled)
     EXPECT_EQ (current.presetIndex, 1);
 }
 
-TEST_F (PresetProcessorTest, FallsBackToTheBuiltInRecordWithoutChorale)
+TEST_F (PresetProcessorTest, FallsBackToTheBuiltInRecordWithoutAnInstalledChorale)
 {
     const auto& record = CorvaneAudioProcessor::getDefaultStateRecord();
     ASSERT_EQ (record.getSize(), 84u);
@@ -94,7 +94,6 @@ TEST_F (PresetProcessorTest, FallsBackToTheBuiltInRecordWithoutChorale)
 
     struct Case { const char* what; const char* path; juce::MemoryBlock file; bool startsWithIt; Change afterScan = nullptr; };
     const Case cases[] = {
-        { "nothing installed", nullptr, {}, false },
         { "Chorale in another bank", "01_Keys/01_Chorale.corvanepreset", good, false },
         { "Chorale whose header is wrong", "01_Organ/01_Chorale.corvanepreset", PresetTestFolder::withHeader (payloadFor (chorale), 12), false },
         { "legacy Chorale", "01_Organ/01_Chorale.corvanepreset", legacy, true },
@@ -130,6 +129,19 @@ TEST_F (PresetProcessorTest, FallsBackToTheBuiltInRecordWithoutChorale)
         EXPECT_EQ (processor.presetLibrary.current.valid, c.startsWithIt) << c.what;
         EXPECT_EQ (processor.presetLibrary.current.name, "Chorale") << c.what;
     }
+
+    // With nothing installed the factory banks built into the plug-in are there, and with
+    // them "Chorale".
+    PresetTestFolder folder;
+    CorvaneAudioProcessor processor (folder.roots);
+    const auto& programs = processor.getFactoryPrograms();
+    const int chorale = programs.find ("Organ", "Chorale");
+    ASSERT_GE (chorale, 0);
+    const auto values = parameterValues (processor);
+    for (int row = 0; row < numSynthParameters; ++row)
+        EXPECT_EQ (values[(size_t) row], programs[chorale].values[(size_t) row]) << "nothing installed, row " << row;
+    EXPECT_TRUE (processor.presetLibrary.current.valid);
+    EXPECT_EQ (processor.presetLibrary.current.name, "Chorale");
 }
 
 TEST_F (PresetProcessorTest, HostRecordsCarryAndRestoreTheCurrentPreset)

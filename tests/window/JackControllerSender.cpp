@@ -1,6 +1,7 @@
-// corvane_jack_cc_send: sends MIDI controller messages into a JACK MIDI port, one per
-// process cycle, then quits. For the window tests: Debian's JACK tools send notes only.
-//   corvane_jack_cc_send <destination port> <channel 1-16> <controller> <value>...
+// corvane_jack_cc_send: sends MIDI controller messages (or, for the controller "program",
+// program changes) into a JACK MIDI port, one per process cycle, then quits. For the
+// window tests: Debian's JACK tools send notes only.
+//   corvane_jack_cc_send <destination port> <channel 1-16> <controller | program> <value>...
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -19,6 +20,7 @@ namespace
     {
         jack_port_t* port = nullptr;
         std::vector<unsigned char> messages; // three bytes each
+        size_t size = 3;                     // of which the first `size` are sent
         std::atomic<size_t> sent { 0 };
         // Set once the port is connected: a message sent before would go nowhere.
         std::atomic<bool> connected { false };
@@ -31,9 +33,9 @@ namespace
         jack_midi_clear_buffer (buffer);
         const size_t next = s.sent.load();
         if (s.connected.load() && next * 3 < s.messages.size())
-            if (auto* data = jack_midi_event_reserve (buffer, 0, 3))
+            if (auto* data = jack_midi_event_reserve (buffer, 0, s.size))
             {
-                std::memcpy (data, s.messages.data() + next * 3, 3);
+                std::memcpy (data, s.messages.data() + next * 3, s.size);
                 s.sent.store (next + 1);
             }
         return 0;
@@ -44,16 +46,23 @@ int main (int argc, char** argv)
 {
     if (argc < 5)
     {
-        std::fprintf (stderr, "usage: %s <destination port> <channel> <controller> <value>...\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <destination port> <channel> <controller | program> <value>...\n", argv[0]);
         return 2;
     }
 
     Sender s;
     const int channel = std::atoi (argv[2]) - 1;
+    const bool programs = std::strcmp (argv[3], "program") == 0;
     const int controller = std::atoi (argv[3]);
+    s.size = programs ? 2 : 3;
     for (int i = 4; i < argc; ++i)
-        s.messages.insert (s.messages.end(), { (unsigned char) (0xB0 | (channel & 15)), (unsigned char) (controller & 127),
-                                               (unsigned char) (std::atoi (argv[i]) & 127) });
+    {
+        const auto value = (unsigned char) (std::atoi (argv[i]) & 127);
+        if (programs)
+            s.messages.insert (s.messages.end(), { (unsigned char) (0xC0 | (channel & 15)), value, 0 });
+        else
+            s.messages.insert (s.messages.end(), { (unsigned char) (0xB0 | (channel & 15)), (unsigned char) (controller & 127), value });
+    }
 
     jack_client_t* client = jack_client_open ("corvane-cc-send", JackNoStartServer, nullptr);
     if (client == nullptr)
