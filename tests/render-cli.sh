@@ -151,18 +151,19 @@ fi
 if "$render" --help | grep -q -- "--midi"; then :; else echo "FAIL help"; failures=$((failures + 1)); fi
 
 # A loud preset (every row at its maximum: four sine Vox two octaves up, Output Level 1.5)
-# on the ten-note chord clips: the summary says how much, and the file is written.
-# --normalize brings its peak to -1 dBFS; --plot draws a PNG beside it.
+# on the ten-note chord would clip; the output's limiter holds it at -1 dBFS, so the
+# summary names no clipped samples. --normalize then has nearly nothing to do; --plot
+# draws a PNG beside it.
 for i in $(seq 21); do printf '\0\0\200\77'; done >"$work/loud.corvanepreset" # 1.0f, little-endian
 "$render" "${folders[@]}" --preset "$work/loud.corvanepreset" --phrase chord --tail 0.2 --out "$work/loud.wav" >"$work/summary" 2>/dev/null
 rc=$?
-if [ "$rc" -ne 0 ] || [ ! -s "$work/loud.wav" ] || ! grep -q "peak [0-9.]* dBFS (clipped: [1-9][0-9]* samples)" "$work/summary"; then
-  echo "FAIL clipped: rc=$rc"; cat "$work/summary"; failures=$((failures + 1))
+if [ "$rc" -ne 0 ] || [ ! -s "$work/loud.wav" ] || ! grep -q "peak -1.0 dBFS, RMS" "$work/summary" || grep -q clipped "$work/summary"; then
+  echo "FAIL limited: rc=$rc"; cat "$work/summary"; failures=$((failures + 1))
 fi
 "$render" "${folders[@]}" --preset "$work/loud.corvanepreset" --phrase chord --tail 0.2 --normalize --plot "$work/loud.png" \
   --out "$work/loud.wav" >"$work/summary" 2>/dev/null
 rc=$?
-if [ "$rc" -ne 0 ] || ! grep -q "peak -1.0 dBFS, RMS .*, normalized by -[0-9.]* dB" "$work/summary" || grep -q clipped "$work/summary" \
+if [ "$rc" -ne 0 ] || ! grep -q "peak -1.0 dBFS, RMS .*, normalized by [-+]\?[0-9.]* dB" "$work/summary" || grep -q clipped "$work/summary" \
    || [ "$(head -c 8 "$work/loud.png" | od -An -tx1 | tr -d ' ')" != "89504e470d0a1a0a" ]; then
   echo "FAIL normalize/plot: rc=$rc"; cat "$work/summary"; failures=$((failures + 1))
 fi

@@ -58,6 +58,10 @@ namespace
         setNormalised (*p, param::phaserMode, 0.0f);
         setNormalised (*p, param::reverbAmount, 0.0f);
         setNormalised (*p, param::driveAmount, 0.0f);
+        // The Output Level the harmonic table was measured at (the built-in default
+        // record's; the start-up sound's own varies with what is installed), well under
+        // the output's limiter.
+        setNormalised (*p, param::outputLevel, 0.7699999f);
 
         const int settle = (int) (0.25 * rate);
         const int length = segmentAt (rate) / 2 * (segments + 1);
