@@ -57,6 +57,9 @@ PMRevealButton::PMRevealButton (const PresetDisplayStyle& s) : style (s)
         {
             b->setDrawSize (style.arrowSize.x, style.arrowSize.y);
             b->setDelegate (this);
+            // The bar's own Left and Right keys step through the presets: the arrows are
+            // no Tab stops of their own, so Tab goes from the bar to the zoom.
+            b->setWantsKeyboardFocus (false);
             addAndMakeVisible (*b);
         }
     }

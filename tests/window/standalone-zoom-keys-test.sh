@@ -193,14 +193,18 @@ peak=$(awk '/Maximum amplitude/ { print $3 }' "$work/stat")
 awk -v p="$peak" 'BEGIN { exit !(p > 0.01) }' && ok "with no click, the letter H sounds (peak $peak)" \
                                                 || fail "with no click, the letter H gave no sound (peak $peak)"
 
-# Ctrl+Z: Tab to Vox 1's wave selector, Up changes its shape, Shift+Tab back to the
-# keyboard, Ctrl+Z: the selector shows its first shape again
+# Ctrl+Z: Tab to Vox 1's wave selector, Home (or End, when the start-up sound already
+# has the first shape) changes its shape, Shift+Tab back to the keyboard, Ctrl+Z: the
+# selector shows its first shape again
 read -r sx sy <<<"$(at $((1 + 38)) $((27 + 14)))"
 side=$(awk -v s="$scale" 'BEGIN { printf "%d", 65 * s }')
 selector() { import -window root -crop "${side}x${side}+${sx}+${sy}" "$work/$1.png"; }
 selector before
-xdotool key --delay 150 Tab Up
+xdotool key --delay 150 Tab Home
 sleep 0.3
+selector moved
+moved=$(compare -metric AE "$work/before.png" "$work/moved.png" null: 2>&1)
+if [ "${moved%% *}" -le 500 ]; then xdotool key End; sleep 0.3; fi
 xdotool key --delay 150 shift+Tab
 sleep 0.3
 selector changed
