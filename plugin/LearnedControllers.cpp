@@ -22,6 +22,12 @@ LearnedControllers::LearnedControllers (juce::AudioProcessor& p, ParameterHistor
 LearnedControllers::~LearnedControllers()
 {
     stopTimer();
+    // A controller that moved within the last moments still has its gesture open:
+    // every begin gets its end, even when the plug-in goes away.
+    for (int row = 0; row < numSynthParameters; ++row)
+        if (gestureOpen[(size_t) row])
+            if (auto* p = parameterAt (row))
+                p->endChangeGesture();
 }
 
 juce::AudioProcessorParameter* LearnedControllers::parameterAt (int row) const noexcept
