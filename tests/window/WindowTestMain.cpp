@@ -1,6 +1,11 @@
 // The editor in a real desktop window, driven by real X input events.
 //
 //   corvane_window_test <screenshot folder> <scratch folder>
+//   corvane_window_test --layout
+//
+// --layout prints the face's own layout for the window scripts: one line per titled
+// control, "x y width height<TAB>title", in units of the face at 100 %, so that a
+// script finds a control where the editor puts it rather than at a remembered pixel.
 //
 // Run it on a virtual X server (window-test.sh starts one). Each step moves the real
 // pointer with xdotool, lets the window handle the events, and checks what reached
@@ -18,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 namespace
@@ -641,14 +647,51 @@ int runTest (const juce::File& shots, const juce::File& scratch)
 
     return failures == 0 ? 0 : 1;
 }
+
+/** Every titled, showing control of a new editor with its bounds in the face's units. */
+int printLayout()
+{
+    CorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> owned (processor.createEditorIfNeeded());
+    if (owned == nullptr)
+    {
+        std::cerr << "corvane_window_test: the processor made no editor\n";
+        return 1;
+    }
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            if (child->getTitle().isNotEmpty())
+            {
+                const auto r = owned->getLocalArea (child, child->getLocalBounds());
+                std::cout << r.getX() << ' ' << r.getY() << ' ' << r.getWidth() << ' ' << r.getHeight() << '\t'
+                          << child->getTitle() << '\n';
+            }
+            visit (*child);
+        }
+    };
+    visit (*owned);
+    std::cout << std::flush;
+    processor.editorBeingDeleted (owned.get());
+    return 0;
+}
 }
 
 int main (int argc, char** argv)
 {
+    if (argc == 2 && juce::String (argv[1]) == "--layout")
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return printLayout();
+    }
     if (argc < 3)
     {
         std::cerr << "usage: corvane_window_test <screenshot folder> <scratch folder>\n"
-                     "       corvane_window_test --store-zoom <settings file> <text>\n";
+                     "       corvane_window_test --store-zoom <settings file> <text>\n"
+                     "       corvane_window_test --layout\n";
         return 2;
     }
 

@@ -10,74 +10,66 @@ set -u
 app="$1"
 send="$2"
 shots="$3"
-source "$(dirname "${BASH_SOURCE[0]}")/../host/processes.sh"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
-
-for tool in Xvfb xdotool import compare jackd jack_lsp; do
-  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup.sh"; exit 1; }
-done
-mkdir -p "$shots"
+source "$(dirname "${BASH_SOURCE[0]}")/window-script.sh"
+require_tools Xvfb xdotool import compare jackd jack_lsp
+face_layout "${CORVANE_WINDOW_TOOL:?the window test program is not named}"
 
 start_xvfb 1280x800x24
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME/.config"
+private_home
 start_dummy_jack "corvane-learn-$$"
 start_standalone "$app"
-sleep 1.5 # the zoom settles
+wait_for_settled_window || fail "the window did not settle"
 
-# The window at 100 %: a one-unit border and the 26-unit title bar above the face. The
-# drive slider is at (831, 288, 73, 20) of the face.
-eval "$(xdotool getwindowgeometry --shell "$win")"
-drive_x=$((X + 1 + 831)) drive_y=$((Y + 27 + 288))
-slider_shot() { import -window root -crop "73x20+${drive_x}+${drive_y}" +repage "$shots/$1.png"; }
-differs() { # differs A B: the two slider shots differ in more than a few pixels
-  local n
-  n=$(compare -metric AE "$shots/$1.png" "$shots/$2.png" null: 2>&1 | cut -d' ' -f1)
-  [ "${n%.*}" -gt 8 ]
-}
-cc() { "$send" "Corvane MIDI:midi_in" 5 74 "$@" || fail "sending controller 74 $*"; sleep 0.6; }
+# the drive slider, where the face puts it (the window at 100 %)
+read -r drive_x drive_y drive_w drive_h <<<"$(control_on_screen "Drive Amount")"
+slider_shot() { import -window root -crop "${drive_w}x${drive_h}+${drive_x}+${drive_y}" +repage "$shots/$1.png"; }
+cc() { "$send" "Corvane MIDI:midi_in" 5 74 "$@" || fail "sending controller 74 $*"; }
+# the menu opens down and right of the pointer: seen in a shot of the screen just below
+# the slider (which itself may look different while it learns)
+menu_shot() { import -window root -crop "120x30+$((drive_x + drive_w / 2 + 4))+$((drive_y + drive_h + 2))" +repage "$shots/$1.png"; }
 menu_item() { # menu_item N: right-click the drive slider and choose the menu's Nth item
-  xdotool mousemove --sync $((drive_x + 36)) $((drive_y + 10)) click 3
-  sleep 0.6
+  xdotool mousemove --sync $((drive_x + drive_w / 2)) $((drive_y + drive_h / 2))
+  menu_shot learn_menu_closed
+  xdotool click 3
+  wait_for_change menu_shot learn_menu_open learn_menu_closed || fail "the slider's menu did not open"
   xdotool mousemove --sync $((drive_x - 300)) $((drive_y - 200))
   local keys=()
   for _ in $(seq "$1"); do keys+=(Down); done
   xdotool key "${keys[@]}" Return
-  sleep 0.5
+  wait_until 50 eval '! { menu_shot learn_menu_now; shots_differ learn_menu_closed learn_menu_now; }' \
+    || fail "the slider's menu did not close"
 }
 
-cc 127
-slider_shot learn_unbound_127
-cc 0
+# Unbound, the controller moves nothing: the whole time-out passes without a change.
 slider_shot learn_unbound_0
-differs learn_unbound_127 learn_unbound_0 && fail "an unbound controller moved the drive slider" \
-  || ok "controller 74 moves nothing while unbound"
+cc 127
+wait_for_change slider_shot learn_unbound_127 learn_unbound_0 30 \
+  && fail "an unbound controller moved the drive slider" || ok "controller 74 moves nothing while unbound"
+cc 0
 
 menu_item 2 # Type a value..., Learn MIDI controller
 import -window root "$shots/learn_armed.png"
 cc 100 # learned: moves nothing yet
 cc 127
-slider_shot learn_bound_127
+if wait_for_change slider_shot learn_bound_127 learn_unbound_0; then
+  ok "after Learn MIDI controller, controller 74 at 127 moves the drive slider"
+else
+  fail "the learned controller at 127 does not move the drive slider"
+fi
 import -window root "$shots/learn_bound.png"
 cc 0
-slider_shot learn_bound_0
-if differs learn_bound_127 learn_bound_0; then
-  ok "after Learn MIDI controller, controller 74 moves the drive slider"
+if wait_for_change slider_shot learn_bound_0 learn_bound_127; then
+  ok "and at 0 moves it back"
 else
-  fail "the learned controller does not move the drive slider"
+  fail "the learned controller at 0 does not move the drive slider back"
 fi
 
 menu_item 3 # Type a value..., Learn MIDI controller, Forget CC 74
 cc 127
-slider_shot learn_forgotten_127
-differs learn_forgotten_127 learn_bound_0 && fail "a forgotten controller still moves the drive slider" \
-  || ok "after Forget CC 74 the controller moves nothing"
+wait_for_change slider_shot learn_forgotten_127 learn_bound_0 30 \
+  && fail "a forgotten controller still moves the drive slider" || ok "after Forget CC 74 the controller moves nothing"
 
-kill -INT "$app_pid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$app_pid" 2>/dev/null
+quit_app
+check_app_log
 [ "$failures" -eq 0 ] && echo "PASS a control learns a controller through its menu and follows it"
 [ "$failures" -eq 0 ]

@@ -13,46 +13,24 @@ set -u
 app="$1"
 helper="$2"
 shots="$3"
-source "$(dirname "${BASH_SOURCE[0]}")/../host/processes.sh"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
-
-for tool in Xvfb xdotool import jackd jack_rec jack_lsp jack_midiseq jack_connect sox convert; do
-  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup.sh"; exit 1; }
-done
-mkdir -p "$shots"
+source "$(dirname "${BASH_SOURCE[0]}")/window-script.sh"
+require_tools Xvfb xdotool import jackd jack_rec jack_lsp jack_midiseq jack_connect sox convert
 
 start_xvfb 800x600x24
 screen_w=800 screen_h=600
-
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME/.config"
+private_home
 start_dummy_jack "corvane-window-$$"
-
-settings="$HOME/.config/Ostrevall/Corvane/Corvane.settings"
 app_pid="" win=""
 
-# start_app: runs the Standalone and waits until its window shows and its outputs are
-# connected; sets app_pid and win.
+# start_app: runs the Standalone and waits until its window shows, its outputs are
+# connected and it has settled at its zoom; sets app_pid and win.
 start_app() {
   start_standalone "$app"
-  sleep 1.5 # the zoom settles
-}
-
-quit_app() {
-  kill -INT "$app_pid"
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the Standalone did not quit within 10 s"
-  wait "$app_pid" 2>/dev/null
+  wait_for_settled_window || fail "the window did not settle"
 }
 
 # geometry: X Y WIDTH HEIGHT of the window
-geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  echo "$X $Y $WIDTH $HEIGHT"
-}
+geometry() { window_geometry; }
 
 # pixel X Y: the colour of a screen pixel as rrggbb
 pixel() {
@@ -95,8 +73,10 @@ EOF
   import -window root "$shots/standalone_800x600_zoom$stored.png"
 
   # the zoom icon at (7, 7) of the face opens the list, which offers 75 % alone
+  zoom_shot() { read -r x y _ _ <<<"$(geometry)"; import -window root -crop "70x50+$((x + 4))+$((y + 24))" +repage "$shots/$1.png"; }
+  zoom_shot standalone_zoom_closed
   click_at $((1 + 7 + 8)) $((27 + 7 + 8))
-  sleep 0.5
+  wait_for_change zoom_shot standalone_zoom_open standalone_zoom_closed || fail "stored $stored: the zoom list did not open"
   import -window root "$shots/standalone_800x600_zoom${stored}_list.png"
   first=$(pixel $(at $((1 + 7 + 4)) $((27 + 7 + 13))))
   second=$(pixel $(at $((1 + 7 + 4)) $((27 + 7 + 26 + 13))))
@@ -106,7 +86,8 @@ EOF
   case "$second" in \#2[0-9A-Fa-f]2[0-9A-Fa-f]2[0-9A-Fa-f]|\#1*|\#0*) fail "stored $stored: the list offers a second size that does not fit ($second)" ;;
                     *) ok "stored $stored: no size below 75% (the face shows there: $second)" ;; esac
   xdotool key Escape
-  sleep 0.3
+  wait_until 30 eval 'zoom_shot standalone_zoom_now; ! shots_differ standalone_zoom_closed standalone_zoom_now' \
+    || fail "stored $stored: the zoom list did not close"
   [ "$stored" = 300 ] || quit_app
 done
 
@@ -116,6 +97,8 @@ record() {
   jack_rec -f "$work/rec.wav" -d "$1" -b 16 Corvane:out_1 Corvane:out_2 >"$work/rec.log" 2>&1 &
   rec_pid=$!
   pids+=($rec_pid)
+  # recording once the recorder's inputs are connected to the outputs
+  wait_for_recorder || fail "the recorder did not connect"
 }
 level_of_recording() {
   for _ in $(seq 100); do kill -0 "$rec_pid" 2>/dev/null || break; sleep 0.1; done
@@ -139,9 +122,8 @@ wait_for_silence && ok "silence before any key" || fail "the Standalone is not s
 # scroll button, with 24-unit white keys; C3 (note 60) is 14 white keys on
 read -r kx ky <<<"$(at $((1 + 14 + 14 * 24 + 12)) $((27 + 335 + 52)))"
 record 3
-sleep 0.3
 xdotool mousemove --sync "$kx" "$ky" mousedown 1
-sleep 1
+sleep 1 # the note is held for a second
 import -window root "$shots/standalone_key_clicked.png"
 xdotool mouseup 1
 read -r peak rms <<<"$(level_of_recording)"
@@ -152,9 +134,8 @@ wait_for_silence || fail "the note did not end"
 # the click gave the keyboard the focus: the letter keys play
 xdotool windowfocus --sync "$win"
 record 3
-sleep 0.3
 xdotool keydown h
-sleep 1
+sleep 1 # the note is held for a second
 import -window root "$shots/standalone_letter_key.png"
 xdotool keyup h
 read -r peak rms <<<"$(level_of_recording)"
@@ -162,8 +143,10 @@ echo "pressing H (A above middle C): peak $peak, rms $rms"
 audible "$peak" "$rms" && ok "a letter key plays while the keyboard has the focus" || fail "the letter key gave no sound (peak $peak, rms $rms)"
 
 # X moves the computer keys an octave up: the marked octave moves right
+keyboard_shot() { read -r x y w h <<<"$(geometry)"; import -window root -crop "${w}x$((h * 64 / 427))+${x}+$((y + h - h * 64 / 427))" +repage "$shots/$1.png"; }
+keyboard_shot standalone_octave_before
 xdotool key x
-sleep 0.4
+wait_for_change keyboard_shot standalone_octave_up standalone_octave_before || fail "X did not move the marked octave"
 import -window root "$shots/standalone_octave_up.png"
 
 # the audio/MIDI settings: the options button in the title bar, its first item; a
@@ -173,17 +156,20 @@ jack_midiseq seq 96000 0 72 94000 >"$work/seq.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^seq:out' && break; sleep 0.1; done
 jack_connect seq:out "Corvane MIDI:midi_in" || fail "connecting a sequencer to the JACK MIDI input"
-sleep 2.5 # the loop's first note went out before the connection: wait for the next
-# the keyboard shows the notes of every source: the sequencer's C4 (21 white keys on)
-key=$(pixel $(at $((1 + 14 + 21 * 24 - 2)) $((27 + 335 + 52))))
+# the keyboard shows the notes of every source: the sequencer's C4 (21 white keys on),
+# from the loop's next turn (its first note went out before the connection)
+c4_down() { key=$(pixel $(at $((1 + 14 + 21 * 24 - 2)) $((27 + 335 + 52)))); [ -n "$key" ] && [ $((16#${key:1:2})) -lt 192 ]; }
+wait_until 60 c4_down
 import -window root "$shots/standalone_jack_note_shown.png"
 if [ $((16#${key:1:2})) -lt 192 ]; then ok "the keyboard shows the note arriving at the JACK MIDI input ($key)"
 else fail "the sequencer's note does not show on the keyboard ($key)"; fi
+options_shot() { read -r x y _ _ <<<"$(geometry)"; import -window root -crop "200x60+$((x + 20))+$((y + 14))" +repage "$shots/$1.png"; }
+options_shot standalone_options_closed
 click_at 38 13
-sleep 0.5
+wait_for_change options_shot standalone_options_open standalone_options_closed || fail "the options menu did not open"
 xdotool key Down Return
-sleep 1.5
-settings_win=$(xdotool search --onlyvisible --name 'Audio/MIDI Settings' 2>/dev/null | head -1)
+settings_window() { settings_win=$(xdotool search --onlyvisible --name 'Audio/MIDI Settings' 2>/dev/null | head -1); [ -n "$settings_win" ]; }
+wait_until 100 settings_window
 if [ -n "$settings_win" ]; then
   ok "Options > Audio/MIDI Settings... opens the settings"
   import -window root "$shots/standalone_settings_jack_midi.png"
@@ -195,8 +181,6 @@ fi
 jack_lsp 2>/dev/null | grep -q '^Corvane MIDI:midi_in$' && ok "the JACK MIDI input is open" || fail "no JACK MIDI input"
 
 quit_app
-if grep -q "JUCE Assertion failure" "$work/app.log"; then
-  fail "framework assertions while running:"; grep "JUCE Assertion failure" "$work/app.log" | sort | uniq -c
-fi
+check_app_log
 [ "$failures" -eq 0 ] && echo "PASS the Standalone fits a small screen and plays from its keyboard"
 [ "$failures" -eq 0 ]

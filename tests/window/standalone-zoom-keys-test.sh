@@ -16,24 +16,12 @@ app="$1"
 helper="$2"
 shots="$3"
 screen="$4"
-source "$(dirname "${BASH_SOURCE[0]}")/../host/processes.sh"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
-
-for tool in Xvfb xdotool import convert compare jackd jack_rec jack_lsp sox; do
-  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup.sh"; exit 1; }
-done
-mkdir -p "$shots"
+source "$(dirname "${BASH_SOURCE[0]}")/window-script.sh"
+require_tools Xvfb xdotool import convert compare jackd jack_rec jack_lsp sox
 screen_w=${screen%x*} screen_h=${screen#*x}
 start_xvfb "${screen}x24"
-
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME/.config"
+private_home
 start_dummy_jack "corvane-zoom-$$"
-
-settings="$HOME/.config/Ostrevall/Corvane/Corvane.settings"
 app_pid="" win=""
 
 # The window's layout in units of the window at 100 %: a one-unit border, the 26-unit
@@ -51,20 +39,10 @@ echo "screen $screen: the window fits up to $largest %, the list should offer ${
 
 start_app() {
   start_standalone "$app"
-  sleep 1
+  wait_for_settled_window || fail "the window did not settle"
 }
 
-quit_app() {
-  kill -INT "$app_pid"
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the Standalone did not quit within 10 s"
-  wait "$app_pid" 2>/dev/null
-}
-
-geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  echo "$X $Y $WIDTH $HEIGHT"
-}
+geometry() { window_geometry; }
 
 scale=1
 at() { # at UNITS-X UNITS-Y: the screen point of a point of the window
@@ -127,6 +105,14 @@ check_size() {
   case "$edge" in \#2B2E31|\#2b2e31) fail "$what: an empty band at the window's right edge" ;; *) ok "$what: the face reaches the right edge ($edge)" ;; esac
 }
 
+# width_is PERCENT: the window is PERCENT of its 100 % width (to a pixel)
+width_is() {
+  local w want
+  read -r _ _ w _ <<<"$(geometry)"
+  want=$(awk -v p="$1" -v u=$frame_w 'BEGIN { printf "%d", u * p / 100 + 0.5 }')
+  [ $((w - want)) -ge -1 ] && [ $((w - want)) -le 1 ]
+}
+
 # offered_sizes: how many rows the open list shows (black rows of 26 units)
 offered_sizes() {
   local n=0 row colour
@@ -158,13 +144,14 @@ order+=("${offered[@]}")
 for p in "${order[@]}"; do
   scale=$(awk -v p="$current" 'BEGIN { print p / 100 }')
   click_at $((1 + 7 + 8)) $((27 + 7 + 8))
-  sleep 0.4
+  wait_until 30 eval '[ "$(offered_sizes)" -gt 0 ]'
   n=$(offered_sizes)
   [ "$n" = "${#offered[@]}" ] && ok "at $current % the list offers ${#offered[@]} sizes" \
                               || fail "at $current % the list offers $n sizes, not ${#offered[@]}"
   for index in "${!offered[@]}"; do [ "${offered[index]}" = "$p" ] && break; done
   click_at $((1 + 7 + 40)) $((27 + 7 + 26 * index + 13))
-  sleep 0.8
+  wait_until 50 eval '[ "$(offered_sizes)" -eq 0 ]' # the list closed
+  wait_until 50 width_is "$p" && wait_for_settled_window 30
   current=$p
   check_size "$p" "chose $p from $(awk -v s="$scale" 'BEGIN { print s * 100 }')"
 done
@@ -177,14 +164,13 @@ scale=$(awk -v p="$largest" 'BEGIN { print p / 100 }')
 start_app
 # a letter, with the window given the focus and nothing clicked
 xdotool windowfocus --sync "$win"
-sleep 0.3
 rm -f "$work/rec.wav"
 jack_rec -f "$work/rec.wav" -d 2 -b 16 Corvane:out_1 Corvane:out_2 >"$work/rec.log" 2>&1 &
 rec=$!
 pids+=($rec)
-sleep 0.3
+wait_for_recorder || fail "the recorder did not connect"
 xdotool keydown h
-sleep 1
+sleep 1 # the note is held for a second
 xdotool keyup h
 for _ in $(seq 50); do kill -0 "$rec" 2>/dev/null || break; sleep 0.1; done
 wait "$rec" 2>/dev/null
@@ -200,16 +186,22 @@ read -r sx sy <<<"$(at $((1 + 38)) $((27 + 14)))"
 side=$(awk -v s="$scale" 'BEGIN { printf "%d", 65 * s }')
 selector() { import -window root -crop "${side}x${side}+${sx}+${sy}" "$work/$1.png"; }
 selector before
+shot_of_selector() { import -window root -crop "${side}x${side}+${sx}+${sy}" "$1"; }
 xdotool key --delay 150 Tab Home
-sleep 0.3
-selector moved
+# the ring shows at once; the shape changes too unless it was already the first
+wait_for_new_picture shot_of_selector "$work/moved.png" "$work/before.png" 20
+wait_until 10 eval 'selector moved; [ "$(compare -metric AE "$work/before.png" "$work/moved.png" null: 2>&1 | cut -d" " -f1)" -gt 500 ]'
 moved=$(compare -metric AE "$work/before.png" "$work/moved.png" null: 2>&1)
-if [ "${moved%% *}" -le 500 ]; then xdotool key End; sleep 0.3; fi
+if [ "${moved%% *}" -le 500 ]; then
+  xdotool key End
+  wait_until 30 eval 'selector moved; [ "$(compare -metric AE "$work/before.png" "$work/moved.png" null: 2>&1 | cut -d" " -f1)" -gt 500 ]'
+fi
 xdotool key --delay 150 shift+Tab
-sleep 0.3
-selector changed
+# the ring leaves the selector, its new shape stays
+wait_for_new_picture shot_of_selector "$work/changed.png" "$work/moved.png"
 xdotool key --delay 150 ctrl+z
-sleep 1.8 # the value read-out of the change fades
+# back to the first shape once the value read-out of the change has faded
+wait_until 50 eval 'selector undone; [ "$(compare -metric AE "$work/before.png" "$work/undone.png" null: 2>&1 | cut -d" " -f1)" -lt 50 ]'
 selector undone
 import -window root "$shots/standalone_${screen}_undo.png"
 changed=$(compare -metric AE "$work/before.png" "$work/changed.png" null: 2>&1)
@@ -272,17 +264,18 @@ for h in A D S R; do stops+=("513 923 27 166 envelope-$h"); done
 for e in chorus rate mode reverb; do stops+=("513 923 164 304 effects-$e"); done
 stops+=("818 923 275 362 drive" "923 1026 100 362 output" "513 800 300 362 preset-bar" "1 40 27 70 zoom" "1 1026 362 427 keyboard")
 xdotool windowfocus --sync "$win"
-sleep 1.5 # the read-outs of earlier changes fade
 # grab FILE: a picture of the window alone
 read -r gx gy gw gh <<<"$(geometry)"
 grab() { import -window root -crop "${gw}x${gh}+${gx}+${gy}" +repage "$1"; }
-grab "$work/keyboard_focus.png"
+# the read-outs of earlier changes fade
+wait_for_still_picture grab "$work/keyboard_focus.png" || fail "the window never came to rest"
+previous="$work/keyboard_focus.png"
 visited=""
 for i in "${!stops[@]}"; do
   xdotool key Tab
-  sleep 0.25
   shot="$work/tab$i.png"
-  grab "$shot"
+  wait_for_new_picture grab "$shot" "$previous" || echo "   Tab $((i + 1)) changed nothing in the window"
+  previous="$shot"
   read -r a b c d name <<<"${stops[i]}"
   box=$(ring_box "$shot")
   if [ "$name" = keyboard ]; then
@@ -307,11 +300,9 @@ echo "   the ring's contrast against its surroundings at each stop (left, right)
 
 # Shift+Tab goes back the same way: from the keyboard to the zoom icon and the preset bar
 xdotool key shift+Tab
-sleep 0.25
-grab "$work/back1.png"
+wait_for_new_picture grab "$work/back1.png" "$previous"
 xdotool key shift+Tab
-sleep 0.25
-grab "$work/back2.png"
+wait_for_new_picture grab "$work/back2.png" "$work/back1.png"
 read -r _ _ bx by <<<"$(ring_box "$work/back1.png")"
 read -r _ _ cx cy <<<"$(ring_box "$work/back2.png")"
 if [ "${bx:-999}" -lt 40 ] && [ "${by:-999}" -lt 70 ] && [ "${cx:-0}" -gt 500 ] && [ "${cy:-0}" -gt 290 ]; then
@@ -320,29 +311,31 @@ else fail "Shift+Tab from the keyboard: the ring at ($bx, $by), then ($cx, $cy)"
 
 # Return on the preset bar opens the preset manager over the envelope and effects
 xdotool key Return
-sleep 0.8
-import -window root "$shots/standalone_${screen}_preset_manager.png"
 read -r px py <<<"$(at $((1 + 512 + 100)) $((27 + 200)))"
-manager=$(pixel "$px" "$py")
+manager_open() { manager=$(pixel "$px" "$py"); case "$manager" in \#2[0-9A-Fa-f]2[0-9A-Fa-f]2[0-9A-Fa-f]|\#1*|\#0*) return 0 ;; esac; return 1; }
+wait_until 50 manager_open
+import -window root "$shots/standalone_${screen}_preset_manager.png"
 case "$manager" in \#2[0-9A-Fa-f]2[0-9A-Fa-f]2[0-9A-Fa-f]|\#1*|\#0*) ok "Return on the preset bar opens the preset manager ($manager)" ;;
                    *) fail "Return on the preset bar did not open the preset manager ($manager)" ;; esac
 xdotool key Escape
-sleep 0.5
+wait_until 50 eval '! manager_open' || fail "Escape did not close the preset manager"
 
 # Vox 1's level fader from the keyboard: Home, End, Page Down, Down. What changes
 # between two of them spans the thumb and its move: the ends are furthest apart, a
 # coarse step (a tenth) further than a fine one
-for _ in 1 2; do xdotool key Tab; sleep 0.1; done # preset bar -> zoom -> keyboard
-xdotool key --delay 120 Tab Tab Tab Tab
-sleep 0.3
 read -r fx fy <<<"$(at $((1 + 45)) $((27 + 146)))"
 fw=$(awk -v s="$scale" 'BEGIN { printf "%d", 83 * s }')
 fh=$(awk -v s="$scale" 'BEGIN { printf "%d", 189 * s }')
+fader_shot() { import -window root -crop "${fw}x${fh}+${fx}+${fy}" "$1"; }
+fader_shot "$work/fader_unfocused.png"
+xdotool key --delay 120 Tab Tab Tab Tab Tab Tab # preset bar -> zoom -> keyboard, then four stops on: Vox 1's level
+wait_for_new_picture fader_shot "$work/fader_focused.png" "$work/fader_unfocused.png" || fail "the level fader never took the focus"
 states=()
+last="$work/fader_focused.png"
 for key in Home End Page_Down Down; do
   xdotool key "$key"
-  sleep 0.4
-  import -window root -crop "${fw}x${fh}+${fx}+${fy}" "$work/fader_$key.png"
+  wait_for_new_picture fader_shot "$work/fader_$key.png" "$last" 20 || echo "   $key changed nothing in the fader"
+  last="$work/fader_$key.png"
   states+=("$work/fader_$key.png")
 done
 cp "$work/fader_Down.png" "$shots/standalone_${screen}_fader_keys.png"
