@@ -13,6 +13,14 @@ PresetFolderRoots PresetFolderRoots::system()
     common = common.getChildFile ("Application Support");
    #endif
 
+   #if JUCE_LOG_ASSERTIONS
+    // Test builds only: the host tests name a scratch all-users folder this way where the
+    // machine cannot give them a private /opt (no mount namespace).
+    const auto testCommon = juce::SystemStats::getEnvironmentVariable ("CORVANE_TEST_ALL_USERS_FOLDER", {});
+    if (testCommon.isNotEmpty() && juce::File::isAbsolutePath (testCommon))
+        common = juce::File (testCommon);
+   #endif
+
     return { user, common };
 }
 

@@ -37,9 +37,22 @@ want=$(for id in $expected_ids; do echo "plug:_${id:1}"; done)
 got=$(grep -E '^plug:_' "$bundle/dsp.ttl")
 [ "$want" = "$got" ] || fail "parameter properties in dsp.ttl are not the thirty in table order"
 
-# 2. lv2info, with the LV2 vocabularies in /usr/lib/lv2 on the path so that classes resolve.
-export LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2"
+# 2. lv2info. The LV2 tools and jalv search LV2_PATH alone: a private folder holding
+# the bundle under test and the LV2 vocabularies (from lv2-dev, so that classes resolve),
+# never /usr/lib/lv2 or ~/.lv2, where an installed Corvane would be found first.
+mkdir -p "$work/lv2"
+ln -s "$bundle" "$work/lv2/$(basename "$bundle")"
+for spec in $(printf '%s\n' "${schema_ttl[@]}" | xargs -n1 dirname | sort -u); do
+  [ -e "$work/lv2/$(basename "$spec")" ] || ln -s "$spec" "$work/lv2/$(basename "$spec")"
+done
+export LV2_PATH="$work/lv2"
+declaring=$(grep -l "<$uri>" "$work"/lv2/*/manifest.ttl 2>/dev/null | wc -l)
+[ "$declaring" -eq 1 ] || fail "$declaring bundles on the private LV2_PATH declare $uri"
 lv2info "$uri" >"$work/info" 2>&1 || fail "lv2info exit status"
+loaded=$(sed -n 's|^ *Bundle: *file://||p' "$work/info" | head -1)
+loaded=$(cd "${loaded%/}" 2>/dev/null && pwd -P)
+echo "LV2: the host finds $uri in $loaded"
+[ "$loaded" = "$(cd "$bundle" && pwd -P)" ] || fail "lv2info describes the bundle at '$loaded', not the one under test ($bundle)"
 grep -q "Name: *Corvane$" "$work/info" || fail "lv2info: name"
 grep -q "Class: *Instrument Plugin" "$work/info" || fail "lv2info: class"
 grep -q "Author: *Ostrevall" "$work/info" || fail "lv2info: author"

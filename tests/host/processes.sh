@@ -78,6 +78,7 @@ start_dummy_jack() {
 # second at most, 300 unless told) until its window shows and its outputs are connected;
 # sets app_pid and win.
 start_standalone() {
+  echo "Standalone: running $1"
   "$1" >>"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)

@@ -16,6 +16,7 @@ export HOME="$work"
 unset XDG_CONFIG_HOME
 start_dummy_jack "corvane-test-$$"
 
+echo "Standalone: running $app"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)

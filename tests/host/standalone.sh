@@ -10,6 +10,7 @@ start_xvfb
 
 # No sound card: ALSA finds nothing and JACK is not running. The per-user folders
 # go to a scratch home.
+echo "Standalone: running $app"
 HOME="$work" "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)

@@ -372,6 +372,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    std::printf ("VST3: loading %s\n", argv[1]);
     Module module (argv[1]);
     check (module.factory != nullptr, "the module loads and hands out its factory");
     if (module.factory == nullptr)
