@@ -37,7 +37,8 @@ void DelayLine4::clear() noexcept
 
 void DelayLine4::reportOverflow (Float4 d) const noexcept
 {
-    DelayOverflow::note (d, capacity);
+    if (overflowRecord != nullptr)
+        overflowRecord->note (d, capacity);
 }
 
 DelayLine4::Tap DelayLine4::makeTap (Float4 d) const noexcept
@@ -87,9 +88,10 @@ ModulatedLine4::ModulatedLine4()
 {
 }
 
-void ModulatedLine4::reportOutOfRange (int lanesBelow, int lanesAbove) noexcept
+void ModulatedLine4::reportOutOfRange (DelayOverflow* record, int lanesBelow, int lanesAbove) noexcept
 {
-    DelayOverflow::noteOutOfRange (lanesBelow, lanesAbove);
+    if (record != nullptr)
+        record->noteOutOfRange (lanesBelow, lanesAbove);
 }
 
 void ModulatedLine4::setModulationRate (Float4 rateHz, float sampleRate) noexcept

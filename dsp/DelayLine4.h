@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DelayOverflow.h"
 #include "Float4.h"
 #include "Float4Lanes.h"
 #include "dsp/OVWaveTableOscillator.h"
@@ -52,6 +53,10 @@ public:
     /** Keeps the buffer (and the delay) when the capacity is unchanged, else
         reallocates with a delay of 0; then clears. */
     void allocate (int capacity);
+
+    /** Where the line counts overlong delays and reads outside its circle (its owner's
+        record); nowhere until one is given. */
+    void reportOverflowsTo (DelayOverflow* record) noexcept { overflowRecord = record; }
 
     /** Zeroes the contents, resets the positions and re-applies the current delay. */
     void clear() noexcept;
@@ -149,6 +154,7 @@ protected:
 
     void reportOverflow (Float4 requested) const noexcept;
 
+    DelayOverflow* overflowRecord = nullptr;
     std::vector<Float4> buffer;
     int capacity = 0;
     Float4 capacity4 { 0.0f };
@@ -315,7 +321,7 @@ public:
 
 private:
     /** One line per lane whose read position fell outside the circle. */
-    static void reportOutOfRange (int lanesBelow, int lanesAbove) noexcept;
+    static void reportOutOfRange (DelayOverflow* record, int lanesBelow, int lanesAbove) noexcept;
 
     /** The line's and its LFO's state in locals, for process() and the block loops. */
     struct ModulatedRunner
@@ -324,10 +330,11 @@ private:
         const Float4* const table;
         const Float4 size, increment, depth;
         Float4 phase;
+        DelayOverflow* const overflow;
 
         CORVANE_ALWAYS_INLINE explicit ModulatedRunner (const ModulatedLine4& m) noexcept
             : comb (m), table (m.lfo.getTable()), size (m.lfo.getSize()), increment (m.lfo.getIncrement()), depth (m.depth),
-              phase (m.lfo.getPhase())
+              phase (m.lfo.getPhase()), overflow (m.overflowRecord)
         {
         }
 
@@ -363,7 +370,7 @@ private:
             const Float4 above = d > top;
             if (anyLane (below | above))
             {
-                reportOutOfRange (laneBits (below), laneBits (above));
+                reportOutOfRange (overflow, laneBits (below), laneBits (above));
                 d = select (below, d + comb.top, d);
                 d = select (above, d - comb.top, d);
                 d = clamp (d, zero, top);

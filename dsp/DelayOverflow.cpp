@@ -1,18 +1,9 @@
 #include "DelayOverflow.h"
 
-#include <atomic>
 #include <cstdio>
 
 namespace corvane
 {
-
-namespace
-{
-    std::atomic<long> overflows { 0 }, overflowsReported { 0 };
-    std::atomic<long> readsBelow { 0 }, readsAbove { 0 };
-    std::atomic<float> lastRequest[4] {};
-    std::atomic<int> lastCapacity { 0 };
-}
 
 void DelayOverflow::note (Float4 requested, int capacity) noexcept
 {
@@ -56,6 +47,6 @@ std::string DelayOverflow::takeWarning()
     return text;
 }
 
-long DelayOverflow::total() noexcept { return overflows.load (std::memory_order_relaxed); }
+long DelayOverflow::total() const noexcept { return overflows.load (std::memory_order_relaxed); }
 
 } // namespace corvane

@@ -60,7 +60,8 @@ inline Float4 ChorusEffect::tapAndWrite (float* history, Float4& delays, Float4 
 {
     const Float4 capacity ((float) lineLength);
     if ((laneBits (d > capacity) & 1) != 0)
-        DelayOverflow::note (d, lineLength);
+        if (overflowRecord != nullptr)
+            overflowRecord->note (d, lineLength);
     d = min (d, capacity - 1.0f);
     d = select (d > Float4 (0.0f), d, Float4 (0.0f));
     delays = d;

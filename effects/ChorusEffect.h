@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DelayOverflow.h"
 #include "dsp/Float4.h"
 #include "dsp/RampedValue.h"
 
@@ -28,6 +29,8 @@ public:
     void setMode (int row);
     /** Transforms one frame in place; called once per sample in order. */
     void process (Float4& frame) noexcept;
+    /** Where overlong delays are counted (the owning processor's record). */
+    void reportOverflowsTo (DelayOverflow* record) noexcept { overflowRecord = record; }
     /** process() for each of numFrames frames in turn. */
     void process (Float4* frames, int numFrames) noexcept;
 
@@ -50,6 +53,7 @@ public:
     float getGain() const noexcept { return gain.getCurrent(); }
 
 private:
+    DelayOverflow* overflowRecord = nullptr;
     const Float4* table; // shared by every chorus
     Float4 tableSize { (float) lfoTableSize };
     Float4 phase { 0.0f };

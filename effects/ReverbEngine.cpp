@@ -391,6 +391,20 @@ void ReverbEngine::EarlyReflections::clear() noexcept
     writeIndex = 0;
 }
 
+void ReverbEngine::reportOverflowsTo (DelayOverflow* record) noexcept
+{
+    early.overflowRecord = record;
+    preDelayLine.reportOverflowsTo (record);
+    inputDiffuser.reportOverflowsTo (record);
+    outputDiffuser.reportOverflowsTo (record);
+    for (auto& c : combsL)
+        c.reportOverflowsTo (record);
+    for (auto& c : combsR)
+        c.reportOverflowsTo (record);
+    modulatedA.reportOverflowsTo (record);
+    modulatedB.reportOverflowsTo (record);
+}
+
 void ReverbEngine::EarlyReflections::setTaps (const Float4* delays, int groups) noexcept
 {
     numGroups = groups;
@@ -399,7 +413,8 @@ void ReverbEngine::EarlyReflections::setTaps (const Float4* delays, int groups) 
     {
         Float4 d = delays[g];
         if (d[0] > (float) capacity)
-            DelayOverflow::note (d, capacity);
+            if (overflowRecord != nullptr)
+                overflowRecord->note (d, capacity);
         d = min (d, top);
         d = select (d > zero, d, zero);
         const Float4 whole = trunc (d);

@@ -34,6 +34,9 @@ public:
         engine counts as silent. Settings, their ramps, the type and the modulation
         phases are kept. */
     void reset() noexcept;
+    /** Where every line of the engine counts overlong delays and stray reads (the
+        owning processor's record). */
+    void reportOverflowsTo (DelayOverflow* record) noexcept;
     /** Per-block targets from Reverb Amount: decay in seconds and the wet/dry mix (0 to 1). */
     void setDecay (float seconds);
     void setMix (float mix);
@@ -181,6 +184,7 @@ private:
         int capacity = 0;
         int writeIndex = 0;
         int numGroups = 0;
+        DelayOverflow* overflowRecord = nullptr;
         int offset[maxErGroups][4] {};              // whole delay of each tap, in frames
         Float4 frac[maxErGroups][2], oneMinusFrac[maxErGroups][2]; // pair q: taps 2q and 2q + 1, { t, t, t', t' }
         Float4 gains[maxErGroups][2], gainsMono[maxErGroups][2];   // { left t, right t, left t', right t' }; mono { t, 0, t', 0 }

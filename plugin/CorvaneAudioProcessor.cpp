@@ -9,6 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+
+#if JUCE_LOG_ASSERTIONS && JUCE_LINUX
+ #include <dlfcn.h>
+#endif
 
 namespace corvane
 {
@@ -30,10 +35,59 @@ namespace
         return juce::jlimit (0.0f, 1.0f, v);
     }
 
-    /** What the delay lines counted on the audio thread, written from the host's own. */
-    void writeDelayWarnings()
+   #if JUCE_LOG_ASSERTIONS
+    // Test builds only: the host tests' soak proves that it sees a lock taken inside
+    // processBlock by asking for one (CORVANE_PLANT_LOCK).
+    bool lockPlanted()
     {
-        const auto text = DelayOverflow::takeWarning();
+        static const bool planted = juce::SystemStats::getEnvironmentVariable ("CORVANE_PLANT_LOCK", {}).isNotEmpty();
+        return planted;
+    }
+
+    std::mutex& plantedLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+   #endif
+
+   #if JUCE_LOG_ASSERTIONS && JUCE_LINUX
+    /** Test builds only: a host test's real-time checker (found by name in the host
+        process) is shown the locks this plug-in's framework takes on the audio thread,
+        so that it allows exactly those, by address: the wrappers' callback lock, the
+        listener locks a parameter change from the host takes, and the synthesiser's. */
+    void showFrameworkLocksToATestHost (juce::AudioProcessor& processor, const juce::CriticalSection& synthesiserLock)
+    {
+        using Learn = int (*) (int);
+        auto learn = reinterpret_cast<Learn> (::dlsym (RTLD_DEFAULT, "corvane_realtime_checker_learn_framework_locks"));
+        if (learn == nullptr || learn (1) == 0)
+            return;
+
+        struct Quiet : juce::AudioProcessorListener, juce::AudioProcessorParameter::Listener
+        {
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+            void parameterValueChanged (int, float) override {}
+            void parameterGestureChanged (int, bool) override {}
+        } quiet;
+
+        { const juce::ScopedLock taken (processor.getCallbackLock()); }
+        { const juce::ScopedLock taken (synthesiserLock); }
+        processor.addListener (&quiet);
+        processor.removeListener (&quiet);
+        for (auto* parameter : processor.getParameters())
+        {
+            parameter->addListener (&quiet);
+            parameter->removeListener (&quiet);
+        }
+        learn (0);
+    }
+   #endif
+
+    /** What the delay lines counted on the audio thread, written from the host's own. */
+    void writeDelayWarnings (DelayOverflow& record)
+    {
+        const auto text = record.takeWarning();
         if (! text.empty())
             std::fputs (text.c_str(), stderr);
     }
@@ -75,6 +129,8 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     // framework assertions by asking for one here.
     if (juce::SystemStats::getEnvironmentVariable ("CORVANE_PLANT_ASSERTION", {}).isNotEmpty())
         jassertfalse;
+    (void) lockPlanted();
+    (void) plantedLock();
    #endif
 
     presetLibrary.fileVersion = PresetFile::defaultFileVersion;
@@ -129,6 +185,9 @@ void CorvaneAudioProcessor::applyStartupSound()
         presetLibrary.markCurrentUnlisted (presetLibrary.current.name);
     }
 
+    chorus.reportOverflowsTo (&delayOverflow);
+    reverb.reportOverflowsTo (&delayOverflow);
+
     const auto& record = getDefaultStateRecord();
     readState (record.getData(), (int) record.getSize(), true);
 }
@@ -136,12 +195,12 @@ void CorvaneAudioProcessor::applyStartupSound()
 CorvaneAudioProcessor::~CorvaneAudioProcessor()
 {
     cancelPendingUpdate();
-    writeDelayWarnings();
+    writeDelayWarnings (delayOverflow);
 }
 
 void CorvaneAudioProcessor::releaseResources()
 {
-    writeDelayWarnings();
+    writeDelayWarnings (delayOverflow);
 }
 
 void CorvaneAudioProcessor::seedNoiseGenerators (uint64_t seed)
@@ -168,7 +227,10 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    writeDelayWarnings();
+    writeDelayWarnings (delayOverflow);
+   #if JUCE_LOG_ASSERTIONS && JUCE_LINUX
+    showFrameworkLocksToATestHost (*this, synthesiser.getLock());
+   #endif
     const double hostRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
     learnedControllers.prepare (hostRate);
     preparedBlockSize = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : 512;
@@ -382,6 +444,12 @@ void CorvaneAudioProcessor::updateEffectParameters()
 void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+   #if JUCE_LOG_ASSERTIONS
+    if (lockPlanted())
+    {
+        const std::lock_guard<std::mutex> planted (plantedLock());
+    }
+   #endif
 
     const int numSamples = buffer.getNumSamples();
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)

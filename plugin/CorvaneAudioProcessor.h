@@ -141,6 +141,9 @@ private:
     void restoreCurrentPreset (int bankNameHash, int presetNameHash);
     void handleAsyncUpdate() override;
 
+    /** What this instance's delay lines counted on the audio thread, written to standard
+        error off it (at prepare, release and destruction). */
+    DelayOverflow delayOverflow;
     CorvaneSynthesiser synthesiser;
     ChorusEffect chorus;
     PhaserEffect phaser;

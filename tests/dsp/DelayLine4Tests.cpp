@@ -14,34 +14,60 @@ using namespace corvane::testing_support;
 
 TEST (DelayLine4, OverlongDelayInLaneZeroIsCountedAndClampedWithoutWriting)
 {
+    DelayOverflow overflow;
     DelayLine4 line;
     line.allocate (4096);
-    (void) DelayOverflow::takeWarning(); // whatever earlier tests left
+    line.reportOverflowsTo (&overflow);
 
     // The audio thread writes nothing: the overflow is counted, and the warning is
     // written by whoever takes it off the audio thread.
     testing::internal::CaptureStdout();
     line.setDelay (Float4 (5000.0f, 10.0f, 10.0f, 10.0f));
     EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ (DelayOverflow::takeWarning(),
+    EXPECT_EQ (overflow.takeWarning(),
                "Warning! Delay line overflow: (5000.00000000, 10.00000000, 10.00000000, 10.00000000) max: 4096\n");
-    EXPECT_EQ (DelayOverflow::takeWarning(), "");
+    EXPECT_EQ (overflow.takeWarning(), "");
     EXPECT_EQ (line.getDelay()[0], 4095.0f);
     EXPECT_EQ (line.getDelay()[1], 10.0f);
 
     // Only lane 0 reports; the other lanes are clamped silently.
-    const long before = DelayOverflow::total();
+    const long before = overflow.total();
     line.setDelay (Float4 (10.0f, 5000.0f, -3.0f, 10.0f));
-    EXPECT_EQ (DelayOverflow::total(), before);
-    EXPECT_EQ (DelayOverflow::takeWarning(), "");
+    EXPECT_EQ (overflow.total(), before);
+    EXPECT_EQ (overflow.takeWarning(), "");
     EXPECT_EQ (line.getDelay()[1], 4095.0f);
     EXPECT_EQ (line.getDelay()[2], 0.0f);
 
     // Repeats are counted, the last request shown.
     for (int i = 0; i < 3; ++i)
         line.setDelay (Float4 (4097.0f + (float) i, 1.0f, 1.0f, 1.0f));
-    EXPECT_EQ (DelayOverflow::takeWarning(),
+    EXPECT_EQ (overflow.takeWarning(),
                "Warning! Delay line overflow: (4099.00000000, 1.00000000, 1.00000000, 1.00000000) max: 4096 (3 times)\n");
+}
+
+TEST (DelayLine4, EachOwnerCountsOnlyItsOwnLinesOverflows)
+{
+    // Two plug-in instances in one host: one's warnings are neither printed nor cleared
+    // when the other takes its own (at its prepare, release or destruction).
+    DelayOverflow first, second;
+    DelayLine4 a, b;
+    a.allocate (64);
+    b.allocate (64);
+    a.reportOverflowsTo (&first);
+    b.reportOverflowsTo (&second);
+
+    a.setDelay (Float4 (100.0f));
+    EXPECT_EQ (second.takeWarning(), "");
+    EXPECT_EQ (second.total(), 0);
+    EXPECT_EQ (first.total(), 1);
+    EXPECT_EQ (first.takeWarning(), "Warning! Delay line overflow: (100.00000000, 100.00000000, 100.00000000, 100.00000000) max: 64\n");
+
+    // a line given no record counts nowhere, and still clamps
+    DelayLine4 loose;
+    loose.allocate (64);
+    loose.setDelay (Float4 (100.0f));
+    EXPECT_EQ (loose.getDelay()[0], 63.0f);
+    EXPECT_EQ (first.total() + second.total(), 1);
 }
 
 TEST (DelayLine4, FractionalDelaysInterpolateLinearly)
@@ -199,18 +225,19 @@ TEST (ModulatedLine4, ReadsFurtherBackByTheLfoAndReportsOutOfRangeReads)
         EXPECT_FLOAT_EQ (lanes[l][(size_t) expectAt[l]], 1.0f) << "lane " << l;
 
     // A negative depth asks for a read ahead of the write position.
+    DelayOverflow overflow;
     ModulatedLine4 bad;
     bad.allocate (200);
+    bad.reportOverflowsTo (&overflow);
     bad.setDelay (Float4 (1.0f));
     bad.setModulationDepth (Float4 (-8.0f, 0.0f, 0.0f, 0.0f));
-    (void) DelayOverflow::takeWarning();
     testing::internal::CaptureStdout();
     float out = 0.0f;
     for (int n = 0; n < 4; ++n)
         out += bad.process (Float4 (1.0f))[0];
     // Counted on the audio thread, written by whoever takes the warning.
     EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
-    EXPECT_NE (DelayOverflow::takeWarning().find ("Offset index is out of range!"), std::string::npos);
+    EXPECT_NE (overflow.takeWarning().find ("Offset index is out of range!"), std::string::npos);
     EXPECT_TRUE (std::isfinite (out));
 }
 
