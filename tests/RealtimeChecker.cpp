@@ -50,9 +50,11 @@ namespace
     thread_local bool inside = false;
     thread_local long seen = 0;
     thread_local int frameworkLocks = 0;
+    [[maybe_unused]] thread_local bool learningLocks = false;
     thread_local Record records[maxRecords];
+    std::atomic<bool> learnArmed { false };
 
-    constexpr int maxAllowed = 16;
+    constexpr int maxAllowed = 64;
     std::atomic<const void*> allowed[maxAllowed] {};
 
     [[maybe_unused]] bool isAllowed (const void* mutex) noexcept
@@ -250,6 +252,8 @@ extern "C"
 {
     int pthread_mutex_lock (pthread_mutex_t* m)
     {
+        if (learningLocks)
+            corvane::test::allowRealtimeLock (m);
         if (checking && ! inside && frameworkLocks == 0 && ! isAllowed (m))
             note ("pthread_mutex_lock");
         return CORVANE_NEXT (pthread_mutex_lock) (m);
@@ -365,6 +369,9 @@ std::string ScopedRealtimeCheck::report() const
     return out.str();
 }
 
+void learnFrameworkLocksOfNextPlugin() { learnArmed = true; }
+bool frameworkLocksLearned() { return ! learnArmed.load(); }
+
 ScopedFrameworkLocks::ScopedFrameworkLocks() { ++frameworkLocks; }
 ScopedFrameworkLocks::~ScopedFrameworkLocks() { --frameworkLocks; }
 
@@ -397,3 +404,22 @@ const char* realtimeCheckerBlindSpots()
 }
 
 } // namespace corvane::test
+
+#if CORVANE_CHECKER_INTERPOSES
+// Called by a test build of the plug-in (found by name) around taking each lock its
+// framework's wrappers take on the audio thread: 1 before, 0 after. Answers 1 to the
+// first call only while a test has asked to learn the next plug-in's locks.
+extern "C" __attribute__ ((visibility ("default"))) int corvane_realtime_checker_learn_framework_locks (int on)
+{
+    if (on != 0)
+    {
+        if (! learnArmed.load())
+            return 0;
+        learningLocks = true;
+        return 1;
+    }
+    learningLocks = false;
+    learnArmed = false;
+    return 1;
+}
+#endif

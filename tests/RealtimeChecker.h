@@ -44,6 +44,15 @@ public:
     ScopedFrameworkLocks& operator= (const ScopedFrameworkLocks&) = delete;
 };
 
+/** Asks the next plug-in prepared in this process (a test build of ours, which looks
+    for the checker by name) to show the checker the locks its framework's wrappers take
+    on the audio thread (its callback lock, the processor's and each parameter's
+    listener lock, its synthesiser's lock), which are then allowed by address; every
+    other lock still counts. */
+void learnFrameworkLocksOfNextPlugin();
+/** True once the plug-in has shown its locks (or when none was asked for). */
+bool frameworkLocksLearned();
+
 /** Lets the audio thread take this mutex (a pthread_mutex_t, or a juce::CriticalSection,
     which holds one at its address) without it counting. */
 void allowRealtimeLock (const void* mutex);

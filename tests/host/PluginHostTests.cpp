@@ -31,13 +31,13 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <set>
 #include <optional>
 #include <vector>
 
 namespace
 {
 
-using corvane::test::ScopedFrameworkLocks;
 using corvane::test::ScopedRealtimeCheck;
 
 struct ExpectedParameter
@@ -139,23 +139,58 @@ juce::AudioPluginFormat* formatNamed (const juce::String& name)
     return nullptr;
 }
 
-/** Finds the plug-in in the build tree, as a host's scan would. */
+/** The LV2 bundles declaring Corvane's URI in the folders an LV2 host searches here:
+    JUCE's hosting always searches its default folders besides those it is given. */
+juce::Array<juce::File> lv2BundlesDeclaringCorvane()
+{
+    juce::Array<juce::File> found;
+    juce::StringArray folders { "~/.lv2", "/usr/lib/lv2", "/usr/local/lib/lv2", "/usr/lib64/lv2", "/usr/local/lib64/lv2" };
+    folders.add (juce::File (CORVANE_LV2_BUNDLE).getParentDirectory().getFullPathName());
+    const auto declaration = "<" + juce::String (CORVANE_LV2_URI) + ">";
+    for (const auto& name : folders)
+    {
+        const juce::File folder (name.startsWith ("~") ? juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName() + name.substring (1)
+                                                       : name);
+        for (const auto& bundle : folder.findChildFiles (juce::File::findDirectories, false, "*.lv2"))
+            if (bundle.getChildFile ("manifest.ttl").loadFileAsString().contains (declaration))
+                found.addIfNotAlreadyThere (bundle.getLinkedTarget());
+    }
+    return found;
+}
+
+/** Finds the plug-in in the build tree, as a host's scan would, and says which file it
+    loads; no description when a host could find another Corvane than the build's. */
 std::unique_ptr<juce::PluginDescription> describe (const juce::String& formatName)
 {
     auto* format = formatNamed (formatName);
     if (format == nullptr)
         return {};
 
+    static std::set<juce::String> reported;
+    const bool report = reported.insert (formatName).second;
     juce::OwnedArray<juce::PluginDescription> found;
     if (formatName == "LV2")
     {
         const juce::File bundle (CORVANE_LV2_BUNDLE);
+        const auto visible = lv2BundlesDeclaringCorvane();
+        if (visible.size() != 1 || visible[0] != bundle.getLinkedTarget())
+        {
+            ADD_FAILURE() << "an LV2 host here finds " << visible.size() << " bundles declaring " << CORVANE_LV2_URI << ": "
+                          << juce::StringArray ([&] { juce::StringArray a; for (auto& f : visible) a.add (f.getFullPathName()); return a; }())
+                                 .joinIntoString (", ")
+                          << "; the one under test is " << bundle.getFullPathName();
+            return {};
+        }
         format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
         format->findAllTypesForFile (found, CORVANE_LV2_URI);
+        if (report)
+            std::printf ("  LV2: loading %s from %s, the only bundle declaring it\n", CORVANE_LV2_URI, bundle.getFullPathName().toRawUTF8());
     }
     else
     {
         format->findAllTypesForFile (found, CORVANE_VST3_BUNDLE);
+        if (report)
+            std::printf ("  VST3: loading %s\n", CORVANE_VST3_BUNDLE);
     }
 
     if (found.size() != 1)
@@ -1012,8 +1047,13 @@ TEST_P (HostedPlugin, LongNightAtThirtyTwoSampleBlocksMakesNoForbiddenCall)
     // Let the host's own lists reach their working size before the checker watches.
     const int warmUpBlocks = (int) (testRate / block);
 
+    // The only locks allowed on the audio thread are the framework's own, by address:
+    // the plug-in shows them to the checker when it is prepared. Any other lock taken
+    // inside processBlock counts.
+    corvane::test::learnFrameworkLocksOfNextPlugin();
     auto p = load (testRate, block);
     ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (corvane::test::frameworkLocksLearned()) << "the plug-in did not show the checker its framework's locks";
     std::vector<juce::AudioProcessorParameter*> rows;
     for (int row = 0; row < numParameters; ++row)
         rows.push_back (parameter (*p, row));
@@ -1080,12 +1120,7 @@ TEST_P (HostedPlugin, LongNightAtThirtyTwoSampleBlocksMakesNoForbiddenCall)
             buffer.clear();
             {
                 ScopedRealtimeCheck check;
-                {
-                    // The wrapper takes the processor's callback lock, which a test cannot
-                    // reach by address; heap calls, waits and writes are still counted.
-                    ScopedFrameworkLocks frameworkLocks;
-                    p->processBlock (buffer, midi);
-                }
+                p->processBlock (buffer, midi);
                 if (b >= warmUpBlocks && check.count() > 0)
                 {
                     if (forbidden == 0)
