@@ -7,6 +7,9 @@
 #   scripts/test.sh --fuzz      the libFuzzer targets, built in the same build/asan; runs each for a bounded time
 set -euo pipefail
 ctest_args=()
+# A test that skips fails the run unless tests/skips/allowed-skips.txt names it for this
+# environment (the test programs check their own skips, CTest's are checked below).
+export CORVANE_SKIP_ENVIRONMENT=optimised
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 "$root/scripts/setup.sh"
@@ -20,6 +23,7 @@ if [ "${1:-}" = "--tsan" ]; then
   # fails its test (exit status 66).
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   ctest_args=(-L threads --no-tests=error)
+  CORVANE_SKIP_ENVIRONMENT=threads
 elif [ "${1:-}" = "--fuzz" ]; then
   exec "$root/tests/fuzz/run-fuzzers.sh" "${CORVANE_BUILD_DIR:-$root/build/asan}"
 elif [ "${1:-}" = "--sanitize" ]; then
@@ -30,6 +34,7 @@ elif [ "${1:-}" = "--sanitize" ]; then
   # only in the optimised build.
   cmake --build "$build" --parallel "$(nproc)" --target corvane_tests corvane-render
   ctest_args=(-LE host)
+  CORVANE_SKIP_ENVIRONMENT=sanitizers
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -39,5 +44,7 @@ else
   cmake --build "$build" --parallel "$(nproc)"
 fi
 
+export CORVANE_ALLOWED_SKIPS="$root/tests/skips/allowed-skips.txt"
 cd "$build"
-ctest --output-on-failure --timeout 900 -j 2 "${ctest_args[@]}"
+ctest --output-on-failure --timeout 900 -j 2 --output-junit "$build/ctest-results.xml" "${ctest_args[@]}"
+"$root/tests/skips/check-skips.sh" "$build/ctest-results.xml" "$CORVANE_ALLOWED_SKIPS" "$CORVANE_SKIP_ENVIRONMENT"

@@ -18,3 +18,11 @@ TEST (PlantedAssertion, DISABLED_OnAnotherThread)
     std::thread other ([] { jassertfalse; });
     other.join();
 }
+
+// A skip planted on purpose: with the list of allowed skips in force (as in CI) a test
+// that skips and is not on the list fails the run; the CTest entry UnlistedSkipFailsTheTests
+// runs it and passes only when it does.
+TEST (PlantedSkip, DISABLED_NotOnTheList)
+{
+    GTEST_SKIP() << "planted";
+}

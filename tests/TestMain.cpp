@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include "TestHelpers.h"
+#include "TestRunGuards.h"
 #include "ThreadedTests.h"
 
 #include <cstdlib>
@@ -33,19 +34,6 @@ bool runningUnderWine()
 }
 } // namespace corvane::test
 
-namespace
-{
-    class FailingLogger : public juce::Logger
-    {
-    protected:
-        void logMessage (const juce::String& message) override
-        {
-            if (message.containsIgnoreCase ("JUCE Assertion failure"))
-                ADD_FAILURE() << message;
-        }
-    };
-}
-
 int main (int argc, char** argv)
 {
    #if defined (_WIN32)
@@ -64,9 +52,11 @@ int main (int argc, char** argv)
     }
 
     ::testing::InitGoogleTest (&argc, argv);
+    auto* skips = new corvane::test::SkipWatch();
+    ::testing::UnitTest::GetInstance()->listeners().Append (skips); // the listener list owns it
 
     juce::ScopedJuceInitialiser_GUI juce;
-    FailingLogger logger;
+    corvane::test::FailingLogger logger;
     juce::Logger::setCurrentLogger (&logger);
 
     // Processors built without folders of their own read and create preset
@@ -89,5 +79,5 @@ int main (int argc, char** argv)
     (void) presetFolders.deleteRecursively();
 
     juce::Logger::setCurrentLogger (nullptr);
-    return result;
+    return skips->resultWith (result);
 }

@@ -5,6 +5,8 @@
 // user's own presets. The all-users folder is the machine's, unless the run is
 // started through with-preset-folders.sh, which replaces it.
 
+#include "TestRunGuards.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -15,16 +17,6 @@
 
 namespace
 {
-    class FailingLogger : public juce::Logger
-    {
-    protected:
-        void logMessage (const juce::String& message) override
-        {
-            if (message.containsIgnoreCase ("JUCE Assertion failure"))
-                ADD_FAILURE() << message;
-        }
-    };
-
     /** The loaded plug-in has its own copy of the framework, which writes its assertions
         to standard error, past the logger above. Standard error goes to a file for the
         run; after each test what was written is passed on, and an assertion in it fails
@@ -125,11 +117,13 @@ int main (int argc, char** argv)
 
     auto* watch = new PluginAssertionWatch();
     ::testing::UnitTest::GetInstance()->listeners().Append (watch); // the listener list owns it
+    auto* skips = new corvane::test::SkipWatch();
+    ::testing::UnitTest::GetInstance()->listeners().Append (skips);
 
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        FailingLogger logger;
+        corvane::test::FailingLogger logger;
         juce::Logger::setCurrentLogger (&logger);
         result = RUN_ALL_TESTS();
         juce::Logger::setCurrentLogger (nullptr);
@@ -138,5 +132,5 @@ int main (int argc, char** argv)
         result = 1;
 
     juce::File (home).deleteRecursively();
-    return result;
+    return skips->resultWith (result);
 }

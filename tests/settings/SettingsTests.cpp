@@ -11,8 +11,13 @@
 #include <gtest/gtest.h>
 
 #if ! defined (_WIN32)
+ #include <fcntl.h>
  #include <sys/stat.h>
+ #include <sys/wait.h>
  #include <unistd.h>
+#endif
+#if defined (__linux__)
+ #include <sys/prctl.h>
 #endif
 
 #include <functional>
@@ -259,13 +264,68 @@ TEST_F (Settings, UnwritableFolderStillScalesAndWritesNothing)
     EXPECT_EQ (filesOnDisk(), before);
 }
 
+#if ! defined (_WIN32)
+/** True when a file's permission bits stop this process (they do not stop the
+    super-user, whose capabilities override them). */
+bool permissionsApply()
+{
+    const auto probe = juce::File::createTempFile ("permission-probe");
+    (void) probe.replaceWithText ("x");
+    ::chmod (probe.getFullPathName().toRawUTF8(), 0);
+    const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd >= 0)
+        ::close (fd);
+    (void) probe.deleteFile();
+    return fd < 0;
+}
+
+/** Runs the current test again in a child of this test program that keeps the user
+    (root included) but has lost the capabilities that override permission bits, and
+    returns its exit status; a skip in the child fails it. */
+int runWithoutPermissionOverride()
+{
+   #if defined (__linux__)
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    char self[4096] = {};
+    const auto length = ::readlink ("/proc/self/exe", self, sizeof (self) - 1);
+    if (length <= 0)
+        return 126;
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // 1 and 2: CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, out of the bounding set so
+        // that the program run next never holds them
+        if (::prctl (PR_CAPBSET_DROP, 1, 0, 0, 0) != 0 || ::prctl (PR_CAPBSET_DROP, 2, 0, 0, 0) != 0)
+            ::_exit (125);
+        ::setenv ("CORVANE_ALLOWED_SKIPS", "/dev/null", 1);
+        ::execl (self, self, filter.c_str(), static_cast<char*> (nullptr));
+        ::_exit (127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid (child, &status, 0) != child)
+        return 126;
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+   #else
+    return -1;
+   #endif
+}
+#endif
+
 TEST_F (Settings, UnreadableFolderOpensAtHundredPercentAndWritesNothing)
 {
    #if defined (_WIN32)
     GTEST_SKIP() << "uses POSIX permission bits; Windows guards folders with access-control lists";
    #else
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop the super-user";
+    if (! permissionsApply())
+    {
+        // the super-user (as in CI): the same test in a child that permissions stop
+        const int status = runWithoutPermissionOverride();
+        ASSERT_NE (status, -1) << "permissions do not stop the super-user, and this system has no way to drop that here";
+        EXPECT_EQ (status, 0) << "the test, run again without the capability to override permissions, "
+                              << (status == 125 ? "could not give up the capability" : "failed (above)");
+        return;
+    }
 
     storeZoomText ("150");
     const auto settingsFolder = settingsFile().getParentDirectory();
