@@ -1,19 +1,25 @@
-// Fuzzes the state reader with arbitrary records, in host and preset mode. After
-// every record each parameter must hold a finite value in 0..1, writing the state
-// and reading it back must change nothing, and a block rendered with a note
-// sounding must be finite.
+// Fuzzes the state reader with arbitrary records, in host and preset mode, the MIDI
+// bindings chunk after a host record included. After every record each parameter must
+// hold a finite value in 0..1, the bindings must be valid ones (learnable controllers,
+// existing rows, one controller a row), writing the state and reading it back must
+// change neither the values nor the bindings, and a block rendered with a note sounding
+// must be finite. The processor's settings and preset folders are a scratch folder of
+// the run's own: the machine's saved default bindings never reach it.
 
 #include "plugin/CorvaneAudioProcessor.h"
+#include "presets/PresetFolders.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 
 namespace
 {
     corvane::CorvaneAudioProcessor* processor = nullptr;
+    juce::File* scratch = nullptr;
 
     void check (bool condition)
     {
@@ -27,11 +33,15 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // Held for the whole run and released when the fuzzer exits, before the
     // framework's leak detectors take stock.
     static juce::ScopedJuceInitialiser_GUI* juceEnvironment = new juce::ScopedJuceInitialiser_GUI();
-    processor = new corvane::CorvaneAudioProcessor();
+    scratch = new juce::File (corvane::PresetFolderRoots::newScratchFolder ("corvane-state-fuzzer"));
+    processor = new corvane::CorvaneAudioProcessor (corvane::PresetFolderRoots::under (*scratch));
+    check (! processor->learnedControllers.hasBindings());
     std::atexit ([]
     {
         delete processor;
         processor = nullptr;
+        (void) scratch->deleteRecursively();
+        delete scratch;
         delete juceEnvironment;
     });
     processor->setPlayConfigDetails (0, 2, 48000.0, 64);
@@ -56,12 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         check (std::isfinite (values[row]) && values[row] >= 0.0f && values[row] <= 1.0f);
     }
 
+    const auto bindings = p.learnedControllers.getBindings().list();
+    std::set<int> rows;
+    for (const auto& b : bindings)
+        check (corvane::ControllerBindings::isLearnable (b.controller) && b.row >= 0 && b.row < corvane::numSynthParameters
+               && rows.insert (b.row).second);
+    (void) p.learnedControllers.takeNote();
+
     juce::MemoryBlock written;
     p.writeState (written, forPreset);
-    check (written.getSize() == 133 || written.getSize() == 141);
+    // a record of 133 bytes (141 with the current preset's identity), then the bindings
+    // chunk when there are bindings: its header and two bytes an entry
+    const auto chunkSize = (size_t) (bindings.empty() || forPreset ? 0 : corvane::ControllerBindings::chunkHeaderSize + 2 * bindings.size());
+    check (written.getSize() == 133 + chunkSize || written.getSize() == 141 + chunkSize);
     p.readState (written.getData(), (int) written.getSize(), forPreset);
     for (int row = 0; row < corvane::numSynthParameters; ++row)
         check (p.getParameterValue (row) == values[row]);
+    check (p.learnedControllers.getBindings().list() == bindings);
+    check (! p.learnedControllers.hasNote()); // what it wrote, it reads whole
 
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
