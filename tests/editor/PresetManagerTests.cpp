@@ -773,25 +773,53 @@ TEST_F (PresetManager, Base64NoticeAppliesAPresetFile)
 //==============================================================================
 TEST_F (PresetManager, PanelLayout)
 {
-    // The search field lies between the strip and the lists, which move down by its band.
-    EXPECT_EQ (view().getSearchField().getBounds(), juce::Rectangle<int> (19, 57, 332, 20));
-    EXPECT_EQ (view().getCategoryScroller().getBounds(), juce::Rectangle<int> (19, 95, 143, 220));
-    EXPECT_EQ (view().getPresetScroller().getBounds(), juce::Rectangle<int> (171, 95, 176, 220));
-    EXPECT_EQ (view().getButtonStrip().getBounds(), juce::Rectangle<int> (23, 20, 325, 24));
+    // What a musician sees of the panel's layout, not its pixel positions: the strip,
+    // the search field and the lists stacked without overlapping, inside the panel; the
+    // strip's buttons in reading order, each wide enough for its word; the lists filling
+    // their scrollers; the name display's arrows at its two ends.
+    const auto panel = view().getLocalBounds();
+    const auto strip = view().getButtonStrip().getBounds();
+    const auto search = view().getSearchField().getBounds();
+    const auto categories = view().getCategoryScroller().getBounds();
+    const auto presets = view().getPresetScroller().getBounds();
+    for (const auto& [name, r] : { std::pair { "strip", strip }, std::pair { "search field", search },
+                                   std::pair { "categories", categories }, std::pair { "presets", presets } })
+        EXPECT_TRUE (! r.isEmpty() && panel.contains (r)) << name << " " << r.toString() << " in " << panel.toString();
 
-    auto& strip = view().getButtonStrip();
-    EXPECT_EQ (strip.getSaveButton().getBounds(), juce::Rectangle<int> (0, 0, 53, 24));
-    EXPECT_EQ (strip.getSaveAsButton().getBounds(), juce::Rectangle<int> (61, 0, 72, 24));
-    EXPECT_EQ (strip.getLoadButton().getBounds(), juce::Rectangle<int> (189, 0, 60, 24));
-    EXPECT_EQ (strip.getExportButton().getBounds(), juce::Rectangle<int> (257, 0, 68, 24));
+    EXPECT_LE (strip.getBottom(), search.getY());
+    EXPECT_LE (search.getBottom(), categories.getY());
+    EXPECT_EQ (categories.getY(), presets.getY());
+    EXPECT_EQ (categories.getHeight(), presets.getHeight());
+    EXPECT_LE (categories.getRight(), presets.getX());
+    EXPECT_GE (search.getWidth(), presets.getRight() - categories.getX() - 2) << "the search field spans both lists";
+    EXPECT_GE (categories.getHeight(), 8 * 24) << "the lists show at least eight rows";
 
-    // Lists are 8 narrower than their scrollers and at least 5 shorter.
-    EXPECT_EQ (view().getCategoryList().getBounds(), juce::Rectangle<int> (0, 0, 135, 215));
-    EXPECT_EQ (view().getPresetList().getItem (2)->getBounds(), juce::Rectangle<int> (0, 48, 168, 24));
+    auto& buttons = view().getButtonStrip();
+    int right = 0;
+    for (auto* b : { &buttons.getSaveButton(), &buttons.getSaveAsButton(), &buttons.getLoadButton(), &buttons.getExportButton() })
+    {
+        const auto r = b->getBounds();
+        EXPECT_GE (r.getX(), right) << b->getText() << " overlaps the button before it";
+        EXPECT_TRUE (buttons.getLocalBounds().contains (r)) << b->getText();
+        EXPECT_EQ (r.getHeight(), buttons.getHeight()) << b->getText();
+        EXPECT_GE ((float) r.getWidth(), juce::Font (14.0f).getStringWidthFloat (b->getText())) << b->getText() << " is cut";
+        right = r.getRight();
+    }
+
+    // the lists lie inside their scrollers, beside the scroll bar; rows are 24 high
+    EXPECT_TRUE (categories.withZeroOrigin().contains (view().getCategoryList().getBounds()));
+    EXPECT_GE (view().getCategoryList().getWidth(), categories.getWidth() - 8);
+    const auto row = view().getPresetList().getItem (2)->getBounds();
+    EXPECT_EQ (row.getHeight(), 24);
+    EXPECT_EQ (row.getY(), 2 * row.getHeight());
+    EXPECT_GE (row.getWidth(), presets.getWidth() - 8);
 
     auto& display = view().getNameDisplay();
-    EXPECT_EQ (display.getPreviousButton().getBounds(), juce::Rectangle<int> (0, 0, 30, 30));
-    EXPECT_EQ (display.getNextButton().getBounds(), juce::Rectangle<int> (238, 0, 30, 30));
+    const auto previous = display.getPreviousButton().getBounds(), next = display.getNextButton().getBounds();
+    EXPECT_EQ (previous.getX(), 0);
+    EXPECT_EQ (next.getRight(), display.getWidth());
+    EXPECT_EQ (previous.withZeroOrigin(), next.withZeroOrigin());
+    EXPECT_GE (previous.getWidth(), 24) << "the arrows are big enough to hit";
 }
 
 TEST_F (PresetManager, ClicksOnTheShadowMarginFallThroughAndClose)

@@ -1,4 +1,5 @@
 #include "PresetTestFolder.h"
+#include "RenderLoop.h"
 #include "TestHelpers.h"
 #include "plugin/CorvaneAudioProcessor.h"
 #include "dsp/LoudnessMeter.h"
@@ -44,8 +45,6 @@ double ringSeconds (const FactoryPresetSource::Preset& preset)
 template <size_t N>
 RenderResult renderPhrase (CorvaneAudioProcessor& processor, const reference::PhraseNote (&notes)[N], double ring)
 {
-    processor.prepareToPlay (sampleRate, blockSize);
-
     struct Event { int64_t sample; int note; bool on; };
     std::vector<Event> events;
     for (const auto& n : notes)
@@ -58,43 +57,37 @@ RenderResult renderPhrase (CorvaneAudioProcessor& processor, const reference::Ph
     const auto total = (int64_t) ((reference::endOf (notes) + ring) * sampleRate);
     const auto tailStart = total - (int64_t) (0.5 * sampleRate);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
     LoudnessMeter meter (sampleRate, 2);
     RenderResult result;
     size_t next = 0;
 
-    for (int64_t pos = 0; pos < total; pos += blockSize)
-    {
-        const int n = (int) std::min<int64_t> (blockSize, total - pos);
-        buffer.setSize (2, n, false, false, true);
-        buffer.clear();
-        midi.clear();
-
-        for (; next < events.size() && events[next].sample < pos + n; ++next)
+    test::renderInBlocks (processor, sampleRate, blockSize, total,
+        [&] (juce::MidiBuffer& midi, int64_t pos, int n)
         {
-            const auto& e = events[next];
-            midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) reference::referenceVelocity)
-                                : juce::MidiMessage::noteOff (1, e.note),
-                           (int) (e.sample - pos));
-        }
-
-        processor.processBlock (buffer, midi);
-        meter.process (buffer.getArrayOfReadPointers(), n);
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float* d = buffer.getReadPointer (ch);
-            for (int i = 0; i < n; ++i)
+            for (; next < events.size() && events[next].sample < pos + n; ++next)
             {
-                const double a = std::abs ((double) d[i]);
-                result.finite = result.finite && std::isfinite (d[i]);
-                result.peak = std::max (result.peak, a);
-                if (pos + i >= tailStart)
-                    result.tailPeak = std::max (result.tailPeak, a);
+                const auto& e = events[next];
+                midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) reference::referenceVelocity)
+                                    : juce::MidiMessage::noteOff (1, e.note),
+                               (int) (e.sample - pos));
             }
-        }
-    }
+        },
+        [&] (const juce::AudioBuffer<float>& buffer, int64_t pos, int n)
+        {
+            meter.process (buffer.getArrayOfReadPointers(), n);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float* d = buffer.getReadPointer (ch);
+                for (int i = 0; i < n; ++i)
+                {
+                    const double a = std::abs ((double) d[i]);
+                    result.finite = result.finite && std::isfinite (d[i]);
+                    result.peak = std::max (result.peak, a);
+                    if (pos + i >= tailStart)
+                        result.tailPeak = std::max (result.tailPeak, a);
+                }
+            }
+        });
 
     result.lufs = meter.getIntegratedLufs();
     return result;

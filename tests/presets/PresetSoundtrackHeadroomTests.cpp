@@ -12,6 +12,7 @@
 // takes about 100 s of one core a bank (10 min for the six).
 
 #include "PresetTestFolder.h"
+#include "RenderLoop.h"
 #include "TestHelpers.h"
 #include "plugin/CorvaneAudioProcessor.h"
 #include "plugin/FactoryPresetWriter.h"
@@ -80,38 +81,29 @@ double densestMinute (const juce::MidiMessageSequence& piece)
     at the end) and two seconds more; returns the peak in dBFS. */
 double peakOfMinute (CorvaneAudioProcessor& player, const juce::MidiMessageSequence& piece, double from)
 {
-    player.prepareToPlay (sampleRate, blockSize);
     const auto total = (int64_t) ((windowSeconds + 2.0) * sampleRate);
     const auto sampleOf = [from] (double t) { return (int64_t) std::llround ((t - from) * sampleRate); };
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
     int next = piece.getNextIndexAtTime (from);
     float peak = 0.0f;
 
-    for (int64_t pos = 0; pos < total; pos += blockSize)
-    {
-        const int n = (int) std::min<int64_t> (blockSize, total - pos);
-        buffer.setSize (2, n, false, false, true);
-        buffer.clear();
-        midi.clear();
-
-        for (; next < piece.getNumEvents(); ++next)
+    test::renderInBlocks (player, sampleRate, blockSize, total,
+        [&] (juce::MidiBuffer& midi, int64_t pos, int n)
         {
-            const auto& m = piece.getEventPointer (next)->message;
-            const auto at = sampleOf (m.getTimeStamp());
-            if (at >= pos + n)
-                break;
-            if (m.getTimeStamp() < from + windowSeconds && (m.isNoteOnOrOff() || m.isController()))
-                midi.addEvent (m, (int) (at - pos));
-        }
-        if (pos <= sampleOf (from + windowSeconds) && sampleOf (from + windowSeconds) < pos + n)
-            for (int ch = 1; ch <= 16; ++ch)
-                midi.addEvent (juce::MidiMessage::allNotesOff (ch), (int) (sampleOf (from + windowSeconds) - pos));
-
-        player.processBlock (buffer, midi);
-        peak = std::max (peak, buffer.getMagnitude (0, n));
-    }
+            for (; next < piece.getNumEvents(); ++next)
+            {
+                const auto& m = piece.getEventPointer (next)->message;
+                const auto at = sampleOf (m.getTimeStamp());
+                if (at >= pos + n)
+                    break;
+                if (m.getTimeStamp() < from + windowSeconds && (m.isNoteOnOrOff() || m.isController()))
+                    midi.addEvent (m, (int) (at - pos));
+            }
+            if (pos <= sampleOf (from + windowSeconds) && sampleOf (from + windowSeconds) < pos + n)
+                for (int ch = 1; ch <= 16; ++ch)
+                    midi.addEvent (juce::MidiMessage::allNotesOff (ch), (int) (sampleOf (from + windowSeconds) - pos));
+        },
+        [&] (const juce::AudioBuffer<float>& buffer, int64_t, int n) { peak = std::max (peak, buffer.getMagnitude (0, n)); });
     return peak > 0.0f ? 20.0 * std::log10 ((double) peak) : -999.0;
 }
 

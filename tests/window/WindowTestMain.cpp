@@ -61,6 +61,19 @@ juce::String run (const juce::StringArray& command)
     return output;
 }
 
+/** The centre of a component of the window, in the window's units. */
+juce::Point<float> centreOf (CorvaneAudioProcessorEditor& editor, juce::Component& c)
+{
+    return editor.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+}
+
+/** A point on the drive slider's middle line, x units from its left end. */
+juce::Point<float> alongDriveSlider (CorvaneAudioProcessorEditor& editor, float x)
+{
+    const auto bounds = editor.getLocalArea (&editor.getDriveSlider(), editor.getDriveSlider().getLocalBounds()).toFloat();
+    return { bounds.getX() + x, bounds.getCentreY() };
+}
+
 struct WindowUnderTest
 {
     CorvaneAudioProcessor& processor;
@@ -293,7 +306,7 @@ void testPresetManager (WindowUnderTest& w, const juce::File& scratch, const juc
     };
 
     w.focusWindow();
-    w.click ({ 530.0f + 134.0f, 289.0f + 15.0f });
+    w.click (centreOf (w.editor, w.editor.getPresetView().getNameDisplay()));
     check (view.isOpen(), "clicking the preset name opens the preset manager");
 
     w.click (row (panel + juce::Point<float> (19.0f, 71.0f + 24.0f), 1)); // category "Keys"
@@ -320,7 +333,7 @@ void testPresetManager (WindowUnderTest& w, const juce::File& scratch, const juc
     check (! view.isOpen(), "Escape closes the preset manager");
 
     // Search: a click in the field, a few letters, Return loads the first match.
-    w.click ({ 530.0f + 134.0f, 289.0f + 15.0f });
+    w.click (centreOf (w.editor, w.editor.getPresetView().getNameDisplay()));
     w.click (panel + juce::Point<float> (100.0f, 67.0f));
     check (view.getSearchField().hasKeyboardFocus (false), "a click in the search field gives it the keyboard focus");
     w.typeKeys ("lec");
@@ -352,7 +365,7 @@ void testPresetManager (WindowUnderTest& w, const juce::File& scratch, const juc
     const juce::String unicode (juce::CharPointer_UTF8 ("\xc3\x9cn\xc3\xaf\x63\xc3\xb8\x64\xc3\xa9 \xe9\x9f\xb3\xe8\x89\xb2"));
     (void) renamed.copyFileTo (renamed.getSiblingFile (unicode + ".corvanepreset"));
     w.click ({ 100.0f, 300.0f });
-    w.click ({ 530.0f + 134.0f, 289.0f + 15.0f }); // reopened: the new file is listed
+    w.click (centreOf (w.editor, w.editor.getPresetView().getNameDisplay())); // reopened: the new file is listed
     view.itemClicked (PresetManagerView::presetListId, 1);
     check (view.getNameDisplay().getEntry().name == unicode, "a preset named in other scripts is listed and loads");
     shot = w.screenshot (shots.getChildFile ("preset_manager_unicode.png"));
@@ -376,7 +389,7 @@ void testPresetManager (WindowUnderTest& w, const juce::File& scratch, const juc
     // Opened with the mouse, the keys work at once: Down, Return loads, Escape closes.
     view.itemClicked (PresetManagerView::categoryListId, 0);
     view.itemClicked (PresetManagerView::presetListId, 0); // Organ's Chorale
-    w.click ({ 530.0f + 134.0f, 289.0f + 15.0f });
+    w.click (centreOf (w.editor, w.editor.getPresetView().getNameDisplay()));
     w.typeKeys ({}, { "Down", "Return" });
     check (std::abs (w.value (param::level (0)) - 0.12f) < 1e-6f, "after a mouse open, Down and Return load the next preset (Drawbars)");
     w.typeKeys ({}, { "Escape" });
@@ -408,12 +421,6 @@ void testKeyboardPath (WindowUnderTest& w, const juce::File& shots)
     check (std::abs (w.value (param::level (0)) - 0.11f) < 1e-6f, "Up and Return load the preset above (Chorale before Drawbars)");
     w.typeKeys ({}, { "Escape" });
     check (! view.isOpen() && view.getNameDisplay().hasKeyboardFocus (false), "Escape closes and hands the focus back to the bar");
-}
-
-/** The centre of a component of the window, in the window's units. */
-juce::Point<float> centreOf (CorvaneAudioProcessorEditor& editor, juce::Component& c)
-{
-    return editor.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
 }
 
 /** Opens a new window for the processor on the desktop at the top-left corner. */
@@ -457,7 +464,7 @@ void testUndo (CorvaneAudioProcessor& processor, std::unique_ptr<juce::AudioProc
     // a drag of the drive slider, undone by the keys
     processor.getParameterAt (param::driveAmount)->setValueNotifyingHost (0.0f);
     pump (100);
-    w.drag ({ 831.0f + 15.0f, 298.0f }, { 831.0f + 55.0f, 298.0f });
+    w.drag (alongDriveSlider (w.editor, 15.0f), alongDriveSlider (w.editor, 55.0f));
     const float dragged = w.value (param::driveAmount);
     w.typeKeys ({}, { "ctrl+z" });
     check (dragged > 0.3f && w.value (param::driveAmount) == 0.0f,
@@ -532,7 +539,7 @@ int runTest (const juce::File& shots, const juce::File& scratch)
     // the drive slider: 40 units to the right
     processor.getParameterAt (param::driveAmount)->setValueNotifyingHost (0.0f);
     pump (100);
-    w.drag ({ 831.0f + 15.0f, 298.0f }, { 831.0f + 55.0f, 298.0f });
+    w.drag (alongDriveSlider (w.editor, 15.0f), alongDriveSlider (w.editor, 55.0f));
     check (std::abs (w.value (param::driveAmount) - 40.0f * 0.65f / 53.0f) < 0.01f,
            "dragging the drive slider 40 units: " + juce::String (w.value (param::driveAmount)));
 
@@ -627,7 +634,7 @@ int runTest (const juce::File& shots, const juce::File& scratch)
         WindowUnderTest w3 { processor, *face };
         processor.getParameterAt (param::driveAmount)->setValueNotifyingHost (0.0f);
         pump (100);
-        w3.drag ({ 831.0f + 15.0f, 298.0f }, { 831.0f + 55.0f, 298.0f });
+        w3.drag (alongDriveSlider (*face, 15.0f), alongDriveSlider (*face, 55.0f));
         const float dragged = w3.value (param::driveAmount);
         w3.typeKeys ({}, { "ctrl+z" });
         check (dragged > 0.3f && w3.value (param::driveAmount) == 0.0f,

@@ -1,0 +1,37 @@
+#pragma once
+
+// The render loop the preset tests share: a processor played as a host plays it, in
+// blocks, with each block's MIDI given just before it is processed.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace corvane::test
+{
+
+/** Prepares the processor, then plays `total` samples of stereo in blocks of `blockSize`
+    (the last one shorter). Before each block `fillMidi (midi, pos, n)` adds the block's
+    messages (timed within the block), after it `listen (buffer, pos, n)` sees its n
+    samples, `pos` being the block's first sample from the start. */
+template <typename FillMidi, typename Listen>
+void renderInBlocks (juce::AudioProcessor& processor, double sampleRate, int blockSize, int64_t total, FillMidi&& fillMidi,
+                     Listen&& listen)
+{
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int64_t pos = 0; pos < total; pos += blockSize)
+    {
+        const int n = (int) std::min<int64_t> (blockSize, total - pos);
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        fillMidi (midi, pos, n);
+        processor.processBlock (buffer, midi);
+        listen (static_cast<const juce::AudioBuffer<float>&> (buffer), pos, n);
+    }
+}
+
+} // namespace corvane::test
