@@ -88,14 +88,11 @@ public:
             ADD_FAILURE() << "the list of allowed skips cannot be read: " << unreadable;
     }
 
-    void OnTestPartResult (const ::testing::TestPartResult& result) override
+    void OnTestEnd (const ::testing::TestInfo& info) override
     {
-        if (! enforced || ! result.skipped())
+        if (! enforced || ! info.result()->Skipped())
             return;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        if (info == nullptr)
-            return;
-        const juce::String name = juce::String (info->test_suite_name()) + "." + info->name();
+        const juce::String name = juce::String (info.test_suite_name()) + "." + info.name();
         if (! allowed.allows (name))
         {
             unlisted.add (name);

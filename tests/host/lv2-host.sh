@@ -49,8 +49,8 @@ export LV2_PATH="$work/lv2"
 declaring=$(grep -l "<$uri>" "$work"/lv2/*/manifest.ttl 2>/dev/null | wc -l)
 [ "$declaring" -eq 1 ] || fail "$declaring bundles on the private LV2_PATH declare $uri"
 lv2info "$uri" >"$work/info" 2>&1 || fail "lv2info exit status"
-loaded=$(sed -n 's|^ *Bundle: *file://||p' "$work/info" | head -1)
-loaded=$(cd "${loaded%/}" 2>/dev/null && pwd -P)
+loaded=$(sed -n 's|^[[:space:]]*Bundle:[[:space:]]*file://||p' "$work/info" | head -1)
+[ -n "$loaded" ] && loaded=$(cd "${loaded%/}" 2>/dev/null && pwd -P)
 echo "LV2: the host finds $uri in $loaded"
 [ "$loaded" = "$(cd "$bundle" && pwd -P)" ] || fail "lv2info describes the bundle at '$loaded', not the one under test ($bundle)"
 grep -q "Name: *Corvane$" "$work/info" || fail "lv2info: name"

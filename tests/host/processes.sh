@@ -19,17 +19,26 @@ trap cleanup EXIT
 # tests that start servers at the same time never race for one. SCREEN defaults to
 # 1280x800x24.
 start_xvfb() {
-  local screen="${1:-1280x800x24}"
+  local screen="${1:-1280x800x24}" display="" attempt
   shift $(( $# > 0 ? 1 : 0 ))
-  Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp "$@" 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  local display
-  display=$(head -1 "$work/display")
-  [ -n "$display" ] || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-  export DISPLAY=":$display"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  # (a server that cannot start, as when another takes the display it chose at the same
+  # moment, is tried again)
+  for attempt in 1 2 3; do
+    rm -f "$work/display"
+    Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp "$@" 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+    local xvfb=$!
+    pids+=($xvfb)
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; kill -0 $xvfb 2>/dev/null || break; sleep 0.1; done
+    display=$(head -1 "$work/display" 2>/dev/null)
+    if [ -n "$display" ]; then
+      export DISPLAY=":$display"
+      for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+    fi
+    echo "   Xvfb did not start (attempt $attempt):"; cat "$work/xvfb.log"
+    kill $xvfb 2>/dev/null
+  done
+  echo "FAIL Xvfb did not start"
+  exit 1
 }
 
 # play_and_record MIDI-IN SECONDS PORT...: a JACK MIDI sequencer loops three notes

@@ -24,20 +24,21 @@ wait_for_settled_window || fail "the window did not settle"
 read -r drive_x drive_y drive_w drive_h <<<"$(control_on_screen "Drive Amount")"
 slider_shot() { import -window root -crop "${drive_w}x${drive_h}+${drive_x}+${drive_y}" +repage "$shots/$1.png"; }
 cc() { "$send" "Corvane MIDI:midi_in" 5 74 "$@" || fail "sending controller 74 $*"; }
-# the menu opens down and right of the pointer: seen in a shot of the screen just below
-# the slider (which itself may look different while it learns)
-menu_shot() { import -window root -crop "120x30+$((drive_x + drive_w / 2 + 4))+$((drive_y + drive_h + 2))" +repage "$shots/$1.png"; }
+# the open menu is a window of its own: seen as a change of the screen larger than the
+# slider itself (which may look different while it learns) could make
+menu_shot() { import -window root "$shots/$1.png"; }
+menu_shown() { menu_shot learn_menu_now; shots_differ learn_menu_closed learn_menu_now 3000; }
 menu_item() { # menu_item N: right-click the drive slider and choose the menu's Nth item
   xdotool mousemove --sync $((drive_x + drive_w / 2)) $((drive_y + drive_h / 2))
   menu_shot learn_menu_closed
   xdotool click 3
-  wait_for_change menu_shot learn_menu_open learn_menu_closed || fail "the slider's menu did not open"
+  wait_until 50 menu_shown || fail "the slider's menu did not open"
+  cp "$shots/learn_menu_now.png" "$shots/learn_menu_open.png"
   xdotool mousemove --sync $((drive_x - 300)) $((drive_y - 200))
   local keys=()
   for _ in $(seq "$1"); do keys+=(Down); done
   xdotool key "${keys[@]}" Return
-  wait_until 50 eval '! { menu_shot learn_menu_now; shots_differ learn_menu_closed learn_menu_now; }' \
-    || fail "the slider's menu did not close"
+  wait_until 50 eval '! menu_shown' || fail "the slider's menu did not close"
 }
 
 # Unbound, the controller moves nothing: the whole time-out passes without a change.
