@@ -51,10 +51,11 @@ namespace
     thread_local long seen = 0;
     thread_local int frameworkLocks = 0;
     [[maybe_unused]] thread_local bool learningLocks = false;
+    [[maybe_unused]] thread_local int hostLocksAllowed = 0;
     thread_local Record records[maxRecords];
     std::atomic<bool> learnArmed { false };
 
-    constexpr int maxAllowed = 64;
+    constexpr int maxAllowed = 128;
     std::atomic<const void*> allowed[maxAllowed] {};
 
     [[maybe_unused]] bool isAllowed (const void* mutex) noexcept
@@ -246,6 +247,22 @@ namespace
         (reinterpret_cast<decltype (&::name)> ([]() noexcept { static std::atomic<void*> cache { nullptr }; return next (cache, #name); }()))
 }
 
+namespace
+{
+    /** True when code at this address belongs to the test program itself (its own copy
+        of the framework, as a host's), not to a plug-in it loaded. */
+    [[maybe_unused]] bool calledFromThisProgram (const void* code) noexcept
+    {
+        static const void* const programBase = []
+        {
+            Dl_info self {};
+            return dladdr (reinterpret_cast<const void*> (&calledFromThisProgram), &self) != 0 ? self.dli_fbase : nullptr;
+        }();
+        Dl_info info {};
+        return programBase != nullptr && dladdr (code, &info) != 0 && info.dli_fbase == programBase;
+    }
+}
+
 // Waits: a mutex that is not allowed counts when taken, contended or not; a condition
 // or semaphore wait always counts.
 extern "C"
@@ -254,7 +271,8 @@ extern "C"
     {
         if (learningLocks)
             corvane::test::allowRealtimeLock (m);
-        if (checking && ! inside && frameworkLocks == 0 && ! isAllowed (m))
+        if (checking && ! inside && frameworkLocks == 0 && ! isAllowed (m)
+            && ! (hostLocksAllowed > 0 && calledFromThisProgram (__builtin_return_address (0))))
             note ("pthread_mutex_lock");
         return CORVANE_NEXT (pthread_mutex_lock) (m);
     }
@@ -370,6 +388,9 @@ std::string ScopedRealtimeCheck::report() const
 }
 
 void learnFrameworkLocksOfNextPlugin() { learnArmed = true; }
+
+ScopedHostLocks::ScopedHostLocks() { ++hostLocksAllowed; }
+ScopedHostLocks::~ScopedHostLocks() { --hostLocksAllowed; }
 bool frameworkLocksLearned() { return ! learnArmed.load(); }
 
 ScopedFrameworkLocks::ScopedFrameworkLocks() { ++frameworkLocks; }

@@ -53,6 +53,19 @@ void learnFrameworkLocksOfNextPlugin();
 /** True once the plug-in has shown its locks (or when none was asked for). */
 bool frameworkLocksLearned();
 
+/** While one is open on this thread, a mutex taken by the test program's own code (its
+    copy of the framework, playing the host) does not count; one taken by a loaded
+    plug-in's code still does, unless allowed by address. For hosted tests, whose host
+    side is not what is under test. */
+class ScopedHostLocks
+{
+public:
+    ScopedHostLocks();
+    ~ScopedHostLocks();
+    ScopedHostLocks (const ScopedHostLocks&) = delete;
+    ScopedHostLocks& operator= (const ScopedHostLocks&) = delete;
+};
+
 /** Lets the audio thread take this mutex (a pthread_mutex_t, or a juce::CriticalSection,
     which holds one at its address) without it counting. */
 void allowRealtimeLock (const void* mutex);

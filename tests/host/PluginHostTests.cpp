@@ -1047,9 +1047,10 @@ TEST_P (HostedPlugin, LongNightAtThirtyTwoSampleBlocksMakesNoForbiddenCall)
     // Let the host's own lists reach their working size before the checker watches.
     const int warmUpBlocks = (int) (testRate / block);
 
-    // The only locks allowed on the audio thread are the framework's own, by address:
-    // the plug-in shows them to the checker when it is prepared. Any other lock taken
-    // inside processBlock counts.
+    // The only locks the plug-in may take on the audio thread are its framework's own,
+    // by address: it shows them to the checker when it is prepared. Any other lock the
+    // plug-in's code takes inside processBlock counts (the host's side, this program's
+    // own copy of the framework, is not what is tested here).
     corvane::test::learnFrameworkLocksOfNextPlugin();
     auto p = load (testRate, block);
     ASSERT_NE (p, nullptr);
@@ -1120,6 +1121,7 @@ TEST_P (HostedPlugin, LongNightAtThirtyTwoSampleBlocksMakesNoForbiddenCall)
             buffer.clear();
             {
                 ScopedRealtimeCheck check;
+                corvane::test::ScopedHostLocks hostLocks;
                 p->processBlock (buffer, midi);
                 if (b >= warmUpBlocks && check.count() > 0)
                 {
