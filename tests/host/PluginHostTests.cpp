@@ -266,8 +266,14 @@ std::optional<Values> expectedStartUpSound()
 
     juce::File factory (CORVANE_BUILT_FACTORY_PRESETS);
     if (juce::String (banks) == "installed")
-        factory = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-                      .getChildFile ("Ostrevall/Corvane/Factory Presets");
+    {
+        // the all-users folder, or the one named to the test build where the run could
+        // not be given a private one (with-preset-folders.sh)
+        const auto* named = std::getenv ("CORVANE_TEST_ALL_USERS_FOLDER");
+        const auto common = named != nullptr && *named != 0 ? juce::File (named)
+                                                            : juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+        factory = common.getChildFile ("Ostrevall/Corvane/Factory Presets");
+    }
 
     const auto found = factory.findChildFiles (juce::File::findFiles, true, "*Chorale.corvanepreset");
     if (found.size() != 1)
