@@ -86,8 +86,7 @@ EOF
   case "$second" in \#2[0-9A-Fa-f]2[0-9A-Fa-f]2[0-9A-Fa-f]|\#1*|\#0*) fail "stored $stored: the list offers a second size that does not fit ($second)" ;;
                     *) ok "stored $stored: no size below 75% (the face shows there: $second)" ;; esac
   xdotool key Escape
-  wait_until 30 eval 'zoom_shot standalone_zoom_now; ! shots_differ standalone_zoom_closed standalone_zoom_now' \
-    || fail "stored $stored: the zoom list did not close"
+  wait_for_change zoom_shot standalone_zoom_now standalone_zoom_open 30 || fail "stored $stored: the zoom list did not close"
   [ "$stored" = 300 ] || quit_app
 done
 
