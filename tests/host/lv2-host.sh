@@ -72,6 +72,9 @@ grep -q "Textures: Shimmer" "$work/info" || fail "lv2info: the presets"
 export JACK_DEFAULT_SERVER="corvane-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 export HOME="$work"
+# No window is opened: with DISPLAY unset the plug-in's framework would open ":0", which
+# may be a window test's virtual X server that stops while jalv still uses it.
+export DISPLAY=:65535
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
@@ -81,8 +84,13 @@ mkfifo "$work/jalv-in"
 stdbuf -oL jalv -n corvane -x "$uri" <"$work/jalv-in" >"$work/jalv.log" 2>&1 &
 pids+=($!)
 exec 3>"$work/jalv-in" # keeps jalv's console input open
-for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^corvane:' && break; sleep 0.1; done
-ports=$(jack_lsp 2>/dev/null | grep '^corvane:')
+# (until its MIDI input and both outputs are registered: they come one by one)
+for _ in $(seq 200); do
+  ports=$(jack_lsp 2>/dev/null | grep '^corvane:')
+  echo "$ports" | grep -q ':in$' && [ "$(echo "$ports" | grep -cE ':audio_out_[12]$')" -eq 2 ] && break
+  kill -0 "${pids[1]}" 2>/dev/null || break
+  sleep 0.1
+done
 midi_in=$(echo "$ports" | grep -m1 ':in$')
 outs=$(echo "$ports" | grep -E ':audio_out_[12]$')
 if [ -z "$midi_in" ] || [ "$(echo "$outs" | wc -l)" -ne 2 ]; then
