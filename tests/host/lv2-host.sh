@@ -42,8 +42,8 @@ got=$(grep -E '^plug:_' "$bundle/dsp.ttl")
 # never /usr/lib/lv2 or ~/.lv2, where an installed Corvane would be found first.
 mkdir -p "$work/lv2"
 ln -s "$bundle" "$work/lv2/$(basename "$bundle")"
-for spec in $(printf '%s\n' "${schema_ttl[@]}" | xargs -n1 dirname | sort -u); do
-  [ -e "$work/lv2/$(basename "$spec")" ] || ln -s "$spec" "$work/lv2/$(basename "$spec")"
+for vocabulary in $(printf '%s\n' "${schema_ttl[@]}" | xargs -n1 dirname | sort -u); do
+  [ -e "$work/lv2/$(basename "$vocabulary")" ] || ln -s "$vocabulary" "$work/lv2/$(basename "$vocabulary")"
 done
 export LV2_PATH="$work/lv2"
 declaring=$(grep -l "<$uri>" "$work"/lv2/*/manifest.ttl 2>/dev/null | wc -l)
