@@ -73,6 +73,7 @@ namespace
         VoicePath path = VoiceGroupRenderer::defaultPath(); // CORVANE_VOICE_PATH, or the widest
         bool afterTail = false; // notes played and released, then silence until every stage rests
         int firstNote = 36;     // the notes are every second key from here up
+        bool waveSweep = false; // Vox 1 Type moved on to the next wave at every block
     };
 
     void run (benchmark::State& state, const Scenario& sc)
@@ -131,8 +132,14 @@ namespace
 #endif
         }
 
+        int sweptWave = 0;
         for (auto _ : state)
         {
+            if (sc.waveSweep)
+            {
+                sweptWave = (sweptWave + 1) % 4;
+                setPlain (p, param::type (0), (float) sweptWave / 3.0f);
+            }
             p.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
         }
@@ -186,6 +193,22 @@ static void poly25top_heavyEffects_avx512 (benchmark::State& s) { run (s, poly25
 static void poly25top_heavyEffects_oneVoice (benchmark::State& s) { run (s, poly25Heavy (VoicePath::oneVoice, defaultBlock, 60)); }
 // Small host blocks: the per-block work must not dominate.
 static void poly25_heavyEffects_block32 (benchmark::State& s) { run (s, poly25Heavy (VoiceGroupRenderer::defaultPath(), 32)); }
+// Vox 1 Type swept through the four waves, a new one every 5 ms (240-sample blocks),
+// every voice crossfading all the time; beside the same load held steady.
+static void poly25_heavyEffects_block240 (benchmark::State& s) { run (s, poly25Heavy (VoiceGroupRenderer::defaultPath(), 240)); }
+static void poly25_heavyEffects_waveSweep5ms (benchmark::State& s)
+{
+    auto sc = poly25Heavy (VoiceGroupRenderer::defaultPath(), 240);
+    sc.waveSweep = true;
+    run (s, sc);
+}
+static void poly25_heavyEffects_block240_reference (benchmark::State& s) { run (s, poly25Heavy (VoicePath::reference, 240)); }
+static void poly25_heavyEffects_waveSweep5ms_reference (benchmark::State& s)
+{
+    auto sc = poly25Heavy (VoicePath::reference, 240);
+    sc.waveSweep = true;
+    run (s, sc);
+}
 static void idle_heavyEffects_block32 (benchmark::State& s) { Scenario sc; sc.heavy = true; sc.blockSize = 32; run (s, sc); }
 // 25 notes played and released, measured once the release and the effect tails have died away.
 static void idle_afterTail (benchmark::State& s) { Scenario sc; sc.afterTail = true; sc.allVoxLoud = true; run (s, sc); }
@@ -258,6 +281,10 @@ CORVANE_BENCH (poly25top_heavyEffects_avx2);
 CORVANE_BENCH (poly25top_heavyEffects_avx512);
 CORVANE_BENCH (poly25top_heavyEffects_oneVoice);
 CORVANE_BENCH (poly25_heavyEffects_block32);
+CORVANE_BENCH (poly25_heavyEffects_block240);
+CORVANE_BENCH (poly25_heavyEffects_waveSweep5ms);
+CORVANE_BENCH (poly25_heavyEffects_block240_reference);
+CORVANE_BENCH (poly25_heavyEffects_waveSweep5ms_reference);
 CORVANE_BENCH (idle_heavyEffects_block32);
 CORVANE_BENCH (idle_afterTail);
 CORVANE_BENCH (idle_afterTail_heavyEffects);

@@ -24,6 +24,9 @@ public:
         this machine supports, unless set (an unsupported path falls back to the reference). */
     void setVoicePath (VoicePath path) noexcept { voicePath = VoiceGroupRenderer::isSupported (path) ? path : VoicePath::reference; }
     VoicePath getVoicePath() const noexcept { return voicePath; }
+    /** How many sounding voices the last render computed one at a time, outside the
+        grouped paths' groups (for tests and diagnostics). */
+    int getVoicesRenderedAlone() const noexcept { return groupLanes.getVoicesRenderedAlone(); }
 
     /** The framework's lock over the voices: the one lock the audio thread takes. */
     const juce::CriticalSection& getLock() const noexcept { return lock; }

@@ -56,6 +56,9 @@ void CorvaneVoice::startNote (int midiNoteNumber, float, juce::SynthesiserSound*
     crossfade.position = Float4 (1.0f);
     crossfade.step = Float4 (0.0f);
     crossfade.remaining = 0;
+    // A new note plays the wave asked for at once.
+    std::copy (std::begin (wave), std::end (wave), std::begin (soundingWave));
+    waveWaiting = false;
     note = midiNoteNumber;
     bankInputsChanged = true;
     ++laneGeneration;
@@ -153,26 +156,11 @@ void CorvaneVoice::applySettings (const Settings& s) noexcept
 
         if (s.wave[n] != wave[n])
         {
-            const auto isSine = [] (int w) { return std::clamp (w, 0, 3) == (int) VoxWave::Sine; };
-            const bool leavesSine = isSine (wave[n]) && ! isSine (s.wave[n]);
             wave[n] = s.wave[n];
-
+            // A silent voice takes it with its next note; a sounding one crossfades to it
+            // from its next block on (beginBlock).
             if (isVoiceActive())
-            {
-                // The old wave goes on as it was, in the crossfade's lanes, and gives way to
-                // the new one. A lane whose crossfade still runs keeps the wave it fades
-                // from, and its position: the wave that was fading in leaves at once, by
-                // its share so far.
-                const Float4 lane = Float4 (0.0f, 1.0f, 2.0f, 3.0f) == Float4 ((float) n);
-                const Float4 starts = lane & (crossfade.position >= Float4 (1.0f));
-                takeLanes (crossfade.old, bank.getLanes(), starts);
-                crossfade.position = select (starts, Float4 (0.0f), crossfade.position);
-                crossfade.step = select (lane, Float4 (1.0f / (float) crossfadeLength), crossfade.step);
-                crossfade.remaining = crossfadeLength;
-
-                if (leavesSine)
-                    bank.clearFilterStates (n);
-            }
+                waveWaiting = true;
         }
 
         semitone[n] = s.semitone[n];
@@ -186,17 +174,54 @@ void CorvaneVoice::applySettings (const Settings& s) noexcept
     }
 }
 
+void CorvaneVoice::startWaveChanges() noexcept
+{
+    waveWaiting = false;
+    for (int n = 0; n < 4; ++n)
+    {
+        if (wave[n] == soundingWave[n])
+            continue;
+        if (crossfade.position[n] < 1.0f)
+        {
+            // Cutting into a running crossfade would drop the wave fading in (or out) by its
+            // share so far: a step. The running one ends first.
+            waveWaiting = true;
+            continue;
+        }
+
+        const auto isSine = [] (int w) { return std::clamp (w, 0, 3) == (int) VoxWave::Sine; };
+        const bool leavesSine = isSine (soundingWave[n]) && ! isSine (wave[n]);
+        soundingWave[n] = wave[n];
+
+        // The old wave goes on as it was, in the crossfade's lane, and gives way to the new
+        // one, which the block's update gives its constants.
+        const Float4 lane = Float4 (0.0f, 1.0f, 2.0f, 3.0f) == Float4 ((float) n);
+        takeLanes (crossfade.old, bank.getLanes(), lane);
+        crossfade.position = select (lane, Float4 (0.0f), crossfade.position);
+        crossfade.step = select (lane, Float4 (1.0f / (float) crossfadeLength), crossfade.step);
+        crossfade.remaining = crossfadeLength;
+        bankInputsChanged = true;
+        ++laneGeneration;
+
+        if (leavesSine)
+            bank.clearFilterStates (n);
+    }
+}
+
 bool CorvaneVoice::beginBlock() noexcept
 {
     if (envelope.stage == VoiceEnvelope::Idle)
         return false;
+
+    if (waveWaiting)
+        startWaveChanges();
 
     // The oscillator constants change only with the settings, the note or the rate: most
     // blocks (all of them at a host's shortest) need no new ones.
     if (bankInputsChanged)
     {
         const float targets[4] = { level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget() };
-        bank.updateBlock (note, octave, semitone, fineTune, wave, detune, targets);
+        bank.updateBlock (note, octave, semitone, fineTune, soundingWave, detune, targets);
         bankInputsChanged = false;
         ++laneGeneration;
     }
@@ -266,12 +291,6 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsWith (float* const* channels, in
                 products[i] = (o * share + old * (Float4 (1.0f) - share)) * levelsAt();
             }
             fade.remaining -= stepped;
-            if (fade.remaining <= 0)
-            {
-                fade.remaining = 0;
-                fade.position = Float4 (1.0f);
-                fade.step = Float4 (0.0f);
-            }
         }
         else
         {
@@ -300,6 +319,8 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsWith (float* const* channels, in
     bank = localBank;
     crossfade = fade;
     envelope = env;
+    if (crossfade.remaining <= 0)
+        endCrossfade();
 
     if (finished)
         clearCurrentNote();
@@ -334,11 +355,12 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsBody (float* const* channels, in
 
 void CorvaneVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    if (! beginBlock())
-        return;
+    if (beginBlock())
+        renderBegunBlock (outputBuffer.getArrayOfWritePointers(), outputBuffer.getNumChannels(), startSample, numSamples);
+}
 
-    float* const* channels = outputBuffer.getArrayOfWritePointers();
-    const int numChannels = outputBuffer.getNumChannels();
+void CorvaneVoice::renderBegunBlock (float* const* channels, int numChannels, int startSample, int numSamples) noexcept
+{
 #if CORVANE_VOICE_AVX_ENCODING
     // The same four-lane code, with the three-operand (VEX) encoding where the processor
     // has it: fewer register copies, the same arithmetic to the bit.
@@ -429,7 +451,13 @@ __attribute__ ((target ("avx2"))) void CorvaneVoice::renderNextBlockWide (float*
                                                                          int startSample, int numSamples) noexcept
 {
     if (beginBlock())
-        renderRunsWith (channels, numChannels, startSample, numSamples, TwoSamplesPerVector {});
+        renderBegunBlockWide (channels, numChannels, startSample, numSamples);
+}
+
+__attribute__ ((target ("avx2"))) void CorvaneVoice::renderBegunBlockWide (float* const* channels, int numChannels,
+                                                                          int startSample, int numSamples) noexcept
+{
+    renderRunsWith (channels, numChannels, startSample, numSamples, TwoSamplesPerVector {});
 }
 #endif
 

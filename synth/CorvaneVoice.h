@@ -122,11 +122,16 @@ public:
     const VoxOscillatorBank& getBank() const noexcept { return bank; }
     void setNoiseSeed (uint64_t seed) noexcept { bank.setNoiseSeed (seed); }
     const float* getDetune() const noexcept { return detune; }
+    /** Whether a wave change's crossfade runs. */
+    bool isCrossfading() const noexcept { return crossfading(); }
 
     static constexpr int levelRampLength = 256;
     /** A wave changed while the note sounds is crossfaded from the old one over this time:
         short enough to answer the control at once, long enough that the gain's move
-        spreads the partials by no more than a few hundred hertz. */
+        spreads the partials by no more than a few hundred hertz. A change that comes while
+        the Vox's crossfade still runs waits for it to end, then the Vox crossfades to the
+        wave asked for last: every move of the sound is one whole crossfade between two
+        waves, however fast the control moves. */
     static constexpr double crossfadeSeconds = 0.005;
     /** The crossfade's length in samples at a voice rate. */
     static int crossfadeLengthAt (double rate) noexcept;
@@ -145,6 +150,23 @@ private:
         return level[0].isRamping() || level[1].isRamping() || level[2].isRamping() || level[3].isRamping();
     }
 
+    /** renderNextBlock for a voice whose block has begun (beginBlock). */
+    void renderBegunBlock (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+
+    /** A crossfade has run on by this many samples outside the voice's own render. */
+    void endCrossfadeSamples (int samples) noexcept
+    {
+        crossfade.remaining -= samples;
+        if (crossfade.remaining <= 0)
+            endCrossfade();
+    }
+    void endCrossfade() noexcept
+    {
+        crossfade.remaining = 0;
+        crossfade.position = Float4 (1.0f);
+        crossfade.step = Float4 (0.0f);
+    }
+
     /** The samples of a block, after beginBlock, added into the channels; the same code
         with the three-operand (VEX) encoding on x86-64 processors with AVX. */
     void renderRunsVex (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
@@ -160,10 +182,12 @@ private:
         AVX2: the Vox waves are shaped two samples to an eight-lane vector, the filters
         still run one sample after another. The same results to the bit. */
     void renderNextBlockWide (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
+    void renderBegunBlockWide (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
 #endif
 
     /** A wave change while the note sounds: the changed Vox's old wave runs on beside the
-        new one, from the state it had, and is crossfaded into it. */
+        new one, from the state it had, and is crossfaded into it. Every path renders it: the
+        grouped paths run the old waves as a second vector beside each crossfading Vox. */
     struct WaveCrossfade
     {
         VoxLanes<Float4> old;         // the waves before the change, lane for lane
@@ -172,15 +196,20 @@ private:
         int remaining = 0;            // samples until every lane's crossfade has ended
     };
 
-    /** Whether a wave crossfade runs: such a voice is rendered alone, as only this render
-        runs the old waves. */
+    /** Whether a wave crossfade runs. */
     bool crossfading() const noexcept { return crossfade.remaining > 0; }
+
+    /** Starts the crossfades of the Vox whose wave asked for differs from the one they
+        sound, where no crossfade runs; the others wait for theirs to end. */
+    void startWaveChanges() noexcept;
 
     VoxOscillatorBank bank;
     RampedValue level[4];
     int octave[4] {};
     int semitone[4] {};
-    int wave[4] {};
+    int wave[4] {};          // as the settings ask
+    int soundingWave[4] {};  // as the oscillators play it: the wave a crossfade heads for
+    bool waveWaiting = false; // some Vox's wave differs from the one asked for
     float fineTune[4] {};
     float detune[4] {};
     WaveCrossfade crossfade;

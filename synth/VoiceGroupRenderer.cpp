@@ -651,11 +651,29 @@ namespace
         return stepped;
     }
 
-    /** n samples of one Vox of every voice of the group: the wave's sample step and the
-        level, added to the voices' sums in acc (K values per sample). */
-    template <typename Traits, Step step, bool mayFold>
+    /** What a Vox's pass does with its wave's samples. */
+    enum class Pass
+    {
+        add,   // times the levels, into the voices' sums
+        keep,  // as they are, into `fresh`: the new waves of a crossfading Vox
+        fade   // the old waves of a crossfading Vox: crossfaded with `fresh`, times the levels, into the sums
+    };
+
+    /** A crossfading Vox of the group's voices: its old waves' lanes, and per voice how far
+        through its crossfade it is (1 where none runs) and its move per sample. */
+    template <typename V>
+    struct FadeLanes
+    {
+        V position, step;
+        const float* fresh;
+    };
+
+    /** n samples of one Vox of every voice of the group: the wave's sample step, then the
+        pass. The crossfade is CorvaneVoice's, in the same operations. */
+    template <typename Traits, Step step, bool mayFold, Pass pass>
     CORVANE_WIDE_INLINE void runVox (VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
-                                     const float* levelRun, const float* random, float* acc, int n) noexcept
+                                     const float* levelRun, const float* random, float* acc, int n,
+                                     [[maybe_unused]] FadeLanes<typename Traits::V>* fade) noexcept
     {
         constexpr int K = Traits::voices;
         using V = typename Traits::V;
@@ -672,24 +690,70 @@ namespace
             else
                 o = lanes.template next<mayFold> (Traits::load (random + K * i));
 
-            const V levels = levelRun != nullptr ? Traits::load (levelRun + K * i) : levelTargets;
-            Traits::store (Traits::load (acc + K * i) + o * levels, acc + K * i);
+            if constexpr (pass == Pass::keep)
+            {
+                Traits::store (o, acc + K * i);
+            }
+            else
+            {
+                const V levels = levelRun != nullptr ? Traits::load (levelRun + K * i) : levelTargets;
+                if constexpr (pass == Pass::fade)
+                {
+                    fade->position = min (fade->position + fade->step, V (1.0f));
+                    const V t = fade->position;
+                    const V share = t * t * (V (3.0f) - (t + t));
+                    o = Traits::load (fade->fresh + K * i) * share + o * (V (1.0f) - share);
+                }
+                Traits::store (Traits::load (acc + K * i) + o * levels, acc + K * i);
+            }
         }
     }
 
     /** runVox with the top octaves' corrections only where some lane of the Vox reaches the
         fold (the mask the step reads: a Plasma step gathers no square mask). */
-    template <typename Traits, Step step>
+    template <typename Traits, Step step, Pass pass>
     CORVANE_WIDE_INLINE void runVoxFolding (VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
-                                            const float* levelRun, const float* random, float* acc, int n) noexcept
+                                            const float* levelRun, const float* random, float* acc, int n,
+                                            FadeLanes<typename Traits::V>* fade) noexcept
     {
-        const bool folds = step == Step::square   ? anyLane (lanes.squareFold)
-                         : step == Step::plasma ? anyLane (lanes.plasmaFold)
-                                                : lanes.anyFold();
-        if (folds)
-            runVox<Traits, step, true> (lanes, levelTargets, levelRun, random, acc, n);
+        if constexpr (step == Step::sine)
+        {
+            runVox<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade);
+        }
         else
-            runVox<Traits, step, false> (lanes, levelTargets, levelRun, random, acc, n);
+        {
+            const bool folds = step == Step::square   ? anyLane (lanes.squareFold)
+                             : step == Step::plasma ? anyLane (lanes.plasmaFold)
+                                                    : lanes.anyFold();
+            if (folds)
+                runVox<Traits, step, true, pass> (lanes, levelTargets, levelRun, random, acc, n, fade);
+            else
+                runVox<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade);
+        }
+    }
+
+    template <typename Traits, Pass pass>
+    CORVANE_WIDE_INLINE void runVoxStep (Step step, VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
+                                         const float* levelRun, const float* random, float* acc, int n,
+                                         FadeLanes<typename Traits::V>* fade) noexcept
+    {
+        switch (step)
+        {
+            case Step::square: runVoxFolding<Traits, Step::square, pass> (lanes, levelTargets, levelRun, random, acc, n, fade); break;
+            case Step::plasma: runVoxFolding<Traits, Step::plasma, pass> (lanes, levelTargets, levelRun, random, acc, n, fade); break;
+            case Step::sine: runVoxFolding<Traits, Step::sine, pass> (lanes, levelTargets, levelRun, random, acc, n, fade); break;
+            case Step::mixed: runVoxFolding<Traits, Step::mixed, pass> (lanes, levelTargets, levelRun, random, acc, n, fade); break;
+        }
+    }
+
+    /** The step for one Vox of the given lanes (bit v of each mask: Vox v): its wave's own
+        where every lane holds that wave. */
+    inline Step stepFor (int v, int allPlasma, int allSine, int anyPlasmaOrSine) noexcept
+    {
+        return (allPlasma >> v) & 1               ? Step::plasma
+             : (allSine >> v) & 1                 ? Step::sine
+             : ((anyPlasmaOrSine >> v) & 1) == 0  ? Step::square
+                                                  : Step::mixed;
     }
 }
 
@@ -776,19 +840,79 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             anyPlasmaOrSine |= plasmaLanes | sineLanes;
         }
         for (int v = 0; v < 4; ++v)
-            steps[v] = (allPlasma >> v) & 1               ? Step::plasma
-                     : (allSine >> v) & 1                 ? Step::sine
-                     : ((anyPlasmaOrSine >> v) & 1) == 0  ? Step::square
-                                                          : Step::mixed;
+            steps[v] = stepFor (v, allPlasma, allSine, anyPlasmaOrSine);
+    }
+
+    // The Vox whose wave crossfades in some voice (bit v: Vox v). Their old waves run as a
+    // second vector beside the new ones, gathered from the voices' crossfades (zeros for the
+    // voices without one, whose share of the old wave is 0), each with its own step.
+    bool voiceFades[K] = {};
+    unsigned fadingVox = 0;
+    Step oldSteps[4] { Step::sine, Step::sine, Step::sine, Step::sine };
+    {
+        int allPlasma = 0xF, allSine = 0xF, anyPlasmaOrSine = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& fade = voices[k]->crossfade;
+            if (! voices[k]->crossfading())
+                continue;
+            voiceFades[k] = true;
+            const int lanesFading = laneBits (fade.position < Float4 (1.0f));
+            fadingVox |= (unsigned) lanesFading;
+            const int plasmaLanes = laneBits (fade.old.isPlasma) & lanesFading, sineLanes = laneBits (fade.old.isSine) & lanesFading;
+            allPlasma &= plasmaLanes | ~lanesFading;
+            allSine &= sineLanes | ~lanesFading;
+            anyPlasmaOrSine |= plasmaLanes | sineLanes;
+        }
+        for (int v = 0; v < 4; ++v)
+            if ((fadingVox >> v) & 1u)
+                oldSteps[v] = stepFor (v, allPlasma, allSine, anyPlasmaOrSine);
     }
 
     unsigned wantRandom = 0;
-    uint32_t reads = 0;
+    uint32_t reads = 0, oldReads = 0;
     for (int v = 0; v < 4; ++v)
     {
         if (steps[v] != Step::sine)
             wantRandom |= 1u << v;
         reads |= stepReads[(int) steps[v]];
+        if ((fadingVox >> v) & 1u)
+        {
+            if (oldSteps[v] != Step::sine)
+                wantRandom |= 1u << v;
+            oldReads |= stepReads[(int) oldSteps[v]];
+        }
+    }
+
+    Uninitialised<VoxLanes<V>[4]> oldStore;
+    auto& oldVox = oldStore.value;
+    float* oldRows[4];
+    for (int v = 0; v < 4; ++v)
+        oldRows[v] = reinterpret_cast<float*> (&oldVox[v]);
+    alignas (64) float fadeRows[2][4][K];
+    FadeLanes<V> fades[4];
+    if (fadingVox != 0)
+    {
+        const float* oldSources[K];
+        const float* fadeSources[2][K];
+        alignas (16) const float rest[2][4] = { { 1.0f, 1.0f, 1.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 0.0f } };
+        for (int k = 0; k < K; ++k)
+        {
+            const auto* fade = k < count && voiceFades[k] ? &voices[k]->crossfade : nullptr;
+            oldSources[k] = fade != nullptr ? reinterpret_cast<const float*> (&fade->old) : zeroRows;
+            fadeSources[0][k] = fade != nullptr ? reinterpret_cast<const float*> (&fade->position) : rest[0];
+            fadeSources[1][k] = fade != nullptr ? reinterpret_cast<const float*> (&fade->step) : rest[1];
+        }
+        for (int f = 0; f < laneFields; ++f)
+            if ((oldReads >> f) & 1u)
+                gatherRows<K> (oldSources, 4, f, oldRows);
+        for (int j = 0; j < 2; ++j)
+        {
+            float* to[4] = { fadeRows[j][0], fadeRows[j][1], fadeRows[j][2], fadeRows[j][3] };
+            gatherRows<K> (fadeSources[j], 4, 0, to);
+        }
+        for (int v = 0; v < 4; ++v)
+            fades[v].position = Traits::load (fadeRows[0][v]), fades[v].step = Traits::load (fadeRows[1][v]);
     }
 
     if (! same)
@@ -848,6 +972,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     alignas (64) float envelopeRun[runLength * K];
     alignas (64) float acc[runLength * K];
     alignas (64) float levelRun[runLength * K];
+    alignas (64) float fresh[runLength * K];
     alignas (64) float randomRuns[4][runLength * K];
     float* randomRows[4] = { randomRuns[0], randomRuns[1], randomRuns[2], randomRuns[3] };
     bool finished[K] = {};
@@ -877,12 +1002,16 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             const V targets = Traits::load (targetsPacked[v]);
             const float* random = randomRuns[v];
 
-            switch (steps[v])
+            if ((fadingVox >> v) & 1u)
             {
-                case Step::square: runVoxFolding<Traits, Step::square> (vox[v], targets, levels, random, acc, stepped); break;
-                case Step::plasma: runVoxFolding<Traits, Step::plasma> (vox[v], targets, levels, random, acc, stepped); break;
-                case Step::sine: runVox<Traits, Step::sine, false> (vox[v], targets, levels, random, acc, stepped); break;
-                case Step::mixed: runVoxFolding<Traits, Step::mixed> (vox[v], targets, levels, random, acc, stepped); break;
+                // The new waves as they are, then the old ones crossfaded with them.
+                fades[v].fresh = fresh;
+                runVoxStep<Traits, Pass::keep> (steps[v], vox[v], targets, levels, random, fresh, stepped, nullptr);
+                runVoxStep<Traits, Pass::fade> (oldSteps[v], oldVox[v], targets, levels, random, acc, stepped, &fades[v]);
+            }
+            else
+            {
+                runVoxStep<Traits, Pass::add> (steps[v], vox[v], targets, levels, random, acc, stepped, nullptr);
             }
         }
 
@@ -926,9 +1055,30 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     for (uint32_t fields = reads & (phaseBit | filterStateBits); fields != 0; fields &= fields - 1)
         scatterRows<K> (voxRows, __builtin_ctz (fields), laneTargets, count, 4);
 
+    if (fadingVox != 0)
+    {
+        // The crossfades' old waves and positions, back to the voices that have one.
+        Uninitialised<VoxLanes<Float4>> unused; // what the voices without a crossfade would take
+        float* oldTargets[K];
+        for (int k = 0; k < count; ++k)
+            oldTargets[k] = reinterpret_cast<float*> (voiceFades[k] ? &voices[k]->crossfade.old : &unused.value);
+        for (uint32_t fields = oldReads & (phaseBit | filterStateBits); fields != 0; fields &= fields - 1)
+            scatterRows<K> (oldRows, __builtin_ctz (fields), oldTargets, count, 4);
+
+        for (int v = 0; v < 4; ++v)
+            Traits::store (fades[v].position, fadeRows[0][v]);
+        for (int k = 0; k < count; ++k)
+            if (voiceFades[k])
+                for (int v = 0; v < 4; ++v)
+                    if ((fadingVox >> v) & 1u)
+                        voices[k]->crossfade.position.set (v, fadeRows[0][v][k]);
+    }
+
     for (int k = 0; k < count; ++k)
     {
         auto& voice = *voices[k];
+        if (voiceFades[k])
+            voice.endCrossfadeSamples (done);
         voice.bank.getSeedRef() = seeds.get (k);
         voice.envelope = env[k];
         if (finished[k])
@@ -1097,10 +1247,16 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
     // The sounding voices, in order: each group's voices add to the output before the
     // next group's, so every output sample sums the voices in the same order.
     constexpr int maxVoices = 64;
+    int alone = 0;
     if (groupSize == 1 || numVoices > maxVoices)
     {
         for (int i = 0; i < numVoices; ++i)
+        {
+            alone += voices[i]->envelope.stage != VoiceEnvelope::Idle ? 1 : 0;
             voices[i]->renderNextBlock (buffer, startSample, numSamples);
+        }
+        if (lanes != nullptr)
+            lanes->voicesAlone = alone;
         return;
     }
 
@@ -1113,24 +1269,9 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
     int slotIndex = 0;
     for (int first = 0; first < numSounding;)
     {
-        // A voice whose wave crossfade runs is rendered alone, in its place in the order:
-        // only the one-voice render runs the old waves beside the new. Crossfades last a
-        // few milliseconds after a wave change, so the groups rarely break.
-        if (sounding[first]->crossfading())
-        {
-#if CORVANE_WIDE_VOICES
-            if (path == VoicePath::avx2 || path == VoicePath::avx512)
-                sounding[first]->renderNextBlockWide (channels, numChannels, startSample, numSamples);
-            else
-#endif
-                sounding[first]->renderNextBlock (buffer, startSample, numSamples);
-            ++first;
-            continue;
-        }
-
         CorvaneVoice* group[maxGroup];
         int count = 0;
-        while (count < groupSize && first + count < numSounding && ! sounding[first + count]->crossfading())
+        while (count < groupSize && first + count < numSounding)
         {
             group[count] = sounding[first + count];
             ++count;
@@ -1146,12 +1287,13 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
         {
             if (count == 1)
             {
+                ++alone;
 #if CORVANE_WIDE_VOICES
                 if (path == VoicePath::avx2 || path == VoicePath::avx512)
-                    group[0]->renderNextBlockWide (channels, numChannels, start, remaining);
+                    group[0]->renderBegunBlockWide (channels, numChannels, start, remaining);
                 else
 #endif
-                    group[0]->renderNextBlock (buffer, start, remaining);
+                    group[0]->renderBegunBlock (channels, numChannels, start, remaining);
                 break;
             }
 
@@ -1167,6 +1309,9 @@ void VoiceGroupRenderer::render (VoicePath path, CorvaneVoice* const* voices, in
             count = kept;
         }
     }
+
+    if (lanes != nullptr)
+        lanes->voicesAlone = alone;
 }
 
 } // namespace corvane

@@ -33,6 +33,9 @@ class VoiceGroupLanes
 public:
     VoiceGroupLanes() = default;
 
+    /** How many sounding voices the last render computed one at a time, outside any group. */
+    int getVoicesRenderedAlone() const noexcept { return voicesAlone; }
+
 private:
     friend class VoiceGroupRenderer;
 
@@ -52,6 +55,7 @@ private:
     };
 
     Slot slots[maxSlots];
+    int voicesAlone = 0;
     size_t slotBytes = 0; // the room of each slot: the widest group of the path last rendered
     alignas (64) unsigned char pool[poolBytes];
 

@@ -176,7 +176,8 @@ namespace
         std::string firstReport;
     };
 
-    /** Every voice busy and stealing, with wheels moving, blocks long, short and tiny. */
+    /** Every voice busy and stealing, with wheels and wave types moving, blocks long, short
+        and tiny. */
     void stealAllVoices (CheckedPlayer& player)
     {
         for (int n = 0; n < 30; ++n)
@@ -195,6 +196,8 @@ namespace
             player.controller (1, block % 128, 30);
             if (block % 50 == 0)
                 player.controller (64, block % 100 == 0 ? 127 : 0, 10);
+            // A Vox Type moved every block: crossfades in every voice, and changes that wait for them.
+            player.p->getParameterAt (param::type (block % 4))->setValue ((float) ((block / 4 + block) % 4) / 3.0f);
             player.play (block % 10 == 3 ? 2048 : (block % 10 == 5 ? 1 : 512));
         }
     }

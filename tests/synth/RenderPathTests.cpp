@@ -89,7 +89,8 @@ namespace
     }
 
     /** Full chords with voice stealing, notes ending mid-block, wave changes during notes
-        (crossfades), level, pitch and envelope moves, all four wave shapes. */
+        (crossfades, and a sweep whose changes come during them), level, pitch and envelope
+        moves, all four wave shapes. */
     Script busyVoices()
     {
         Script s;
@@ -118,6 +119,9 @@ namespace
         s.moves.push_back ({ 8000, param::semi (0), 0.9f });
         s.moves.push_back ({ 12000, param::fineTune (2), 0.1f });
         s.moves.push_back ({ 14000, param::attack, 0.2f });        // new envelope constants
+        // Vox 2 swept every 2 ms: changes that come while crossfades run, and wait for them.
+        for (int m = 0; m < 24; ++m)
+            s.moves.push_back ({ 16000 + 96 * m, param::type (1), (float) ((m * 3 + 1) % 4) / 3.0f });
         s.moves.push_back ({ 30000, param::type (3), 0.6667f });   // Sine to Plasma during notes
         s.moves.push_back ({ 33000, param::level (0), 0.0f });
         return s;

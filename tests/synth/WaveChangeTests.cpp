@@ -1,10 +1,12 @@
 // A Vox's wave changed while its note sounds: the old wave is crossfaded into the new one,
 // measured on a held chord against the same chord held in either wave, for every pair of
-// waves and on every voice path.
+// waves and on every voice path; one change, and automation that changes it every few
+// milliseconds.
 
 #include "EffectTestSupport.h"
 #include "synth/CorvaneSynthesiser.h"
 #include "synth/CorvaneVoice.h"
+#include "VoicePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +43,18 @@ namespace
         return s;
     }
 
+    /** A wave asked of Vox 1 at a sample. */
+    struct WaveMove
+    {
+        int at;
+        int wave;
+    };
+
     /** A nine-note chord held on the given path (so that the grouped paths form groups and
-        leave a voice alone), its Vox 1 in wave `from`, changed to `to` at changeAt. The
-        same noise and the same phases whatever the waves. Mono, at the voice rate. */
-    std::vector<float> renderChord (VoicePath path, int from, int to)
+        leave a voice alone), its Vox 1 in wave `from`, then in the waves the moves ask for,
+        each applied at its sample (a block boundary). The same noise and the same phases
+        whatever the waves. Mono, at the voice rate. */
+    std::vector<float> renderChordWith (VoicePath path, int from, const std::vector<WaveMove>& moves)
     {
         CorvaneSynthesiser synth;
         for (int i = 0; i < 9; ++i)
@@ -68,13 +78,33 @@ namespace
         for (int note : { 45, 52, 57, 60, 64, 69, 72, 76, 81 })
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
 
-        for (int start = 0; start < length; start += blockSize)
+        size_t next = 0;
+        for (int start = 0; start < length;)
         {
-            if (start == changeAt)
-                applyToAll (to);
-            synth.renderNextBlock (out, start == 0 ? midi : juce::MidiBuffer(), start, blockSize);
+            while (next < moves.size() && moves[next].at <= start)
+                applyToAll (moves[next++].wave);
+            int end = std::min (length, (start / blockSize + 1) * blockSize);
+            if (next < moves.size())
+                end = std::min (end, moves[next].at);
+            synth.renderNextBlock (out, start == 0 ? midi : juce::MidiBuffer(), start, end - start);
+            start = end;
         }
         return { out.getReadPointer (0), out.getReadPointer (0) + length };
+    }
+
+    std::vector<float> renderChord (VoicePath path, int from, int to)
+    {
+        return renderChordWith (path, from, { { changeAt, to } });
+    }
+
+    /** Vox 1 moved back and forth between two waves every `interval` samples from changeAt
+        on, `count` moves, ending on `to` when count is odd. */
+    std::vector<WaveMove> sweep (int from, int to, int interval, int count)
+    {
+        std::vector<WaveMove> moves;
+        for (int j = 0; j < count; ++j)
+            moves.push_back ({ changeAt + j * interval, j % 2 == 0 ? to : from });
+        return moves;
     }
 
     float largestStep (const std::vector<float>& x, int from, int to)
@@ -109,6 +139,26 @@ namespace
             bands.push_back (e);
         }
         return bands;
+    }
+
+    /** Energy between 12 and 20 kHz of a 1024-sample stretch (11.6 ms) from `from`, under a
+        four-term Blackman-Harris window: its side lobes keep the chord's strong low partials
+        more than 90 dB out of the band. */
+    double highBandEnergy (const std::vector<float>& x, int from)
+    {
+        constexpr int n = 1024;
+        std::vector<std::complex<double>> a ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double p = twoPi * (i + 0.5) / n;
+            const double w = 0.35875 - 0.48829 * std::cos (p) + 0.14128 * std::cos (2 * p) - 0.01168 * std::cos (3 * p);
+            a[(size_t) i] = w * (double) x[(size_t) (from + i)];
+        }
+        fft (a);
+        double e = 0.0;
+        for (int k = (int) std::ceil (12000.0 * n / voiceRate); k <= (int) (20000.0 * n / voiceRate); ++k)
+            e += std::norm (a[(size_t) k]);
+        return e;
     }
 
     std::vector<VoicePath> allPaths()
@@ -201,15 +251,23 @@ TEST (WaveChange, CrossfadesWithoutAClickABurstOrAHole)
 
 TEST (WaveChange, GroupedPathsRenderTheCrossfadeAsTheOneVoiceRender)
 {
-    // The grouped paths hand a crossfading voice to the one-voice render in its place in the
-    // order, and take it back into its group once the crossfade has ended.
-    for (auto [from, to] : { std::pair { 3, 0 }, std::pair { 0, 2 }, std::pair { 2, 1 } })
+    // The grouped paths run a crossfading Vox's old waves as a second vector beside the new
+    // ones, in the voices' groups: the same samples as the one-voice render, to the bit, for
+    // one change and for changes that come while crossfades run (every 1 and 3 ms).
+    struct Case
     {
-        const auto expected = renderChord (VoicePath::oneVoice, from, to);
+        int from, to, interval, count;
+    };
+    for (const auto& c : { Case { 3, 0, 0, 1 }, Case { 0, 2, 0, 1 }, Case { 2, 1, 0, 1 }, Case { 1, 3, 88, 9 },
+                           Case { 2, 0, 265, 5 } })
+    {
+        const auto moves = sweep (c.from, c.to, c.interval, c.count);
+        const auto expected = renderChordWith (VoicePath::oneVoice, c.from, moves);
         for (auto path : allPaths())
         {
-            SCOPED_TRACE (std::string (nameOf (path)) + ": " + waveNames[from] + " -> " + waveNames[to]);
-            const auto actual = renderChord (path, from, to);
+            SCOPED_TRACE (std::string (nameOf (path)) + ": " + waveNames[c.from] + " -> " + waveNames[c.to] + ", "
+                          + std::to_string (c.count) + " moves");
+            const auto actual = renderChordWith (path, c.from, moves);
             float worst = 0.0f;
             for (size_t i = 0; i < expected.size(); ++i)
                 worst = std::max (worst, std::abs (expected[i] - actual[i]));
@@ -253,4 +311,136 @@ TEST (WaveChange, OnASilentVoiceTakesEffectAtOnce)
     ASSERT_GT (peak (unchanged), 0.01);
     for (int earlier : { (int) VoxWave::Tube, (int) VoxWave::Plasma, (int) VoxWave::Sine })
         EXPECT_EQ (play (earlier), unchanged) << "after a note in " << waveNames[earlier];
+}
+
+TEST (WaveChange, AutomationEveryFewMillisecondsStaysWithinTheHeldWaves)
+{
+    // Vox 1's wave moved back and forth between two waves every 1, 2, 5 and 20 ms for a
+    // tenth of a second (host automation or a controller sweeping Vox Type), on every pair
+    // of waves and every voice path, against the chord held in either wave:
+    //  - click: the largest sample-to-sample step stays within the held chords' own;
+    //  - burst: the energy between 12 and 20 kHz of every 11.6 ms window stays at the held
+    //    waves' own there (the larger of the two);
+    //  - level: the RMS of 2.9 ms windows stays between the held waves';
+    //  - the end: once the moves stop, the chord is the one held in the last wave asked for.
+    const int fade = CorvaneVoice::crossfadeLengthAt (voiceRate);
+    for (auto path : allPaths())
+    {
+        std::vector<float> held[4];
+        for (int w = 0; w < 4; ++w)
+            held[w] = renderChord (path, w, w);
+
+        for (double ms : { 1.0, 2.0, 5.0, 20.0 })
+        {
+            const int interval = (int) std::lround (ms * voiceRate / 1000.0);
+            const int count = ((int) std::ceil (100.0 / ms)) | 1; // odd: the last move asks for `to`
+            const int lastMove = changeAt + (count - 1) * interval;
+            const int measureTo = lastMove + 2 * fade + 4096;
+            ASSERT_LT (measureTo + 8192, length);
+
+            for (int from = 0; from < 4; ++from)
+                for (int to = from + 1; to < 4; ++to)
+                {
+                    const std::string label = std::string (nameOf (path)) + ", every " + std::to_string ((int) ms) + " ms: "
+                                            + waveNames[from] + " <-> " + waveNames[to];
+                    SCOPED_TRACE (label);
+                    const auto& a = held[from];
+                    const auto& b = held[to];
+                    const auto moved = renderChordWith (path, from, sweep (from, to, interval, count));
+
+                    const float steadyStep = std::max (largestStep (a, changeAt - 8192, measureTo), largestStep (b, changeAt - 8192, measureTo));
+                    const float movedStep = largestStep (moved, changeAt - 256, measureTo);
+
+                    double burst = -1000.0; // dB over the held waves' own energy in the band
+                    for (int w = changeAt - 1024; w + 1024 <= measureTo; w += 256)
+                        burst = std::max (burst, 10.0 * std::log10 (highBandEnergy (moved, w)
+                                                                    / std::max (highBandEnergy (a, w), highBandEnergy (b, w))));
+
+                    constexpr int window = 256;
+                    double lowest = 1000.0, highest = -1000.0; // dB beyond the held waves' range
+                    for (int w = changeAt - 2048; w + window <= measureTo; w += window / 4)
+                    {
+                        const double m = rms (moved, (size_t) w, (size_t) (w + window));
+                        const double ra = rms (a, (size_t) w, (size_t) (w + window));
+                        const double rb = rms (b, (size_t) w, (size_t) (w + window));
+                        lowest = std::min (lowest, toDb (m / std::min (ra, rb)));
+                        highest = std::max (highest, toDb (m / std::max (ra, rb)));
+                    }
+
+                    std::vector<float> difference ((size_t) length);
+                    for (size_t i = 0; i < difference.size(); ++i)
+                        difference[i] = moved[i] - b[i];
+                    const double end = toDb (rms (difference, (size_t) (length - 4096)) / rms (b, (size_t) (length - 4096)));
+
+                    std::printf ("%-46s step %+6.2f dB  burst %+6.2f dB  level %+6.2f / %+6.2f dB  end %+7.1f dB\n", label.c_str(),
+                                 toDb (movedStep / steadyStep), burst, lowest, highest, end);
+
+                    EXPECT_LE (movedStep, steadyStep) << "a click";
+                    EXPECT_LT (burst, 1.0) << "a burst above 12 kHz";
+                    // Plasma is its high-passed wave alone: the filters' states, handed from one
+                    // wave to the next at every crossfade, move its level by a decibel or two
+                    // for some milliseconds after it; the others stay within half a decibel.
+                    const double span = from == (int) VoxWave::Plasma || to == (int) VoxWave::Plasma ? 2.5 : 0.5;
+                    EXPECT_GT (lowest, -span) << "a hole";
+                    EXPECT_LT (highest, span) << "a swell";
+                    EXPECT_LT (end, -40.0) << "not the last wave asked for";
+                }
+        }
+    }
+}
+
+TEST (WaveChange, TwentyFiveVoicesKeepTheirGroupsThroughAChange)
+{
+    // Vox Type is the same for every voice, so one move sends every sounding voice into a
+    // crossfade at once: the grouped paths go on computing them in their groups, leaving
+    // alone no more voices than when nothing changes.
+    for (auto path : { VoicePath::reference, VoicePath::avx2, VoicePath::avx512 })
+    {
+        if (! corvane::test::mustRunPath (path))
+            continue;
+        SCOPED_TRACE (VoiceGroupRenderer::nameOf (path));
+
+        CorvaneSynthesiser synth;
+        for (int i = 0; i < 25; ++i)
+            synth.addVoice (new CorvaneVoice());
+        synth.addSound (new CorvaneSound());
+        synth.setCurrentPlaybackSampleRate (voiceRate);
+        synth.setVoicePath (path);
+
+        auto settings = settingsFor ((int) VoxWave::Transistor);
+        for (int vox = 0; vox < 4; ++vox)
+        {
+            settings.level[vox] = 1.0f;
+            settings.wave[vox] = vox;
+        }
+        const auto apply = [&]
+        {
+            for (int i = 0; i < synth.getNumVoices(); ++i)
+                dynamic_cast<CorvaneVoice*> (synth.getVoice (i))->applySettings (settings);
+        };
+        apply();
+
+        juce::AudioBuffer<float> out (1, blockSize);
+        juce::MidiBuffer midi;
+        for (int n = 0; n < 25; ++n)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 2 * n, (juce::uint8) 100), 0);
+        for (int b = 0; b < 8; ++b)
+            synth.renderNextBlock (out, b == 0 ? midi : juce::MidiBuffer(), 0, blockSize);
+        const int steady = synth.getVoicesRenderedAlone();
+        EXPECT_LE (steady, 1) << "25 voices in groups leave at most one alone";
+
+        int blocksAllCrossfading = 0;
+        for (int b = 0; b < 16; ++b)
+        {
+            settings.wave[0] = (settings.wave[0] + 1) % 4; // a new wave every block
+            apply();
+            synth.renderNextBlock (out, juce::MidiBuffer(), 0, blockSize);
+            int crossfading = 0;
+            for (int i = 0; i < synth.getNumVoices(); ++i)
+                crossfading += dynamic_cast<CorvaneVoice*> (synth.getVoice (i))->isCrossfading() ? 1 : 0;
+            blocksAllCrossfading += crossfading == 25 ? 1 : 0;
+            EXPECT_EQ (synth.getVoicesRenderedAlone(), steady) << "block " << b;
+        }
+        EXPECT_GE (blocksAllCrossfading, 8) << "the voices crossfade through most of the blocks";
+    }
 }
