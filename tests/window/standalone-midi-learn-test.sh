@@ -3,7 +3,9 @@
 #  - controller 74 sent into the JACK MIDI input moves nothing while unbound;
 #  - the drive slider's menu (right-click, "Learn MIDI controller"), then controller 74
 #    on channel 5: bound; 74 at 127 and at 0 move the slider's thumb;
-#  - the menu's "Forget CC 74": the controller moves nothing again.
+#  - "Save as default bindings", then "Forget CC 74": the controller moves nothing again;
+#  - quit and start again: the session's own (empty) bindings win over the defaults, and
+#    CC 74 still moves nothing.
 # The thumb is seen in screenshots of the slider. Screenshots go to the folder given.
 #   standalone-midi-learn-test.sh <Standalone program> <corvane_jack_cc_send> <screenshot folder>
 set -u
@@ -70,14 +72,29 @@ else
   fail "the learned controller does not move the drive slider"
 fi
 
-menu_item 3 # Type a value..., Learn MIDI controller, Forget CC 74
+menu_item 4 # Type a value..., Learn MIDI controller, Forget CC 74, Save as default bindings
+menu_item 3 # ..., Forget CC 74, Remove CC 74 from the default bindings, Save as default bindings
 cc 127
 slider_shot learn_forgotten_127
 differs learn_forgotten_127 learn_bound_0 && fail "a forgotten controller still moves the drive slider" \
   || ok "after Forget CC 74 the controller moves nothing"
 
-kill -INT "$app_pid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$app_pid" 2>/dev/null
+quit_app() {
+  kill -INT "$app_pid"
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  wait "$app_pid" 2>/dev/null
+}
+quit_app # the Standalone keeps its state, bindings included, for the next start
+start_standalone "$app"
+sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$win")"
+drive_x=$((X + 1 + 831)) drive_y=$((Y + 27 + 288))
+cc 0
+slider_shot learn_restarted_0
+cc 127
+slider_shot learn_restarted_127
+differs learn_restarted_0 learn_restarted_127 && fail "after a restart the forgotten CC 74 (a default binding) moves the drive slider again" \
+  || ok "a binding forgotten in the session stays forgotten after a restart, over the defaults"
+quit_app
 [ "$failures" -eq 0 ] && echo "PASS a control learns a controller through its menu and follows it"
 [ "$failures" -eq 0 ]
