@@ -84,7 +84,12 @@ quit_app() {
   for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
   wait "$app_pid" 2>/dev/null
 }
-quit_app # the Standalone keeps its state, bindings included, for the next start
+# the close button (the Standalone keeps its state, bindings included, for the next start)
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove --sync $((X + WIDTH - 17)) $((Y + 13)) click 1
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && { fail "the close button did not quit the Standalone"; quit_app; }
+wait "$app_pid" 2>/dev/null
 start_standalone "$app"
 sleep 1.5
 eval "$(xdotool getwindowgeometry --shell "$win")"
