@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::MemoryBlock written;
     p.writeState (written, forPreset);
-    check (written.getSize() == 133 || written.getSize() == 141);
+    // the record, and after it the MIDI bindings once a restore brought some (even none)
+    const auto writtenSize = written.getSize();
+    check (writtenSize == 133 || writtenSize == 141
+           || (! forPreset && writtenSize > 141
+               && corvane::ControllerBindings::startsChunk (static_cast<const char*> (written.getData()) + 141, writtenSize - 141)));
     p.readState (written.getData(), (int) written.getSize(), forPreset);
     for (int row = 0; row < corvane::numSynthParameters; ++row)
         check (p.getParameterValue (row) == values[row]);
