@@ -149,7 +149,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     valueEntry.addExtraItems = [this] (juce::PopupMenu& menu)
     {
         if (valueEntryTarget != nullptr)
-            MidiLearnMenu::addItems (menu, processor.learnedControllers, valueEntryTarget->getID());
+            MidiLearnMenu::addItems (menu, processor.learnedControllers, processor.settingsFile, valueEntryTarget->getID());
     };
     valueEntry.performExtraItem = [this] (int item)
     {
@@ -462,7 +462,7 @@ juce::PopupMenu CorvaneAudioProcessorEditor::controlMenu (int id)
     juce::PopupMenu menu;
     menu.addItem (MidiLearnMenu::typeValue, "Type a value...");
     menu.addSeparator();
-    MidiLearnMenu::addItems (menu, processor.learnedControllers, id);
+    MidiLearnMenu::addItems (menu, processor.learnedControllers, processor.settingsFile, id);
     return menu;
 }
 
@@ -471,14 +471,21 @@ void CorvaneAudioProcessorEditor::performControlMenuItem (OVComponent& control, 
     if (itemId == MidiLearnMenu::typeValue)
         return controlValueEntryRequested (&control, control.getID());
 
-    const int row = control.getID();
-    if (itemId == MidiLearnMenu::learn)
-        learningShownRow = row;
-    const auto told = MidiLearnMenu::perform (itemId, processor.learnedControllers, processor.settingsFile, row);
-    if (itemId == MidiLearnMenu::saveDefaults)
-        getPresetView().showMessage (told, told.startsWith ("Could not") ? PMMessage::Kind::failure : PMMessage::Kind::confirmation);
-    else if (told.isNotEmpty())
-        showNote (control, told);
+    const auto told = MidiLearnMenu::perform (itemId, processor.learnedControllers, processor.settingsFile, control.getID());
+    using Where = MidiLearnMenu::Told::Where;
+    switch (told.where)
+    {
+        case Where::readOut:
+            showNote (control, told.text);
+            break;
+        case Where::confirmation:
+        case Where::failure:
+            getPresetView().showMessage (told.text, told.where == Where::failure ? PMMessage::Kind::failure : PMMessage::Kind::confirmation);
+            break;
+        case Where::nothing:
+        default:
+            break;
+    }
 }
 
 OVComponent* CorvaneAudioProcessorEditor::controlForRow (int row)
@@ -511,14 +518,20 @@ void CorvaneAudioProcessorEditor::learnedControllersChanged()
 {
     auto& controllers = processor.learnedControllers;
 
-    // the control that was waiting has its controller: the read-out says which
-    if (learningShownRow >= 0 && controllers.getLearningRow() != learningShownRow)
+    // Learning came to something: the control that was waiting says which controller it
+    // has; what that controller or the control let go of, and a refused controller with
+    // the reason, are said in a message (learning stays armed after a refusal).
+    const auto outcome = controllers.takeLearnOutcome();
+    using Kind = LearnedControllers::LearnOutcome::Kind;
+    if (outcome.kind == Kind::learned)
     {
-        const int row = std::exchange (learningShownRow, -1);
-        if (const int controller = controllers.getBindings().controllerFor (row); controller >= 0)
-            if (auto* c = controlForRow (row))
-                showNote (*c, "Learned " + ControllerBindings::controllerName (controller));
+        if (auto* c = controlForRow (outcome.row))
+            showNote (*c, "Learned " + ControllerBindings::controllerName (outcome.controller));
+        if (outcome.takenFromRow >= 0 || outcome.replacedController >= 0)
+            getPresetView().showMessage (LearnedControllers::describe (outcome), PMMessage::Kind::confirmation);
     }
+    else if (outcome.kind == Kind::refused)
+        getPresetView().showMessage (LearnedControllers::describe (outcome), PMMessage::Kind::failure);
 
     if (const auto note = controllers.takeNote(); note.isNotEmpty())
         getPresetView().showMessage (note, PMMessage::Kind::failure);
@@ -654,6 +667,7 @@ void CorvaneAudioProcessorEditor::timerCallback()
             window->repaint();
 
     updatePhaserIndicator();
+    keepLearningPromptShown();
     updateValueDisplayFade();
     updateMeter();
 
@@ -661,6 +675,29 @@ void CorvaneAudioProcessorEditor::timerCallback()
     // host automation or a typed value move no wave selector by the user's hand.
     for (int i = 0; i < 4; ++i)
         voxPanels[(size_t) i].updateFaderColourFor (processor.getParameterValue (param::type (i)));
+}
+
+void CorvaneAudioProcessorEditor::keepLearningPromptShown()
+{
+    // While a control waits for a controller the read-out says so and does not fade:
+    // another control's value shows for its usual while, then the prompt comes back.
+    const int row = processor.learnedControllers.getLearningRow();
+    if (row < 0 || valueDisplay.displayPressed || valueEntryTarget != nullptr)
+        return;
+
+    auto& d = valueDisplay;
+    if (d.text == MidiLearnMenu::learningPrompt)
+    {
+        d.displayHoldCounter = 0;
+        d.displayAlpha = 1.0f;
+        if (d.getAlpha() < 1.0f)
+            d.setAlpha (1.0f);
+    }
+    else if (d.displayHoldCounter >= holdTicks - 1)
+    {
+        if (auto* c = controlForRow (row))
+            showNote (*c, MidiLearnMenu::learningPrompt);
+    }
 }
 
 void CorvaneAudioProcessorEditor::updatePhaserIndicator()

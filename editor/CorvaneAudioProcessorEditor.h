@@ -134,7 +134,8 @@ private:
     /** The learned controllers changed: a learned control shows its controller, and what
         a restore had to drop is said. */
     void learnedControllersChanged();
-    int learningShownRow = -1;
+    /** Keeps "Move a controller" in the read-out while a control waits for one. */
+    void keepLearningPromptShown();
     void commitValueEntry();
     void closeValueEntry();
     void showValueEntryNote (const juce::String& note);

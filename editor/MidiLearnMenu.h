@@ -11,7 +11,8 @@ namespace corvane
 
 /** The MIDI learn items of a control's menu and of the value field's menu:
     "Learn MIDI controller" (or "Cancel MIDI learn" while the control waits for one),
-    "Forget CC 74" when it has one, and "Save as default bindings". */
+    "Forget CC 74" when it has one, "Remove CC 74 from the default bindings" when the
+    settings file's defaults bind one to it, and "Save as default bindings". */
 struct MidiLearnMenu
 {
     enum ItemId : int
@@ -20,17 +21,29 @@ struct MidiLearnMenu
         learn,
         cancelLearning,
         forget,
-        saveDefaults
+        saveDefaults,
+        removeDefault
     };
 
-    static bool isItem (int id) noexcept { return id >= learn && id <= saveDefaults; }
+    static bool isItem (int id) noexcept { return id >= learn && id <= removeDefault; }
 
     /** Appends the items for the control of the given row. */
-    static void addItems (juce::PopupMenu&, const LearnedControllers&, int row);
+    static void addItems (juce::PopupMenu&, const LearnedControllers&, juce::PropertiesFile& settings, int row);
 
-    /** Carries out an item for the row; returns what to tell the musician (empty for
-        nothing to tell). */
-    static juce::String perform (int id, LearnedControllers&, juce::PropertiesFile& settings, int row);
+    /** What an item has to tell the musician, and where: a short note in the control's
+        read-out, or a message of the preset manager (a confirmation or a failure). */
+    struct Told
+    {
+        enum class Where { nothing, readOut, confirmation, failure };
+        Where where = Where::nothing;
+        juce::String text;
+    };
+
+    /** The prompt the read-out keeps showing while a control waits for a controller. */
+    static constexpr const char* learningPrompt = "Move a controller (right-click to cancel)";
+
+    /** Carries out an item for the row. */
+    static Told perform (int id, LearnedControllers&, juce::PropertiesFile& settings, int row);
 };
 
 /** The value field: a text editor whose own menu (right-click in it) also offers the MIDI

@@ -15,7 +15,8 @@ ControllerBindings::ControllerBindings()
 
 bool ControllerBindings::isLearnable (int controller) noexcept
 {
-    return juce::isPositiveAndBelow (controller, 120) && controller != 0 && controller != 32 && controller != 64;
+    return juce::isPositiveAndBelow (controller, 120) && controller != 0 && controller != 32 && controller != 64
+        && controller != 66;
 }
 
 juce::String ControllerBindings::whyNotLearnable (int controller)
@@ -28,6 +29,8 @@ juce::String ControllerBindings::whyNotLearnable (int controller)
         return "bank select cannot be learned";
     if (controller == 64)
         return "the sustain pedal cannot be learned";
+    if (controller == 66)
+        return "the sostenuto pedal cannot be learned";
     return "channel mode messages cannot be learned";
 }
 
@@ -184,7 +187,9 @@ ControllerBindings::Read ControllerBindings::fromText (const juce::String& text)
         for (int r = 0; r < numSynthParameters; ++r)
             if (id == juce::String (parameterId (synthParameterTable[r])))
                 row = r;
-        candidates.push_back ({ number.getIntValue(), row, "CC " + number + " for \"" + id + "\"" });
+        // a known control by the name the window gives it; an unknown one as written
+        candidates.push_back ({ number.getIntValue(), row,
+                                "CC " + number + " for " + (row >= 0 ? juce::String (synthParameterTable[row].name) : "\"" + id + "\"") });
     }
 
     auto read = keepValid (candidates);

@@ -47,8 +47,8 @@ public:
     ControllerBindings();
 
     /** False for the controllers that keep their own meaning: bank select (0 and 32),
-        the sustain pedal (64) and the channel mode messages (120 to 127); and for numbers
-        outside 0..127. */
+        the sustain and sostenuto pedals (64 and 66) and the channel mode messages (120 to
+        127); and for numbers outside 0..127. */
     static bool isLearnable (int controller) noexcept;
     /** Why a controller cannot be learned, in a musician's words (empty when it can). */
     static juce::String whyNotLearnable (int controller);

@@ -781,6 +781,23 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     history.requestClear();
 }
 
+void CorvaneAudioProcessor::loadStateAsOneStep (const void* data, int sizeInBytes)
+{
+    programSelector.dropPending();
+    history.recordAsOneStep ([&] { readState (data, sizeInBytes, false); });
+    const auto identity = presetLibrary.currentIdentity();
+    programSelector.stateRestored (identity.valid, identity.bankNameHash, identity.presetNameHash);
+}
+
+void CorvaneAudioProcessor::resetToStartupSoundAsOneStep()
+{
+    programSelector.dropPending();
+    history.recordAsOneStep ([this] { applyStartupSound(); });
+    const auto identity = presetLibrary.currentIdentity();
+    programSelector.stateRestored (identity.valid, identity.bankNameHash, identity.presetNameHash);
+    sendChangeMessage(); // the bar shows the start-up preset
+}
+
 void CorvaneAudioProcessor::writeState (juce::MemoryBlock& destination, bool forPreset)
 {
     juce::MemoryOutputStream out (destination, true);
@@ -795,7 +812,7 @@ void CorvaneAudioProcessor::writeState (juce::MemoryBlock& destination, bool for
 
     // A host record with bindings always has the identity's place, so that the chunk
     // after it starts after the last row for every reader, older versions included.
-    const bool withBindings = ! forPreset && learnedControllers.hasBindings();
+    const bool withBindings = ! forPreset && learnedControllers.carriesBindings();
     if (! forPreset)
         writeCurrentPresetIdentity (out, withBindings);
 

@@ -83,6 +83,14 @@ public:
         constructor calls it once, after the first scan. */
     void applyStartupSound();
 
+    /** The Standalone's "Load a saved state": a host record (with its bindings, if any)
+        applied as a host restore would, but as one step of the undo history rather than
+        the start of a new one, so Ctrl+Z brings the former sound back. Message thread. */
+    void loadStateAsOneStep (const void* data, int sizeInBytes);
+    /** The Standalone's "Reset to default state": the start-up sound (applyStartupSound)
+        as one step of the undo history. The MIDI bindings stay. Message thread. */
+    void resetToStartupSoundAsOneStep();
+
     /** The built-in start-up record: rows 0 to 20 only (84 bytes). */
     static const juce::MemoryBlock& getDefaultStateRecord();
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace corvane
 {
@@ -76,12 +77,17 @@ void LearnedControllers::process (const juce::MidiBuffer& midi, int numSamples) 
         const int controller = event.data[1] & 0x7F;
         const int controllerValue = event.data[2] & 0x7F;
 
-        if (learning && ControllerBindings::isLearnable (controller))
+        if (learning)
         {
-            // the first one heard is the one learned; it moves nothing yet
+            // the first learnable one heard is the one learned; it moves nothing yet. One
+            // that cannot be learned is noted for the window to say so, and plays on.
             int none = -1;
-            heardController.compare_exchange_strong (none, controller);
-            continue;
+            if (ControllerBindings::isLearnable (controller))
+            {
+                heardController.compare_exchange_strong (none, controller);
+                continue;
+            }
+            refusedController.compare_exchange_strong (none, controller);
         }
 
         const int row = bindings.parameterFor (controller);
@@ -106,6 +112,8 @@ void LearnedControllers::startLearning (int row)
     if (! juce::isPositiveAndBelow (row, numSynthParameters))
         return;
     heardController.store (-1);
+    refusedController.store (-1);
+    outcome = {};
     learningRow.store (row);
     sendChangeMessage();
 }
@@ -115,12 +123,14 @@ void LearnedControllers::cancelLearning()
     if (learningRow.exchange (-1) >= 0)
         sendChangeMessage();
     heardController.store (-1);
+    refusedController.store (-1);
 }
 
 bool LearnedControllers::bind (int controller, int row)
 {
     if (! bindings.bind (controller, row))
         return false;
+    sessionOwnsBindings.store (true);
     sendChangeMessage();
     return true;
 }
@@ -129,21 +139,66 @@ bool LearnedControllers::forget (int row)
 {
     if (! bindings.forget (row))
         return false;
+    sessionOwnsBindings.store (true);
     sendChangeMessage();
     return true;
 }
 
-void LearnedControllers::update()
+LearnedControllers::LearnOutcome LearnedControllers::takeLearnOutcome()
 {
-    if (const int heard = heardController.load(); heard >= 0)
+    return std::exchange (outcome, LearnOutcome {});
+}
+
+juce::String LearnedControllers::describe (const LearnOutcome& o)
+{
+    const auto nameOf = [] (int row) { return juce::String (synthParameterTable[row].name); };
+    switch (o.kind)
+    {
+        case LearnOutcome::Kind::learned:
+        {
+            auto text = "Learned " + ControllerBindings::controllerName (o.controller) + " for " + nameOf (o.row);
+            juce::StringArray after;
+            if (juce::isPositiveAndBelow (o.takenFromRow, numSynthParameters))
+                after.add ("it no longer moves " + nameOf (o.takenFromRow));
+            if (o.replacedController >= 0)
+                after.add (ControllerBindings::controllerName (o.replacedController) + " no longer moves it");
+            return after.isEmpty() ? text : text + " (" + after.joinIntoString ("; ") + ")";
+        }
+        case LearnOutcome::Kind::refused:
+            return ControllerBindings::controllerName (o.controller) + " is not learned: "
+                 + ControllerBindings::whyNotLearnable (o.controller) + ". Move another controller.";
+        case LearnOutcome::Kind::none:
+        default:
+            return {};
+    }
+}
+
+void LearnedControllers::update (juce::uint32 now)
+{
+    if (const int heard = heardController.exchange (-1); heard >= 0)
     {
         const int row = learningRow.exchange (-1);
-        heardController.store (-1);
+        refusedController.store (-1);
         if (row >= 0)
-            bind (heard, row);
+        {
+            const int from = bindings.parameterFor (heard);
+            const int former = bindings.controllerFor (row);
+            // the outcome is in place before bind's change message reaches the window
+            outcome = { LearnOutcome::Kind::learned, heard, row, from != row ? from : -1, former != heard ? former : -1 };
+            if (! bind (heard, row))
+                outcome = {};
+        }
+    }
+    else if (const int refused = refusedController.exchange (-1); refused >= 0)
+    {
+        // learning stays armed: the window names the controller and why
+        if (const int row = learningRow.load(); row >= 0)
+        {
+            outcome = { LearnOutcome::Kind::refused, refused, row, -1, -1 };
+            sendChangeMessage();
+        }
     }
 
-    const auto now = juce::Time::getMillisecondCounter();
     for (int row = 0; row < numSynthParameters; ++row)
     {
         auto* p = parameterAt (row);
@@ -173,9 +228,8 @@ void LearnedControllers::update()
 //==============================================================================
 void LearnedControllers::appendToState (juce::MemoryOutputStream& out) const
 {
-    const auto list = bindings.list();
-    if (! list.empty())
-        ControllerBindings::writeChunk (list, out);
+    if (carriesBindings())
+        ControllerBindings::writeChunk (bindings.list(), out);
 }
 
 void LearnedControllers::restoreFromState (const void* data, size_t size)
@@ -185,6 +239,7 @@ void LearnedControllers::restoreFromState (const void* data, size_t size)
 
     const auto read = ControllerBindings::readChunk (data, size);
     bindings.replaceAll (read.bindings);
+    sessionOwnsBindings.store (true);
     keepNote ("this session", read.dropped);
     sendChangeMessage();
 }

@@ -29,7 +29,14 @@ namespace corvane
     long.
 
     Learning: the window arms a row; the audio thread notes the next learnable controller
-    it sees (on any channel); update binds it. */
+    it sees (on any channel), and a controller that cannot be learned; update binds the
+    one or reports the other, and learning stays armed until a controller is learned or
+    learning is cancelled.
+
+    A session keeps its own bindings once the musician has changed them (learned, bound
+    or forgotten) or a host state has brought some: its host state then carries them,
+    even none, so that a session whose bindings were all forgotten reopens with none
+    rather than with the defaults. */
 class LearnedControllers : public juce::ChangeBroadcaster,
                            private juce::Timer
 {
@@ -64,20 +71,41 @@ public:
     bool bind (int controller, int row);
     bool forget (int row);
 
+    /** What the last round of learning came to, for the window to say. */
+    struct LearnOutcome
+    {
+        enum class Kind { none, learned, refused };
+        Kind kind = Kind::none;
+        int controller = -1;
+        int row = -1;         // the row learning was armed for
+        int takenFromRow = -1; // learned: the row the controller moved before, or -1
+        int replacedController = -1; // learned: the row's former controller, or -1
+    };
+    /** The outcome since the last call (kind none when there is nothing new). */
+    LearnOutcome takeLearnOutcome();
+    /** The outcome in the window's words: "Learned CC 74 (it no longer moves Reverb
+        Amount)", "CC 64 is not learned: the sustain pedal cannot be learned. Move another
+        controller." Empty for none. */
+    static juce::String describe (const LearnOutcome&);
+
     /** Completes learning, tells the host and the window of controller moves, ends the
-        gestures of controllers that have been still (the timer's work; public for tests). */
-    void update();
+        gestures of controllers that have been still for gestureEndMilliseconds by the
+        clock given (juce::Time::getMillisecondCounter for the timer). The timer's work;
+        public for tests, which give the time. */
+    void update (juce::uint32 nowMilliseconds);
 
     //==============================================================================
     // Stored forms.
 
-    /** True when the host's state must carry a bindings chunk. */
-    bool hasBindings() const { return ! bindings.isEmpty(); }
-    /** Appends the bindings chunk (nothing when there are no bindings). */
+    /** True when the host's state must carry a bindings chunk: the session has bindings,
+        or has its own set of none (see the class note). */
+    bool carriesBindings() const { return sessionOwnsBindings.load() || ! bindings.isEmpty(); }
+    /** Appends the bindings chunk (nothing unless carriesBindings; a chunk of no entries
+        for a session whose bindings were all forgotten). */
     void appendToState (juce::MemoryOutputStream&) const;
-    /** Reads the bytes after a host record: a bindings chunk replaces the bindings, and
-        what it could not use is kept as a note; anything else leaves them as they are.
-        Any thread but the audio thread. */
+    /** Reads the bytes after a host record: a bindings chunk (even one of no entries)
+        replaces the bindings, and what it could not use is kept as a note; anything else
+        leaves them as they are. Any thread but the audio thread. */
     void restoreFromState (const void* data, size_t size);
 
     /** Takes the bindings from the settings file (a new instance's start). */
@@ -91,7 +119,7 @@ public:
     bool hasNote() const;
 
 private:
-    void timerCallback() override { update(); }
+    void timerCallback() override { update (juce::Time::getMillisecondCounter()); }
     void keepNote (const juce::String& source, const juce::StringArray& dropped);
     juce::AudioProcessorParameter* parameterAt (int row) const noexcept;
 
@@ -101,6 +129,9 @@ private:
 
     std::atomic<int> learningRow { -1 };
     std::atomic<int> heardController { -1 };
+    std::atomic<int> refusedController { -1 };
+    std::atomic<bool> sessionOwnsBindings { false };
+    LearnOutcome outcome;
 
     // audio thread: the value each bound row had after its last change, and when (in
     // samples since the start) another writer last changed it

@@ -182,6 +182,10 @@ public:
     static int comparePaths (const juce::String& a, const juce::String& b);
 
     /** The folders the banks are read from. */
+    /** Message thread: the folder the last export was written to, which the next
+        export proposes (empty before the first). */
+    juce::File lastExportFolder;
+
     juce::File factoryRoot() const { return folders.commonFolder.getChildFile (factoryFolderName); }
     juce::File userRoot() const { return folders.userFolder.getChildFile (userFolderName); }
 

@@ -98,10 +98,23 @@ int CorvaneSettings::choiceIndexForPercent (int percent)
     return 1;
 }
 
+bool CorvaneSettings::storeValue (juce::PropertiesFile& file, const juce::String& key, const juce::String& value)
+{
+    // Another instance may have saved the file since this copy read it: the copy is read
+    // again first, so that saving it puts back none of its stale values. A copy holding
+    // unsaved changes of its own keeps them (they are newer than the file's).
+    if (! file.needsToBeSaved())
+        (void) file.reload();
+    if (value.isEmpty())
+        file.removeValue (key);
+    else
+        file.setValue (key, value);
+    return file.save();
+}
+
 bool CorvaneSettings::storeZoomPercent (juce::PropertiesFile& file, int percent)
 {
-    file.setValue (zoomKey, juce::String (percent));
-    return file.save();
+    return storeValue (file, zoomKey, juce::String (percent));
 }
 
 void CorvaneSettings::applyScale (float scale)

@@ -73,7 +73,13 @@ struct CorvaneSettings
     /** The button of a percentage: 75 -> 0, ..., 200 -> 5; anything else selects 100 %. */
     static int choiceIndexForPercent (int percent);
 
-    /** Stores percent under "Zoom" and saves the file at once; false if saving failed. */
+    /** Sets one key (an empty value removes it) in the file as it is on disk now and
+        saves it at once, so that what other instances saved meanwhile is kept; false if
+        saving failed. */
+    static bool storeValue (juce::PropertiesFile& file, const juce::String& key, const juce::String& value);
+
+    /** Stores percent under "Zoom" and saves the file at once (storeValue); false if
+        saving failed. */
     static bool storeZoomPercent (juce::PropertiesFile& file, int percent);
 
     /** Sets the framework's global scale factor. */

@@ -1,5 +1,9 @@
 #include "DefaultBindings.h"
 
+#include "CorvaneSettings.h"
+
+#include <algorithm>
+
 namespace corvane
 {
 
@@ -12,11 +16,22 @@ ControllerBindings::Read DefaultBindings::read (juce::PropertiesFile& file)
 
 bool DefaultBindings::store (juce::PropertiesFile& file, const ControllerBindings::List& bindings)
 {
-    if (bindings.empty())
-        file.removeValue (key);
-    else
-        file.setValue (key, ControllerBindings::toText (bindings));
-    return file.save();
+    return CorvaneSettings::storeValue (file, key, ControllerBindings::toText (bindings));
+}
+
+int DefaultBindings::controllerFor (juce::PropertiesFile& file, int row)
+{
+    for (const auto& b : read (file).bindings)
+        if (b.row == row)
+            return b.controller;
+    return -1;
+}
+
+bool DefaultBindings::removeRow (juce::PropertiesFile& file, int row)
+{
+    auto kept = read (file).bindings;
+    kept.erase (std::remove_if (kept.begin(), kept.end(), [row] (const auto& b) { return b.row == row; }), kept.end());
+    return store (file, kept);
 }
 
 } // namespace corvane

@@ -19,9 +19,16 @@ struct DefaultBindings
         that cannot be used are dropped and named in the result. */
     static ControllerBindings::Read read (juce::PropertiesFile& file);
 
-    /** Stores the bindings (none: the key is removed) and saves the file at once; false
+    /** Stores the bindings (none: the key is removed) into the file as it is on disk and
+        saves it at once, so that a zoom chosen in another instance meanwhile stays; false
         if saving failed. */
     static bool store (juce::PropertiesFile& file, const ControllerBindings::List& bindings);
+
+    /** The controller the stored defaults bind to row, or -1. */
+    static int controllerFor (juce::PropertiesFile& file, int row);
+    /** Removes the row's binding from the stored defaults (keeping the others, good ones
+        only) and saves at once; false if saving failed. */
+    static bool removeRow (juce::PropertiesFile& file, int row);
 };
 
 } // namespace corvane

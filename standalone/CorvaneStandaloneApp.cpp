@@ -354,8 +354,8 @@ private:
         juce::PopupMenu m;
         m.addItem ("Audio/MIDI Settings...", [this] { showSettings(); });
         m.addSeparator();
-        m.addItem ("Save current state...", [this] { holder->askUserToSaveState(); });
-        m.addItem ("Load a saved state...", [this] { holder->askUserToLoadState(); });
+        m.addItem ("Save current state...", [this] { saveState(); });
+        m.addItem ("Load a saved state...", [this] { loadState(); });
         m.addSeparator();
         m.addItem ("Reset to default state", [this] { resetToDefaultState(); });
         m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (optionsButton));
@@ -381,17 +381,73 @@ private:
         o.launchAsync();
     }
 
+    CorvaneAudioProcessor* corvane() const { return dynamic_cast<CorvaneAudioProcessor*> (holder->processor.get()); }
+
+    /** The start-up sound, as one step of the undo history (Ctrl+Z brings the sound
+        before it back); the MIDI bindings and the devices stay. */
     void resetToDefaultState()
     {
-        holder->stopPlaying();
-        clearContentComponent();
-        keyboard = nullptr;
-        holder->deletePlugin();
-        if (auto* props = holder->settings.get())
-            props->removeValue ("filterState");
-        holder->createPlugin();
-        updateContent();
-        holder->startPlaying();
+        if (auto* p = corvane())
+            p->resetToStartupSoundAsOneStep();
+    }
+
+    /** The state files are the host's state record (with its MIDI bindings), as the
+        framework's holder writes and reads them, in the folder last used. */
+    void saveState()
+    {
+        stateChooser = std::make_unique<juce::FileChooser> ("Save current state", holder->getLastFile(), "*");
+        stateChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                                   [this] (const juce::FileChooser& fc)
+        {
+            repaintAfterDialogue();
+            const auto file = fc.getResult();
+            if (file == juce::File())
+                return;
+            holder->setLastFile (fc);
+            juce::MemoryBlock data;
+            holder->processor->getStateInformation (data);
+            if (! file.replaceWithData (data.getData(), data.getSize()))
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Could not save the state",
+                                                        "\"" + file.getFullPathName() + "\" could not be written: is the disk full, or the folder read-only?");
+        });
+    }
+
+    /** A saved state replaces the sound as one step of the undo history. */
+    void loadState()
+    {
+        stateChooser = std::make_unique<juce::FileChooser> ("Load a saved state", holder->getLastFile(), "*");
+        stateChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                   [this] (const juce::FileChooser& fc)
+        {
+            repaintAfterDialogue();
+            const auto file = fc.getResult();
+            if (file == juce::File())
+                return;
+            holder->setLastFile (fc);
+            juce::MemoryBlock data;
+            auto* p = corvane();
+            if (p == nullptr || ! file.loadFileAsData (data))
+            {
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Could not load the state",
+                                                        "\"" + file.getFullPathName() + "\" could not be read. The sound is unchanged.");
+                return;
+            }
+            p->loadStateAsOneStep (data.getData(), (int) data.getSize());
+        });
+    }
+
+    /** A closed file dialogue can leave pieces of itself on the face until something
+        there repaints: the whole window is painted again, now and once the system has
+        taken the dialogue away. */
+    void repaintAfterDialogue()
+    {
+        repaint();
+        juce::Timer::callAfterDelay (150, [safe = juce::Component::SafePointer<CorvaneStandaloneWindow> (this)]
+        {
+            if (safe != nullptr)
+                safe->repaint();
+        });
     }
 
     juce::TextButton optionsButton;
@@ -400,6 +456,7 @@ private:
     std::unique_ptr<MidiRouter> router;
     std::unique_ptr<JackMidiInput> jackMidi;
     OnScreenKeyboard* keyboard = nullptr; // in the content
+    std::unique_ptr<juce::FileChooser> stateChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneStandaloneWindow)
 };

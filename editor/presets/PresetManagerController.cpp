@@ -111,6 +111,7 @@ void PresetManagerController::importPreset()
 {
     const auto chosen = fileDialog ("Import Preset", library.userRoot(), "*." + library.extension,
                                     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+    repaintAfterDialogue();
 
     if (chosen == juce::File())
         return; // cancelled: the manager stays open
@@ -171,6 +172,43 @@ juce::File PresetManagerController::withPresetExtension (const juce::File& chose
     return hasIt ? chosen : chosen.getSiblingFile (name + suffix);
 }
 
+juce::File PresetManagerController::exportSuggestion() const
+{
+    // Not a preset folder: a file exported there would be a preset of its own, listed
+    // beside the one it was exported from.
+    const auto inPresetFolders = [this] (const juce::File& f)
+    {
+        for (const auto& root : { library.userRoot(), library.factoryRoot() })
+            if (f == root || f.isAChildOf (root))
+                return true;
+        return false;
+    };
+    auto folder = library.lastExportFolder;
+    if (! folder.isDirectory() || inPresetFolders (folder))
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    auto name = PresetLibrary::cleanPresetName (library.current.name);
+    if (name.isEmpty())
+        name = "Preset";
+    return folder.getChildFile (name + "." + library.extension);
+}
+
+void PresetManagerController::repaintAfterDialogue()
+{
+    // A closed file dialogue can leave pieces of itself on the face until something
+    // there repaints: the whole window is painted again, now and once the system has
+    // taken the dialogue away.
+    auto* window = dataProvider.getEditorComponent().getTopLevelComponent();
+    if (window == nullptr)
+        return;
+    window->repaint();
+    juce::Timer::callAfterDelay (150, [safe = juce::Component::SafePointer<juce::Component> (window)]
+    {
+        if (safe != nullptr)
+            safe->repaint();
+    });
+}
+
 void PresetManagerController::exportPreset()
 {
     auto data = dataProvider.getPresetData();
@@ -179,14 +217,10 @@ void PresetManagerController::exportPreset()
 
     PresetFile::insertHeader (*data, library.fileVersion);
 
-    // Suggested: the current preset's name, in the user preset folder.
-    auto suggestion = library.userPresetFileFor (library.current.name);
-    if (suggestion == juce::File())
-        suggestion = library.userRoot();
-
-    const auto chosen = fileDialog ("Export Preset", suggestion, "*." + library.extension,
+    const auto chosen = fileDialog ("Export Preset", exportSuggestion(), "*." + library.extension,
                                     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                         | juce::FileBrowserComponent::warnAboutOverwriting);
+    repaintAfterDialogue();
     if (chosen == juce::File())
         return;
 
@@ -200,6 +234,7 @@ void PresetManagerController::exportPreset()
     // write keeps whatever file was there.
     if (PresetFile::writeReplacing (target, *data))
     {
+        library.lastExportFolder = target.getParentDirectory();
         view.showMessage ("Exported \"" + target.getFileName() + "\".", PMMessage::Kind::confirmation);
         // An export into a preset folder adds a preset.
         if (target.isAChildOf (library.userRoot()) || target.isAChildOf (library.factoryRoot()))

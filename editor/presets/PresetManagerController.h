@@ -73,11 +73,16 @@ public:
         added when it does not end in it (exactly, where file names are case-sensitive). */
     juce::File withPresetExtension (const juce::File& chosen) const;
 
+    /** The file the export dialogue proposes: the current preset's name in the folder
+        of the last export, else in the home folder; never in a preset folder. */
+    juce::File exportSuggestion() const;
+
     /** How often the preset bar's modified mark is brought up to date. */
     static constexpr int modifiedCheckMs = 200;
 
 private:
     void applyImported (const juce::MemoryBlock& payload, const juce::String& name);
+    void repaintAfterDialogue();
     void timerCallback() override { view.updateModifiedMark(); }
 
     PresetDataProvider& dataProvider;

@@ -1041,14 +1041,14 @@ TEST_F (EditorFixture, EveryControlsMenuLearnsAndForgetsAControllerAndTheReadOut
 
     editor->performControlMenuItem (drive, MidiLearnMenu::learn);
     EXPECT_EQ (learned.getLearningRow(), param::driveAmount);
-    EXPECT_EQ (display().text, "Move a controller");
+    EXPECT_EQ (display().text, MidiLearnMenu::learningPrompt);
     EXPECT_TRUE (itemTexts (editor->controlMenu (param::driveAmount)).contains ("Cancel MIDI learn"));
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (5, 74, 100), 0);
     processor->processBlock (buffer, midi);
-    learned.update();
+    learned.update (juce::Time::getMillisecondCounter());
     pumpMessagesUntil ([&] { return display().text == "Learned CC 74"; });
     EXPECT_EQ (display().text, "Learned CC 74");
     EXPECT_EQ (itemTexts (editor->controlMenu (param::driveAmount)),
@@ -1067,6 +1067,91 @@ TEST_F (EditorFixture, EveryControlsMenuLearnsAndForgetsAControllerAndTheReadOut
     editor->getValueEntry().performPopupMenuAction (MidiLearnMenu::forget);
     EXPECT_EQ (learned.getBindings().controllerFor (param::driveAmount), -1);
     EXPECT_EQ (display().text, "Forgot CC 74");
+}
+
+TEST_F (EditorFixture, LearningStaysArmedInTheReadOutAndSaysWhatItRefusedAndWhatItTook)
+{
+    auto& learned = processor->learnedControllers;
+    auto& drive = editor->getDriveSlider();
+    const auto send = [&] (int controller)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, 100), 0);
+        processor->processBlock (buffer, midi);
+        learned.update (juce::Time::getMillisecondCounter());
+    };
+    const auto message = [&]() -> PMMessage& { return editor->getPresetView().getMessage(); };
+    ASSERT_TRUE (learned.bind (74, param::reverbAmount));
+
+    editor->performControlMenuItem (drive, MidiLearnMenu::learn);
+    ticks (5 * CorvaneAudioProcessorEditor::holdTicks);
+    EXPECT_EQ (display().text, MidiLearnMenu::learningPrompt) << "still there seconds later";
+    EXPECT_EQ (display().getAlpha(), 1.0f);
+
+    // another control's value shows while it is turned, then the prompt comes back
+    Mouse fader (editor->getOutputFader());
+    fader.down (20, 100);
+    fader.drag (20, 90);
+    EXPECT_NE (display().text, MidiLearnMenu::learningPrompt);
+    ticks (10);
+    EXPECT_NE (display().text, MidiLearnMenu::learningPrompt) << "not while the fader is held";
+    fader.up (20, 90);
+    ticks (2 * CorvaneAudioProcessorEditor::holdTicks);
+    EXPECT_EQ (display().text, MidiLearnMenu::learningPrompt);
+
+    // the sustain pedal is refused, by name and reason, and learning waits on
+    send (64);
+    pumpMessagesUntil ([&] { return message().isVisible(); });
+    EXPECT_EQ (message().getKind(), PMMessage::Kind::failure);
+    EXPECT_TRUE (message().getText().contains ("CC 64")) << message().getText();
+    EXPECT_TRUE (message().getText().contains ("sustain pedal")) << message().getText();
+    EXPECT_EQ (learned.getLearningRow(), param::driveAmount);
+    EXPECT_EQ (display().text, MidiLearnMenu::learningPrompt);
+
+    // CC 74 taken from the reverb: the message names the reverb as the window does
+    message().hide();
+    send (74);
+    pumpMessagesUntil ([&] { return display().text == "Learned CC 74"; });
+    EXPECT_EQ (display().text, "Learned CC 74");
+    EXPECT_TRUE (message().isVisible());
+    EXPECT_EQ (message().getText(), "Learned CC 74 for Drive Amount (it no longer moves Reverb Amount)");
+    ticks (5 * CorvaneAudioProcessorEditor::holdTicks);
+    EXPECT_EQ (display().getAlpha(), 0.0f) << "learned: the read-out fades as usual";
+
+    // Cancel says so and stops waiting
+    editor->performControlMenuItem (drive, MidiLearnMenu::learn);
+    editor->performControlMenuItem (drive, MidiLearnMenu::cancelLearning);
+    EXPECT_EQ (learned.getLearningRow(), -1);
+    EXPECT_EQ (display().text, "MIDI learn cancelled");
+}
+
+TEST_F (EditorFixture, ForgettingADefaultBindingSaysSoAndOffersToRemoveItFromTheDefaults)
+{
+    auto& learned = processor->learnedControllers;
+    auto& drive = editor->getDriveSlider();
+    ASSERT_TRUE (learned.bind (74, param::driveAmount));
+    ASSERT_TRUE (learned.saveDefaults (processor->settingsFile));
+
+    EXPECT_EQ (itemTexts (editor->controlMenu (param::driveAmount)),
+               juce::StringArray ("Type a value...", "Learn MIDI controller", "Forget CC 74",
+                                  "Remove CC 74 from the default bindings", "Save as default bindings"));
+
+    editor->performControlMenuItem (drive, MidiLearnMenu::forget);
+    auto& message = editor->getPresetView().getMessage();
+    EXPECT_TRUE (message.isVisible());
+    EXPECT_TRUE (message.getText().contains ("Forgot CC 74 for Drive Amount in this session")) << message.getText();
+    EXPECT_TRUE (message.getText().contains ("default bindings")) << message.getText();
+    EXPECT_EQ (itemTexts (editor->controlMenu (param::driveAmount)),
+               juce::StringArray ("Type a value...", "Learn MIDI controller", "Remove CC 74 from the default bindings", "Save as default bindings"))
+        << "the offer stays in the menu";
+    EXPECT_EQ (makeProcessor()->learnedControllers.getBindings().controllerFor (param::driveAmount), 74) << "still a default";
+
+    editor->performControlMenuItem (drive, MidiLearnMenu::removeDefault);
+    EXPECT_EQ (message.getText(), "Removed CC 74 for Drive Amount from the default bindings: new instances start without it.");
+    EXPECT_TRUE (makeProcessor()->learnedControllers.getBindings().isEmpty());
+    EXPECT_EQ (itemTexts (editor->controlMenu (param::driveAmount)),
+               juce::StringArray ("Type a value...", "Learn MIDI controller", "Save as default bindings"));
 }
 
 } // namespace corvane::test

@@ -697,6 +697,38 @@ TEST_F (PresetManager, ExportAlwaysWritesTheExtension)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
+TEST_F (PresetManager, ExportProposesTheLastExportFolderElseHomeNeverAPresetFolder)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto out = dirs.base.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    ASSERT_TRUE (library().setCurrent (1, 1)); // "Clav" of "Keys"
+
+    // first export: the home folder, under the preset's name; cancelled, nothing written
+    dialogues.answer = juce::File();
+    click (view().getButtonStrip().getExportButton());
+    ASSERT_EQ (dialogues.initials.size(), 1);
+    EXPECT_EQ (dialogues.initials[0], home.getChildFile ("Clav.corvanepreset"));
+
+    // written somewhere: the next export proposes that folder
+    dialogues.answer = out.getChildFile ("Clav Drive.corvanepreset");
+    click (view().getButtonStrip().getExportButton());
+    ASSERT_TRUE (out.getChildFile ("Clav Drive.corvanepreset").existsAsFile());
+    click (view().getButtonStrip().getExportButton());
+    EXPECT_EQ (dialogues.initials.getLast(), out.getChildFile ("Clav.corvanepreset"));
+
+    // the user chose a preset folder once: that is no place to propose again, nor a
+    // folder that has gone since
+    for (const auto& folder : { dirs.userRoot(), dirs.userRoot().getChildFile ("01_Shared"), dirs.base.getChildFile ("gone") })
+    {
+        SCOPED_TRACE (folder.getFullPathName());
+        library().lastExportFolder = folder;
+        click (view().getButtonStrip().getExportButton());
+        EXPECT_EQ (dialogues.initials.getLast(), home.getChildFile ("Clav.corvanepreset"));
+        EXPECT_FALSE (dialogues.initials.getLast().isAChildOf (dirs.userRoot()));
+    }
+}
+
 TEST_F (PresetManager, FailedExportKeepsTheOldFile)
 {
     CORVANE_SKIP_WITHOUT_FILE_SIZE_LIMIT();

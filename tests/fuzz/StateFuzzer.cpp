@@ -75,10 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::MemoryBlock written;
     p.writeState (written, forPreset);
-    // a record of 133 bytes (141 with the current preset's identity), then the bindings
-    // chunk when there are bindings: its header and two bytes an entry
-    const auto chunkSize = (size_t) (bindings.empty() || forPreset ? 0 : corvane::ControllerBindings::chunkHeaderSize + 2 * bindings.size());
-    check (written.getSize() == 133 + chunkSize || written.getSize() == 141 + chunkSize);
+    // a record of 133 bytes (141 with the current preset's identity), then, for the host,
+    // the bindings chunk (its header and two bytes an entry): always when there are
+    // bindings, and with no entries once a restore brought a chunk
+    const auto size = written.getSize();
+    const auto chunk = (size_t) corvane::ControllerBindings::chunkHeaderSize + 2 * bindings.size();
+    const bool plainRecord = (size == 133 || size == 141) && (forPreset || bindings.empty());
+    const bool recordAndChunk = ! forPreset && (size == 133 + chunk || size == 141 + chunk);
+    check (plainRecord || recordAndChunk);
     p.readState (written.getData(), (int) written.getSize(), forPreset);
     for (int row = 0; row < corvane::numSynthParameters; ++row)
         check (p.getParameterValue (row) == values[row]);

@@ -12,11 +12,11 @@
 
 using namespace corvane;
 
-TEST (ControllerBindings, BankSelectSustainAndChannelModeCannotBeLearned)
+TEST (ControllerBindings, BankSelectPedalsAndChannelModeCannotBeLearned)
 {
     const struct { int controller; bool learnable; } cases[] = {
         { -1, false }, { 0, false }, { 1, true }, { 31, true }, { 32, false }, { 33, true }, { 63, true },
-        { 64, false }, { 65, true }, { 74, true }, { 119, true }, { 120, false }, { 121, false }, { 123, false },
+        { 64, false }, { 65, true }, { 66, false }, { 67, true }, { 74, true }, { 119, true }, { 120, false }, { 121, false }, { 123, false },
         { 127, false }, { 128, false },
     };
     for (const auto& c : cases)
@@ -26,7 +26,7 @@ TEST (ControllerBindings, BankSelectSustainAndChannelModeCannotBeLearned)
     }
 
     ControllerBindings b;
-    for (int controller : { 0, 32, 64, 120, 127, 128 })
+    for (int controller : { 0, 32, 64, 66, 120, 127, 128 })
         EXPECT_FALSE (b.bind (controller, param::driveAmount)) << controller;
     EXPECT_FALSE (b.bind (74, numSynthParameters));
     EXPECT_TRUE (b.isEmpty());
@@ -169,8 +169,9 @@ TEST (ControllerBindings, TheSettingsTextReadsBackAndDropsWhatItCannotUseSayingW
     EXPECT_EQ (read.bindings, (ControllerBindings::List { { 74, param::driveAmount }, { 7, param::outputLevel } }));
     const auto said = read.dropped.joinIntoString (" | ");
     EXPECT_EQ (read.dropped.size(), 6) << said;
-    for (const char* phrase : { "CC 64 for \"19reverbamount\": the sustain pedal", "CC 300 for \"0vox1level\": there is no such controller",
+    // a known control is named as the window names it; an unknown one as written
+    for (const char* phrase : { "CC 64 for Reverb Amount: the sustain pedal", "CC 300 for Vox 1 Level: there is no such controller",
                                 "CC 71 for \"99nothing\": there is no such control", "\"cc7=20outputlevel\" is not a binding",
-                                "CC 75 for \"29driveamount\": the control has a controller already", "\"junk\" is not a binding" })
+                                "CC 75 for Drive Amount: the control has a controller already", "\"junk\" is not a binding" })
         EXPECT_TRUE (said.contains (phrase)) << phrase << " in " << said;
 }

@@ -5,6 +5,7 @@
 #include "PresetTestFolder.h"
 #include "TestHelpers.h"
 
+#include "settings/CorvaneSettings.h"
 #include "settings/DefaultBindings.h"
 
 #include <gtest/gtest.h>
@@ -94,10 +95,12 @@ TEST_F (Learn, LearningTakesTheNextLearnableControllerWhichMovesNothingYet)
     learned().startLearning (param::reverbAmount);
     block ({ { 64, 127 }, { 0, 1 }, { 123, 0 }, { 71, 5 }, { 72, 9 } }, 3);
     EXPECT_EQ (learned().getBindings().controllerFor (param::reverbAmount), -1) << "bound on the message thread";
-    learned().update();
+    learned().update (1000);
     EXPECT_EQ (learned().getLearningRow(), -1);
     EXPECT_EQ (learned().getBindings().list(), (ControllerBindings::List { { 71, param::reverbAmount } }));
     EXPECT_EQ (value (param::reverbAmount), before);
+    EXPECT_EQ (LearnedControllers::describe (learned().takeLearnOutcome()), "Learned CC 71 for Reverb Amount")
+        << "the refused ones before it are moot once one is learned";
 
     block ({ { 71, 127 } });
     EXPECT_EQ (value (param::reverbAmount), 1.0f);
@@ -106,8 +109,62 @@ TEST_F (Learn, LearningTakesTheNextLearnableControllerWhichMovesNothingYet)
     learned().startLearning (param::driveAmount);
     learned().cancelLearning();
     block ({ { 20, 50 } });
-    learned().update();
+    learned().update (1020);
     EXPECT_EQ (learned().getBindings().controllerFor (param::driveAmount), -1);
+    EXPECT_EQ (learned().takeLearnOutcome().kind, LearnedControllers::LearnOutcome::Kind::none);
+}
+
+TEST_F (Learn, ARefusedControllerIsNamedWithItsReasonAndLearningStaysArmed)
+{
+    const struct { int controller; const char* reason; } refused[] = {
+        { 0, "bank select" }, { 32, "bank select" }, { 64, "sustain pedal" }, { 66, "sostenuto pedal" },
+        { 120, "channel mode" }, { 127, "channel mode" },
+    };
+    learned().startLearning (param::reverbAmount);
+    juce::uint32 now = 1000;
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE (r.controller);
+        block ({ { r.controller, 127 } });
+        learned().update (now += 20);
+        const auto outcome = learned().takeLearnOutcome();
+        EXPECT_EQ (outcome.kind, LearnedControllers::LearnOutcome::Kind::refused);
+        EXPECT_EQ (outcome.controller, r.controller);
+        const auto said = LearnedControllers::describe (outcome);
+        EXPECT_TRUE (said.startsWith ("CC " + juce::String (r.controller) + " is not learned")) << said;
+        EXPECT_TRUE (said.contains (r.reason)) << said;
+        EXPECT_EQ (learned().getLearningRow(), param::reverbAmount) << "still waiting";
+        EXPECT_TRUE (learned().getBindings().isEmpty());
+        learned().update (now += 20);
+        EXPECT_EQ (learned().takeLearnOutcome().kind, LearnedControllers::LearnOutcome::Kind::none) << "said once";
+    }
+
+    block ({ { 66, 127 }, { 71, 5 } });
+    learned().update (now += 20);
+    EXPECT_EQ (learned().getBindings().list(), (ControllerBindings::List { { 71, param::reverbAmount } }));
+    EXPECT_EQ (learned().getLearningRow(), -1);
+}
+
+TEST_F (Learn, LearningAControllerOfAnotherControlNamesWhatEachLetGo)
+{
+    ASSERT_TRUE (learned().bind (74, param::reverbAmount));
+    ASSERT_TRUE (learned().bind (20, param::driveAmount));
+
+    learned().startLearning (param::driveAmount);
+    block ({ { 74, 5 } });
+    learned().update (1000);
+    const auto outcome = learned().takeLearnOutcome();
+    EXPECT_EQ (outcome.takenFromRow, param::reverbAmount);
+    EXPECT_EQ (outcome.replacedController, 20);
+    EXPECT_EQ (LearnedControllers::describe (outcome),
+               "Learned CC 74 for Drive Amount (it no longer moves Reverb Amount; CC 20 no longer moves it)");
+    EXPECT_EQ (learned().getBindings().list(), (ControllerBindings::List { { 74, param::driveAmount } }));
+
+    // learning the controller a control already has lets go of nothing
+    learned().startLearning (param::driveAmount);
+    block ({ { 74, 9 } });
+    learned().update (1020);
+    EXPECT_EQ (LearnedControllers::describe (learned().takeLearnOutcome()), "Learned CC 74 for Drive Amount");
 }
 
 TEST_F (Learn, AControllerGivesWayWhileAnotherWriterMovesTheControl)
@@ -141,21 +198,30 @@ TEST_F (Learn, TheHostHearsAControllerMoveAsOneGestureThatIsNoUndoStep)
     HostLog host (*p->getParameterAt (param::driveAmount));
     const auto undoSteps = p->history.getNumUndoSteps();
 
+    // the clock starts just below the counter's wrap: the rule still counts 300 ms
+    const juce::uint32 t0 = 0xFFFFFF00u;
     block ({ { 74, 10 } });
     EXPECT_TRUE (host.values.empty()) << "nothing is told on the audio thread";
-    learned().update();
+    learned().update (t0);
     block ({ { 74, 20 } });
-    learned().update();
+    learned().update (t0 + 100);
     ASSERT_EQ (host.values.size(), 2u);
     EXPECT_FLOAT_EQ (host.values.back(), 20.0f / 127.0f);
     EXPECT_EQ (host.begins, 1);
     EXPECT_EQ (host.ends, 0);
 
-    juce::Thread::sleep (LearnedControllers::gestureEndMilliseconds + 50);
-    learned().update();
+    // the gesture ends once the controller has been still for gestureEndMilliseconds
+    learned().update (t0 + 100 + LearnedControllers::gestureEndMilliseconds - 1);
+    EXPECT_EQ (host.ends, 0);
+    learned().update (t0 + 100 + LearnedControllers::gestureEndMilliseconds);
     EXPECT_EQ (host.begins, 1);
     EXPECT_EQ (host.ends, 1);
     EXPECT_EQ (p->history.getNumUndoSteps(), undoSteps);
+
+    // a later move opens a gesture of its own
+    block ({ { 74, 30 } });
+    learned().update (t0 + 1000);
+    EXPECT_EQ (host.begins, 2);
 }
 
 TEST_F (Learn, BindingsFollowTheHostRecordAndNeverThePresets)
@@ -198,13 +264,52 @@ TEST_F (Learn, BindingsFollowTheHostRecordAndNeverThePresets)
     }
     EXPECT_FALSE (other->presetLibrary.current.valid);
 
-    // a record without a chunk leaves the bindings as they are; forgetting them all gives
-    // back the record alone, byte for byte
+    // a record without a chunk (an older version's, or a session that never had
+    // bindings of its own) leaves the bindings as they are
     other->setStateInformation (plain.getData(), (int) plain.getSize());
     EXPECT_EQ (other->learnedControllers.getBindings().list().size(), 2u);
-    learned().forget (param::driveAmount);
-    learned().forget (param::level (0));
-    EXPECT_EQ (hostState(), plain);
+}
+
+TEST_F (Learn, ASessionWhoseBindingsWereAllForgottenReopensWithNoneOverTheDefaults)
+{
+    p->presetLibrary.markCurrentUnlisted ("imported");
+    const auto plain = hostState();
+    ASSERT_TRUE (learned().bind (74, param::driveAmount));
+    ASSERT_TRUE (learned().saveDefaults (p->settingsFile));
+    ASSERT_TRUE (learned().forget (param::driveAmount));
+
+    // the record as before, then a chunk of no entries
+    const auto none = hostState();
+    ASSERT_EQ (none.getSize(), (size_t) CorvaneAudioProcessor::stateRecordSizeWithPreset + ControllerBindings::chunkHeaderSize);
+    EXPECT_EQ (juce::MemoryBlock (none.getData(), 97), juce::MemoryBlock (plain.getData(), 97));
+    const auto* chunk = static_cast<const char*> (none.getData()) + CorvaneAudioProcessor::stateRecordSizeWithPreset;
+    const auto read = ControllerBindings::readChunk (chunk, ControllerBindings::chunkHeaderSize);
+    EXPECT_TRUE (read.bindings.empty());
+    EXPECT_TRUE (read.dropped.isEmpty());
+
+    // reopened in an instance that starts with the defaults: none; and the same twice over
+    auto reopened = make();
+    ASSERT_EQ (reopened->learnedControllers.getBindings().list(), (ControllerBindings::List { { 74, param::driveAmount } }));
+    reopened->setStateInformation (none.getData(), (int) none.getSize());
+    EXPECT_TRUE (reopened->learnedControllers.getBindings().isEmpty());
+    EXPECT_FALSE (reopened->learnedControllers.hasNote());
+    juce::MemoryBlock again;
+    reopened->getStateInformation (again);
+    EXPECT_EQ (again, none);
+
+    // a reader that stops after the last row gets the same sound
+    auto older = make();
+    older->setStateInformation (none.getData(), CorvaneAudioProcessor::stateRecordSizeWithPreset);
+    for (int row = 0; row < numSynthParameters; ++row)
+        EXPECT_EQ (older->getParameterValue (row), value (row)) << row;
+
+    // an instance whose bindings nobody touched still writes the record alone
+    ASSERT_TRUE (learned().saveDefaults (p->settingsFile));
+    auto untouched = make();
+    untouched->presetLibrary.markCurrentUnlisted ("imported");
+    juce::MemoryBlock bare;
+    untouched->getStateInformation (bare);
+    EXPECT_EQ (bare.getSize(), (size_t) CorvaneAudioProcessor::stateRecordSize);
 }
 
 TEST_F (Learn, AStateWithBadBindingsLoadsTheGoodOnesAndSaysWhatItDropped)
@@ -249,6 +354,19 @@ TEST_F (Learn, DefaultBindingsFromTheSettingsFileStartEveryNewInstance)
     EXPECT_TRUE (note.contains ("settings file")) << note;
     EXPECT_TRUE (note.contains ("CC 120")) << note;
     EXPECT_TRUE (note.contains ("nosuchcontrol")) << note;
+
+    // the defaults are stored into the file as it is now: a zoom another instance saved
+    // after this one read the file stays
+    {
+        juce::PropertiesFile other (p->settingsFile.getFile(), CorvaneSettings::fileOptions());
+        ASSERT_TRUE (CorvaneSettings::storeZoomPercent (other, 175));
+    }
+    ASSERT_TRUE (learned().saveDefaults (p->settingsFile));
+    {
+        juce::PropertiesFile onDisk (p->settingsFile.getFile(), CorvaneSettings::fileOptions());
+        EXPECT_EQ (onDisk.getValue (CorvaneSettings::zoomKey), "175");
+        EXPECT_EQ (onDisk.getValue (DefaultBindings::key), "7=20outputlevel;74=29driveamount");
+    }
 
     // saving none removes the key: new instances start without bindings
     learned().forget (param::driveAmount);

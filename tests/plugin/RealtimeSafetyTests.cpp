@@ -303,7 +303,7 @@ namespace
                     player.p->getParameterAt (param::driveAmount)->setValue ((float) (block % 10) / 10.0f);
             });
             if (block % 5 == 0)
-                learned.update();
+                learned.update ((juce::uint32) block * 10u);
         }
     }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -311,4 +312,60 @@ TEST (State, AnLv2WrapperIsToldEveryStartUpValueAtTheFirstPrepareOnly)
         EXPECT_TRUE (counter.reports.empty());
         p.removeListener (&counter);
     }
+}
+
+TEST (State, TheStandalonesLoadAndResetAreOneUndoStepEachAndKeepTheHistory)
+{
+    CorvaneAudioProcessor p;
+    const auto startUp = valuesOf (p);
+    // the same sound: a value set again may come back a rounding step away (Phaser Rate's
+    // curve), which nobody can hear
+    const auto sameSound = [&p] (const std::vector<float>& expected)
+    {
+        for (int row = 0; row < numSynthParameters; ++row)
+            if (std::abs (p.getParameterValue (row) - expected[(size_t) row]) > 1.0e-6f)
+                return ::testing::AssertionFailure() << "row " << row << ": " << p.getParameterValue (row) << " instead of " << expected[(size_t) row];
+        return ::testing::AssertionSuccess();
+    };
+    const auto edit = [&p] (int row, float v)
+    {
+        auto* parameter = p.getParameterAt (row);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (v);
+        parameter->endChangeGesture();
+    };
+
+    // a saved state from elsewhere, with a binding of its own
+    CorvaneAudioProcessor other;
+    for (int row = 0; row < numSynthParameters; ++row)
+        setNormalised (other, row, (float) (row + 3) / 40.0f);
+    ASSERT_TRUE (other.learnedControllers.bind (74, param::driveAmount));
+    juce::MemoryBlock saved;
+    other.getStateInformation (saved);
+
+    edit (param::level (0), 0.2f);
+    edit (param::driveAmount, 0.5f);
+    edit (param::reverbAmount, 0.9f);
+    const auto edited = valuesOf (p);
+    ASSERT_EQ (p.history.getNumUndoSteps(), 3u);
+
+    p.loadStateAsOneStep (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (sameSound (valuesOf (other)));
+    EXPECT_EQ (p.learnedControllers.getBindings().controllerFor (param::driveAmount), 74) << "the state's bindings come with it";
+    EXPECT_EQ (p.history.getNumUndoSteps(), 4u);
+
+    p.resetToStartupSoundAsOneStep();
+    EXPECT_TRUE (sameSound (startUp));
+    EXPECT_EQ (p.history.getNumUndoSteps(), 5u);
+
+    // Ctrl+Z: the reset, then the load, then each of the three edits
+    ASSERT_TRUE (p.history.undo());
+    EXPECT_TRUE (sameSound (valuesOf (other)));
+    ASSERT_TRUE (p.history.undo());
+    EXPECT_TRUE (sameSound (edited));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (p.history.undo()) << i;
+    EXPECT_TRUE (sameSound (startUp));
+    ASSERT_TRUE (p.history.redo());
+    EXPECT_FLOAT_EQ (p.getParameterValue (param::level (0)), 0.2f);
 }

@@ -3,7 +3,9 @@
 #  - controller 74 sent into the JACK MIDI input moves nothing while unbound;
 #  - the drive slider's menu (right-click, "Learn MIDI controller"), then controller 74
 #    on channel 5: bound; 74 at 127 and at 0 move the slider's thumb;
-#  - the menu's "Forget CC 74": the controller moves nothing again.
+#  - "Save as default bindings", then "Forget CC 74": the controller moves nothing again;
+#  - quit and start again: the session's own (empty) bindings win over the defaults, and
+#    CC 74 still moves nothing.
 # The thumb is seen in screenshots of the slider. Screenshots go to the folder given.
 #   standalone-midi-learn-test.sh <Standalone program> <corvane_jack_cc_send> <screenshot folder>
 set -u
@@ -65,11 +67,31 @@ else
   fail "the learned controller at 0 does not move the drive slider back"
 fi
 
-menu_item 3 # Type a value..., Learn MIDI controller, Forget CC 74
+menu_item 4 # Type a value..., Learn MIDI controller, Forget CC 74, Save as default bindings
+menu_item 3 # ..., Forget CC 74, Remove CC 74 from the default bindings, Save as default bindings
 cc 127
 wait_for_change slider_shot learn_forgotten_127 learn_bound_0 30 \
   && fail "a forgotten controller still moves the drive slider" || ok "after Forget CC 74 the controller moves nothing"
 
+# the close button (the Standalone keeps its state, bindings included, for the next start;
+# an interrupt quits without saving it)
+read -r wx wy ww _ <<<"$(window_geometry)"
+xdotool mousemove --sync $((wx + ww - 17)) $((wy + 13)) click 1
+if ! wait_until 100 eval '! kill -0 "$app_pid" 2>/dev/null'; then
+  fail "the close button did not quit the Standalone"
+  quit_app
+fi
+wait "$app_pid" 2>/dev/null
+check_app_log
+start_standalone "$app"
+wait_for_settled_window || fail "the window did not settle after the restart"
+read -r drive_x drive_y drive_w drive_h <<<"$(control_on_screen "Drive Amount")"
+cc 0
+slider_shot learn_restarted_0
+cc 127
+wait_for_change slider_shot learn_restarted_127 learn_restarted_0 30 \
+  && fail "after a restart the forgotten CC 74 (a default binding) moves the drive slider again" \
+  || ok "a binding forgotten in the session stays forgotten after a restart, over the defaults"
 quit_app
 check_app_log
 [ "$failures" -eq 0 ] && echo "PASS a control learns a controller through its menu and follows it"
