@@ -570,9 +570,10 @@ float MultibandDrive::finish (float s, int channel) noexcept
         y = 0.0f;
         // The flushed output feeds the recursion: on silent input that alone can keep the
         // filter swinging forever, an 8 Hz cycle about -110 dBFS that nudges itself at every
-        // zero crossing (where it flushes). With silent input at a crossing the filter holds
-        // no more than such a cycle (both states within a few flush levels: a swing below
-        // -88 dBFS at most), so it is cleared. Until the input is silent nothing changes.
+        // zero crossing (where it flushes). With silent input at a crossing whose other state
+        // is within a few flush levels too, the filter holds no more than such a cycle (an
+        // 8 Hz swing below -88 dBFS at 48 kHz, -75 dBFS at 192 kHz), so it is cleared. While
+        // anything comes in, nothing changes.
         if (s == 0.0f && dcS2[channel] > -4e-8f && dcS2[channel] < 4e-8f)
         {
             dcS1[channel] = dcS2[channel] = 0.0f;
