@@ -24,9 +24,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__linux__)
+ #include <sys/syscall.h>
+#endif
 
 using corvane::CorvaneAudioProcessor;
 namespace param = corvane::param;
@@ -62,6 +67,19 @@ namespace
         setPlain (p, param::phaserMode, 1.0f);
         setPlain (p, param::driveAmount, 1.0f);
         setPlain (p, param::reverbAmount, 1.0f);
+    }
+
+    /** With CORVANE_BENCH_MARKS set, the start and the end of each timed loop are marked
+        by a system call that no kernel assigns (it only returns ENOSYS), with the loop's
+        iterations at the end: bench/qemu-instructions.c counts the instructions between
+        the two under qemu-user. */
+    void markTimedLoop ([[maybe_unused]] bool end, [[maybe_unused]] long iterations)
+    {
+#if defined(__linux__)
+        static const bool marking = std::getenv ("CORVANE_BENCH_MARKS") != nullptr;
+        if (marking)
+            syscall (0x4342, end ? 1L : 0L, iterations);
+#endif
     }
 
     struct Scenario
@@ -133,6 +151,7 @@ namespace
         }
 
         int sweptWave = 0;
+        markTimedLoop (false, 0);
         for (auto _ : state)
         {
             if (sc.waveSweep)
@@ -143,6 +162,7 @@ namespace
             p.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
         }
+        markTimedLoop (true, (long) state.iterations());
 
         const double audioSeconds = (double) state.iterations() * sc.blockSize / sampleRate;
         state.counters["realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);

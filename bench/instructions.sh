@@ -7,10 +7,29 @@
 #   e.g. bench/instructions.sh build/release/bench/corvane_bench 'poly25_heavyEffects_avx2/' 'CorvaneAudioProcessor::processBlock'
 #
 # Prints the function's inclusive instructions, its calls and their ratio.
+#
+# A corvane_bench cross-built for arm64 runs under qemu-user instead, with the plug-in
+# bench/qemu-instructions.c (built here with the host's C compiler): it counts the guest
+# instructions of every timed loop, so FUNCTION_REGEX is not used and the figure is per
+# iteration of the loop (one processBlock and the loop's own few instructions):
+#   bench/instructions.sh build/arm64/bench/corvane_bench 'idle_afterTail$'
 set -euo pipefail
-bench="$1"; filter="$2"; function="$3"
+bench="$1"; filter="$2"; function="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+if file -bL "$bench" | grep -q 'ARM aarch64'; then
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+  cc -shared -fPIC -O2 -o "$work/qemu-instructions.so" "$here/qemu-instructions.c"
+  # -D: the plug-in's report goes to a file of its own, apart from the benchmark's output.
+  CORVANE_BENCH_MARKS=1 qemu-aarch64 -L / -d plugin -D "$work/counts" -plugin "$work/qemu-instructions.so" \
+    "$bench" --benchmark_filter="$filter" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+  awk '/^qemu-instructions:/ {
+         if ($5 == 0) { print "no timed loop ran (filter matched nothing?)"; exit 1 }
+         printf "timed loops of %s under qemu-aarch64\n  %s instructions in %s iterations: %.0f per iteration\n", f, $2, $5, $2 / $5 }' \
+      f="$filter" "$work/counts"
+  exit 0
+fi
 
 valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$bench" --benchmark_filter="$filter" >"$work/log" 2>&1
 callgrind_annotate --tree=caller --inclusive=yes "$work/cg.out" 2>/dev/null | awk -v f="$function" '

@@ -566,7 +566,20 @@ float MultibandDrive::finish (float s, int channel) noexcept
     // 10 Hz DC high-pass (transposed direct form II) with tiny values flushed to zero.
     float y = dcB0 * s + dcS1[channel];
     if (y > -1e-8f && y < 1e-8f)
+    {
         y = 0.0f;
+        // The flushed output feeds the recursion: on silent input that alone can keep the
+        // filter swinging forever, an 8 Hz cycle about -110 dBFS that nudges itself at every
+        // zero crossing (where it flushes). With silent input at a crossing whose other state
+        // is within a few flush levels too, the filter holds no more than such a cycle (an
+        // 8 Hz swing below -88 dBFS at 48 kHz, -75 dBFS at 192 kHz), so it is cleared. While
+        // anything comes in, nothing changes.
+        if (s == 0.0f && dcS2[channel] > -4e-8f && dcS2[channel] < 4e-8f)
+        {
+            dcS1[channel] = dcS2[channel] = 0.0f;
+            return 0.0f;
+        }
+    }
     dcS1[channel] = dcB1 * s - dcA1 * y + dcS2[channel];
     dcS2[channel] = dcB2 * s - dcA2 * y;
 

@@ -3,7 +3,9 @@
 #include "WidePaths.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <random>
 
 using namespace corvane;
@@ -162,6 +164,57 @@ TEST (MultibandDrive, DcDecaysAndSilenceGivesExactZeros)
         for (float v : z)
             ASSERT_EQ (v, 0.0f);
     }
+}
+
+TEST (MultibandDrive, AfterASoundSilenceBringsItToRestWithExactZeros)
+{
+    // A second of fading noise, then silence, in blocks as the processor runs them (with
+    // denormals flushed, and the rest tracked). The DC filter's flushing used to catch this
+    // sound's end in an 8 Hz cycle about -110 dBFS (at amount 1) that never died away: the
+    // drive never came to rest, and what followed it never did either.
+    juce::ScopedNoDenormals noDenormals;
+    constexpr int block = 512;
+    for (const float amount : { 0.0f, 1.0f })
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "amount " << amount << ", channels " << channels);
+            MultibandDrive drive;
+            drive.prepare (48000.0f);
+            std::vector<float> left (block), right (block);
+            float* data[2] = { left.data(), right.data() };
+            uint32_t seed = 1;
+            int restedAt = -1;
+            for (int b = 0; b < 48 + 48000 * 3 / block && restedAt < 0; ++b)
+            {
+                const bool sounding = b < 48;
+                for (int i = 0; i < block; ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    const float fade = std::exp (-(float) (b * block + i) / 5000.0f);
+                    left[(size_t) i] = sounding ? ((float) (seed >> 8) / 16777216.0f - 0.5f) * fade : 0.0f;
+                    right[(size_t) i] = 0.7f * left[(size_t) i];
+                }
+                drive.setAmount (amount, block);
+                if (! sounding && drive.isSilent())
+                {
+                    restedAt = b;
+                    break;
+                }
+                drive.process (data, channels, block);
+                drive.trackSilence (! sounding, block);
+            }
+            // Within three seconds of the end: the filters' ringing falls below the flush level
+            // (-400 dB) in about two.
+            ASSERT_GE (restedAt, 48) << "still running three seconds after the sound";
+
+            // At rest, silence gives exact zeros.
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            drive.process (data, channels, block);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_EQ (data[ch][i], 0.0f);
+        }
 }
 
 TEST (MultibandDrive, AmountOneSaturatesALoudBandIntoASquare)

@@ -258,17 +258,21 @@ TEST (RenderPaths, EnvironmentVariableChoosesThePathAndFallsBackToTheBestAvailab
 //==============================================================================
 TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
 {
+    // Half the cases on the portable path (four-lane effects, as on an arm64 board), half
+    // on the widest this machine has: every stage must come to rest on each.
     struct Case
     {
         const char* name;
         bool heavy;
         int channels;
         int blockSize;
+        bool portable;
     };
     const Case cases[] = {
-        { "default effects, stereo", false, 2, 512 },
-        { "heaviest effects, stereo", true, 2, 512 },
-        { "heaviest effects, mono, short blocks", true, 1, 64 },
+        { "default effects, stereo, portable path", false, 2, 512, true },
+        { "heaviest effects, stereo", true, 2, 512, false },
+        { "heaviest effects, mono, short blocks, portable path", true, 1, 64, true },
+        { "default effects, mono, short blocks", false, 1, 64, false },
     };
 
     for (const auto& c : cases)
@@ -299,6 +303,11 @@ TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
         auto skipping = makeSeeded (c.blockSize, c.channels);
         auto full = makeSeeded (c.blockSize, c.channels);
         full->setSilenceSkipping (false);
+        if (c.portable)
+        {
+            skipping->getSynthesiser().setVoicePath (VoicePath::reference);
+            full->getSynthesiser().setVoicePath (VoicePath::reference);
+        }
 
         std::vector<int> skipped;
         const auto a = play (*skipping, s, c.blockSize, c.channels, &skipped);
