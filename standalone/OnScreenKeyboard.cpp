@@ -77,8 +77,14 @@ void OnScreenKeyboard::paint (juce::Graphics& g)
         g.setColour (findColour (keyDownOverlayColourId));
         const auto keys = keyRange();
         g.fillRect (keys.withTop (keys.getBottom() - 3.0f).getIntersection (getLocalBounds().toFloat()));
-        FocusRing::draw (g, getLocalBounds().toFloat());
     }
+}
+
+void OnScreenKeyboard::paintOverChildren (juce::Graphics& g)
+{
+    // over the scroll arrows too, so the ring is whole
+    if (hasKeyboardFocus (false))
+        FocusRing::draw (g, getLocalBounds().toFloat());
 }
 
 juce::Rectangle<float> OnScreenKeyboard::keyRange() const
