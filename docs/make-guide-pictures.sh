@@ -8,7 +8,9 @@
 #
 # STANDALONE defaults to build/tests/Corvane_artefacts/Release/Standalone/Corvane,
 # FACTORY_PRESETS_DIR to build/tests/factory-presets/"Factory Presets" (next to the
-# program's build). The pictures go to docs/pictures/. The program runs with a private
+# program's build). The pictures go to docs/pictures/, or to the folder named by
+# CORVANE_GUIDE_PICTURES (tests/window/guide-pictures-test.sh makes them there and
+# compares them with the committed ones). The program runs with a private
 # home folder (its settings and user presets are made fresh and thrown away) and sees
 # the build's factory banks in place of /opt, inside a private mount namespace, as the
 # tests do; nothing of yours is read or written. Xvfb, JACK and the program are stopped,
@@ -27,7 +29,7 @@ fi
 app="$(realpath -m "${1:-$top/build/tests/Corvane_artefacts/Release/Standalone/Corvane}")"
 build_dir="$(dirname "$(dirname "$(dirname "$(dirname "$app")")")")"
 banks="${2:-$build_dir/factory-presets/Factory Presets}"
-out="$here/pictures"
+out="${CORVANE_GUIDE_PICTURES:-$here/pictures}"
 
 if [ "$inside" -eq 0 ]; then
   [ -x "$app" ] || { echo "no Standalone program at '$app' (build it, or name it)"; exit 1; }

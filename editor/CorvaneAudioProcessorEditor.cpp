@@ -4,6 +4,7 @@
 #include "parameters/ParameterTable.h"
 #include "parameters/ParameterText.h"
 #include "resources/ImageStore.h"
+#include "editor/widgets/MenuFocus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -447,14 +448,23 @@ void CorvaneAudioProcessorEditor::controlContextMenuRequested (OVComponent* cont
     // a menu needs a screen to open on (a window off screen, or no display at all, has none)
     if (! isShowing() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
+    // Asked with the mouse, the menu opens at the pointer; asked with the keys (Shift+F10),
+    // beside the control that has them (an envelope handle's stand-in for a handle)
+    auto options = juce::PopupMenu::Options().withParentComponent (this);
+    juce::Component* shown = control->isShowing() ? control : juce::Component::getCurrentlyFocusedComponent();
+    if (! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && shown != nullptr && shown->isShowing())
+        options = options.withTargetComponent (shown);
+    else
+        options = options.withMousePosition();
+
     juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
-    controlMenu (id).showMenuAsync (juce::PopupMenu::Options().withMousePosition().withParentComponent (this),
-                                    [self, id] (int item)
-                                    {
-                                        if (self != nullptr && item != 0)
-                                            if (auto* c = self->controlForRow (id))
-                                                self->performControlMenuItem (*c, item);
-                                    });
+    MenuFocus::show (controlMenu (id), options, shown,
+                     [self, id] (int item)
+                     {
+                         if (self != nullptr && item != 0)
+                             if (auto* c = self->controlForRow (id))
+                                 self->performControlMenuItem (*c, item);
+                     });
 }
 
 juce::PopupMenu CorvaneAudioProcessorEditor::controlMenu (int id)

@@ -17,7 +17,9 @@
 #   /usr/share/corvane/Factory Presets                       the factory banks; postinst links
 #   /opt/Ostrevall/Corvane/Factory Presets                   to them, where the plug-in looks
 #   /usr/share/applications/corvane.desktop, /usr/share/icons/hicolor/<n>x<n>/apps/corvane.png
-#   /usr/share/doc/corvane (the guide, copyright, changelog), /usr/share/man/man1/corvane.1.gz
+#   /usr/share/doc/corvane (the guide as packaging/installed-guide.sh writes it for the
+#   installed program, its pictures, copyright, changelog), /usr/share/man/man1/corvane.1.gz
+# The developers' documents (building, performance) stay out.
 # The banks live under /usr/share (Debian keeps package files out of /opt); the link in
 # /opt is made by the maintainer scripts, not shipped, so that dpkg owns nothing there
 # and purging the package never removes /opt itself.
@@ -87,16 +89,14 @@ make_deb() {
   cp "$root/packaging/corvane.desktop" "$stage/usr/share/applications/"
   mkdir -p "$stage/usr/share/icons/hicolor"
   cp -R "$icons/." "$stage/usr/share/icons/hicolor/"
-  sed "s/@VERSION@/$version/" "$root/packaging/corvane.1" | gzip -9n >"$stage/usr/share/man/man1/corvane.1.gz"
+  sed "s/@VERSION@/$version/; s/@DATE@/$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)/" "$root/packaging/corvane.1" \
+    | gzip -9n >"$stage/usr/share/man/man1/corvane.1.gz"
   cp "$root/packaging/postinst" "$root/packaging/postrm" "$stage/DEBIAN/"
   chmod 0755 "$stage/DEBIAN/postinst" "$stage/DEBIAN/postrm"
 
-  # the guide and its pictures, the licence
-  local md
-  for md in "$root"/docs/*.md; do
-    [ -f "$md" ] && cp "$md" "$doc/"
-  done
-  [ -d "$root/docs/pictures" ] && cp -R "$root/docs/pictures" "$doc/"
+  # the guide for the installed program and its pictures, the licence
+  "$root/packaging/installed-guide.sh" "$root/docs/guide.md" >"$doc/guide.md"
+  cp -R "$root/docs/pictures" "$doc/"
   cp "$root/packaging/copyright" "$doc/copyright"
   {
     echo "corvane ($version) stable; urgency=medium"
@@ -186,10 +186,8 @@ if [ -d "$windows/Corvane_artefacts/Release" ]; then
   cp -R "$artefacts/VST3/Corvane.vst3" "$top/"
   cp "$artefacts/Standalone/Corvane.exe" "$top/"
   cp -R "$windows/factory-presets/Factory Presets" "$top/"
-  for md in "$root"/docs/*.md; do
-    [ -f "$md" ] && cp "$md" "$top/docs/"
-  done
-  [ -d "$root/docs/pictures" ] && cp -R "$root/docs/pictures" "$top/docs/"
+  cp "$root/docs/guide.md" "$top/docs/"
+  cp -R "$root/docs/pictures" "$top/docs/"
   cp "$root/LICENSE" "$top/LICENSE.txt"
   sed 's/$/\r/' >"$top/README.txt" <<EOF
 Corvane $version for Windows (x64)

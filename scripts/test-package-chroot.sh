@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the .deb in a clean Debian 12 chroot with its dependencies from Debian, checks
-# that lv2ls lists Corvane, renders a note through it with jalv (a dummy JACK server,
+# that lv2ls lists Corvane and that `corvane --help` and `--version` answer, renders a note through it with jalv (a dummy JACK server,
 # jack_midiseq playing middle C, jack_rec recording), then purges it and checks that the
 # chroot holds exactly the files it held before. Slow (it bootstraps a chroot): run by
 # hand, not by CTest. Needs root (or sudo) for mmdebstrap's root mode and chroot.
@@ -64,6 +64,9 @@ echo "chroot-test: installed (dependencies and package) in $((t3 - t2)) s: $(in_
 
 in_chroot lv2ls | grep -i corvane || { echo "chroot-test: lv2ls does not list Corvane" >&2; exit 1; }
 in_chroot test -d "/opt/Ostrevall/Corvane/Factory Presets/01_Organ" || { echo "chroot-test: no factory banks in /opt" >&2; exit 1; }
+# the program answers on a terminal, without a display
+in_chroot timeout 20 corvane --version | grep -q '^Corvane ' || { echo "chroot-test: corvane --version printed no version" >&2; exit 1; }
+in_chroot timeout 20 corvane --help | grep -q '^Usage: corvane' || { echo "chroot-test: corvane --help printed no usage" >&2; exit 1; }
 
 # render: a dummy JACK server, jalv hosting the LV2, middle C from jack_midiseq, jack_rec
 uri="$(in_chroot lv2ls | grep -i corvane | head -1)"

@@ -12,6 +12,8 @@
  #include "JackMidiInput.h"
  #include "editor/CorvaneAudioProcessorEditor.h"
  #include "editor/HistoryButtons.h"
+ #include "editor/widgets/FocusRing.h"
+ #include "editor/widgets/MenuFocus.h"
  #include "standalone/OnScreenKeyboard.h"
  #include "settings/CorvaneSettings.h"
 
@@ -33,7 +35,8 @@ namespace
 /** The face with the keyboard below it. The keys of the window that nothing else takes
     (Ctrl+Z and Ctrl+Shift+Z while the keyboard has the focus) reach the undo history.
     Tab goes through the face's controls in their order and then the keyboard: the
-    face is no focus container of its own here, so Tab leaves it for the keyboard. */
+    face is no focus container of its own here, so Tab leaves it for the keyboard, and
+    from there for the window's Options button. */
 class StandaloneContent : public juce::Component,
                           private juce::ComponentListener
 {
@@ -53,7 +56,6 @@ public:
         }
         addAndMakeVisible (keyboard);
         keyboard.setExplicitFocusOrder (2);
-        setFocusContainerType (FocusContainerType::keyboardFocusContainer);
         fitToEditor();
     }
 
@@ -199,22 +201,63 @@ private:
 };
 
 //==============================================================================
+/** The title bar's Options button: a Tab stop with the face's focus ring (a click
+    leaves no ring), and Return or space opens its menu as a click does. */
+class OptionsButton : public juce::TextButton
+{
+public:
+    OptionsButton() : juce::TextButton ("Options")
+    {
+        setWantsKeyboardFocus (true);
+        setMouseClickGrabsKeyboardFocus (false);
+        setTitle ("Options");
+        setDescription ("Audio/MIDI settings, save and load the state (F10)");
+    }
+
+    void paintOverChildren (juce::Graphics& g) override
+    {
+        if (hasKeyboardFocus (false))
+            FocusRing::draw (g, getLocalBounds().toFloat());
+    }
+
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey))
+        {
+            triggerClick();
+            return true;
+        }
+        return juce::TextButton::keyPressed (key);
+    }
+};
+
+//==============================================================================
 /** The Standalone's window: the plug-in holder's devices and state, the face with its
     keyboard, and the options menu of the framework's standalone window. Every MIDI
     source goes through one router, so the keyboard shows what plays. The window keeps
     to its screen: at a zoom where it no longer fits it takes the largest size that
-    does, and it is moved back onto the screen when it is made or resized. */
+    does, and it is moved back onto the screen when it is made or resized. The window is
+    the keyboard's focus container: Tab runs from the Options button through the face
+    and the keyboard, and F10 opens the Options menu from anywhere in it. */
 class CorvaneStandaloneWindow : public juce::DocumentWindow
 {
 public:
     CorvaneStandaloneWindow (const juce::String& title, juce::PropertySet* settings)
         : juce::DocumentWindow (title, juce::Colour (0xFF2B2E31), minimiseButton | closeButton),
-          optionsButton ("Options")
+          optionsButton()
     {
         setTitleBarButtonsRequired (minimiseButton | closeButton, false);
         Component::addAndMakeVisible (optionsButton);
         optionsButton.setTriggeredOnMouseDown (true);
-        optionsButton.setWantsKeyboardFocus (false);
+        optionsButton.setExplicitFocusOrder (1);
+        setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+        // the system's title bar buttons are for the mouse, as in every other window
+        for (auto* b : { getMinimiseButton(), getMaximiseButton(), getCloseButton() })
+            if (b != nullptr)
+                b->setWantsKeyboardFocus (false);
         // The window takes the focus it is given and hands it to the keyboard (below),
         // so the letters and Ctrl+Z work from the first moment.
         setWantsKeyboardFocus (true);
@@ -271,6 +314,17 @@ public:
     void focusGained (FocusChangeType) override
     {
         focusKeyboard();
+    }
+
+    /** F10 opens the Options menu (the window's menu key on Linux desktops). */
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key == juce::KeyPress (juce::KeyPress::F10Key))
+        {
+            showOptions();
+            return true;
+        }
+        return juce::DocumentWindow::keyPressed (key);
     }
 
     void closeButtonPressed() override
@@ -331,6 +385,7 @@ private:
     {
         auto* content = new StandaloneContent (*holder->processor, keyboardState);
         setContentOwned (content, true);
+        content->setExplicitFocusOrder (2);
         keyboard = &content->getKeyboard();
     }
 
@@ -358,7 +413,7 @@ private:
         m.addItem ("Load a saved state...", [this] { loadState(); });
         m.addSeparator();
         m.addItem ("Reset to default state", [this] { resetToDefaultState(); });
-        m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (optionsButton));
+        MenuFocus::show (m, juce::PopupMenu::Options().withTargetComponent (optionsButton), keyboard, {});
     }
 
     void showSettings()
@@ -450,7 +505,7 @@ private:
         });
     }
 
-    juce::TextButton optionsButton;
+    OptionsButton optionsButton;
     std::unique_ptr<juce::StandalonePluginHolder> holder;
     juce::MidiKeyboardState keyboardState;
     std::unique_ptr<MidiRouter> router;
@@ -538,5 +593,31 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 {
     return new corvane::CorvaneStandaloneApp();
 }
+
+ #if JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT
+ #include "standalone/CommandLine.h"
+ #include <cstdio>
+
+// --help and --version answer before the framework starts (it would look for a display
+// and open the audio devices first).
+extern "C" int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::CharPointer_UTF8 (argv[i]));
+
+    const auto answer = corvane::CommandLine::read (arguments, JucePlugin_VersionString);
+    if (answer.action == corvane::CommandLine::Action::exitNow)
+    {
+        std::fputs (answer.standardOutput.toRawUTF8(), stdout);
+        if (answer.errorLine.isNotEmpty())
+            std::fprintf (stderr, "%s\n", answer.errorLine.toRawUTF8());
+        return answer.exitStatus;
+    }
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}
+ #endif
 
 #endif

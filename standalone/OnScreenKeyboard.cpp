@@ -76,9 +76,17 @@ void OnScreenKeyboard::paint (juce::Graphics& g)
     {
         g.setColour (findColour (keyDownOverlayColourId));
         const auto keys = keyRange();
-        g.fillRect (keys.withTop (keys.getBottom() - 3.0f).getIntersection (getLocalBounds().toFloat()));
-        FocusRing::draw (g, getLocalBounds().toFloat());
+        // above the focus ring, which takes the lowest four units of the keys
+        const float bottom = juce::jmin (keys.getBottom(), (float) getHeight()) - 4.0f;
+        g.fillRect (keys.withTop (bottom - 3.0f).withBottom (bottom).getIntersection (getLocalBounds().toFloat()));
     }
+}
+
+void OnScreenKeyboard::paintOverChildren (juce::Graphics& g)
+{
+    // over the scroll arrows too, so the ring is whole
+    if (hasKeyboardFocus (false))
+        FocusRing::draw (g, getLocalBounds().toFloat());
 }
 
 juce::Rectangle<float> OnScreenKeyboard::keyRange() const

@@ -25,6 +25,8 @@ public:
 
     bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
+    /** The focus ring, while the keyboard has the focus. */
+    void paintOverChildren (juce::Graphics&) override;
     void focusGained (FocusChangeType) override { repaint(); }
     void focusLost (FocusChangeType cause) override
     {

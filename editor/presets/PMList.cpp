@@ -221,8 +221,12 @@ void PMList::setEmptyText (const juce::String& text)
 
 void PMList::paintOverChildren (juce::Graphics& g)
 {
-    if (cursorShown && hasKeyboardFocus (false) && juce::isPositiveAndBelow (cursorRow, items.size()))
+    if (! cursorShown || ! hasKeyboardFocus (false))
+        return;
+    if (juce::isPositiveAndBelow (cursorRow, items.size()))
         drawKeyboardFocusOutline (g, items[cursorRow]->getBounds().toFloat());
+    else if (items.isEmpty()) // an empty list reached by Tab: the ring goes round it
+        drawKeyboardFocusOutline (g, getLocalBounds().toFloat());
 }
 
 void PMList::setCursorRow (int row)
@@ -249,6 +253,14 @@ void PMList::setCursorRow (int row)
         handler->grabFocus();
 }
 
+int PMList::highlightedRow() const
+{
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i]->isHighlighted())
+            return i;
+    return -1;
+}
+
 void PMList::focusGained (FocusChangeType cause)
 {
     if (cause == focusChangedByTabKey)
@@ -256,11 +268,7 @@ void PMList::focusGained (FocusChangeType cause)
 
     // The cursor starts on the highlighted row (the current bank or preset).
     if (cursorRow < 0)
-    {
-        for (int i = 0; i < items.size(); ++i)
-            if (items[i]->isHighlighted())
-                cursorRow = i;
-    }
+        cursorRow = highlightedRow();
 
     setCursorRow (juce::jmax (0, cursorRow));
 }
@@ -269,6 +277,11 @@ bool PMList::keyPressed (const juce::KeyPress& key)
 {
     if (items.isEmpty())
         return false;
+
+    // A rebuilt list (a click loads a preset, and the lists follow the library) has no
+    // cursor: the keys act on the highlighted row, the one just clicked.
+    if (cursorRow < 0)
+        cursorRow = highlightedRow();
 
     const int page = juce::jmax (1, (getParentHeight() / rowHeight) - 1);
     const int row = juce::jmax (0, cursorRow);

@@ -136,6 +136,9 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
+    /** The first highlighted row, -1 when none is. */
+    int highlightedRow() const;
+
     juce::Font font;
     int listId;
     Delegate* delegate;

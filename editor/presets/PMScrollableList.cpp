@@ -14,6 +14,9 @@ void ScrollerLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, in
 
 PMScrollableList::PMScrollableList() : juce::Viewport (juce::String())
 {
+    // The list inside takes the keys (and Tab): the viewport would be a stop of its own,
+    // with no ring to show it.
+    setWantsKeyboardFocus (false);
 }
 
 PMScrollableList::~PMScrollableList()

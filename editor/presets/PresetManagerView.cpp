@@ -3,6 +3,7 @@
 #include "PMTypefaces.h"
 #include "presets/PresetTrash.h"
 #include "resources/ImageStore.h"
+#include "editor/widgets/MenuFocus.h"
 
 #include <functional>
 
@@ -743,16 +744,16 @@ void PresetManagerView::menuRequested (int listId, int value)
     menu.addItem (2, "Delete...", deletable);
 
     juce::Component::SafePointer<PresetManagerView> safe (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (this).withMousePosition(),
-                        [safe, bank, preset] (int chosen)
-                        {
-                            if (safe == nullptr || bank >= safe->bankCount() || preset >= safe->presetCount (bank))
-                                return;
-                            if (chosen == 1)
-                                safe->startRename (bank, preset);
-                            else if (chosen == 2)
-                                safe->askToDelete (bank, preset);
-                        });
+    MenuFocus::show (menu, juce::PopupMenu::Options().withParentComponent (this).withMousePosition(), &presetList,
+                     [safe, bank, preset] (int chosen)
+                     {
+                         if (safe == nullptr || bank >= safe->bankCount() || preset >= safe->presetCount (bank))
+                             return;
+                         if (chosen == 1)
+                             safe->startRename (bank, preset);
+                         else if (chosen == 2)
+                             safe->askToDelete (bank, preset);
+                     });
 }
 
 void PresetManagerView::startRename (int bank, int preset)

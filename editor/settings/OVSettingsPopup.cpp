@@ -100,6 +100,7 @@ void OVSettingsPopup::open()
     // Opened from the keyboard, the list takes the focus on its selected size.
     const bool fromKeyboard = toggleButton.hasKeyboardFocus (false);
     refreshChoices();
+    zoomChoices.clearKeyFocus();
 
     addAndMakeVisible (zoomChoices);
     toggleButton.setVisible (false);
@@ -140,7 +141,8 @@ bool OVSettingsPopup::keyPressed (const juce::KeyPress& key)
         close();
         return true;
     }
-    return false;
+    // a list opened with the mouse has no focus inside: the arrows, Home and End bring it in
+    return isOpen() && zoomChoices.keyPressed (key);
 }
 
 void OVSettingsPopup::paint (juce::Graphics& g)

@@ -38,6 +38,7 @@ void RadioButtons::removeAllButtons()
     removeAllChildren();
     buttons.clear();
     gaps.clear();
+    keyFocusIndex = -1;
 }
 
 void RadioButtons::addTextButton (const juce::String& text, int width, int height, int gap)
@@ -152,6 +153,37 @@ void RadioButtons::resized()
             pos += b.getWidth() + gaps[i];
         }
     }
+}
+
+bool RadioButtons::keyPressed (const juce::KeyPress& key)
+{
+    const int n = getNumButtons();
+    if (n == 0)
+        return false;
+
+    int focused = -1;
+    for (int i = 0; i < n; ++i)
+        if (buttons[(size_t) i]->hasKeyboardFocus (false))
+            focused = i;
+    const int from = focused >= 0 ? focused : (keyFocusIndex >= 0 && keyFocusIndex < n ? keyFocusIndex : getSelectedIndex());
+
+    int to;
+    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::leftKey))
+        to = from - 1;
+    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::rightKey))
+        to = from + 1;
+    else if (key.isKeyCode (juce::KeyPress::homeKey))
+        to = 0;
+    else if (key.isKeyCode (juce::KeyPress::endKey))
+        to = n - 1;
+    else
+        return false;
+
+    keyFocusIndex = juce::jlimit (0, n - 1, to);
+    auto& target = *buttons[(size_t) keyFocusIndex];
+    if (target.isShowing())
+        target.grabKeyboardFocus();
+    return true;
 }
 
 void RadioButtons::forwardEntered (int index)

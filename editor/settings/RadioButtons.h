@@ -58,6 +58,14 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void resized() override;
+    /** Keys on a focused button: the arrows move the focus to the neighbouring button
+        (Up and Left back, Down and Right on), Home and End to the first and the last;
+        nothing is chosen until Return or space (the button's own keys). */
+    bool keyPressed (const juce::KeyPress&) override;
+    /** The button the keys last moved to (-1 before any): it has the focus when shown. */
+    int getKeyFocusIndex() const noexcept { return keyFocusIndex; }
+    /** The next key starts from the focused (or the selected) button again. */
+    void clearKeyFocus() noexcept { keyFocusIndex = -1; }
 
     int getNumButtons() const noexcept { return (int) buttons.size(); }
     RadioButton* getButton (int i) const { return juce::isPositiveAndBelow (i, getNumButtons()) ? buttons[(size_t) i].get() : nullptr; }
@@ -77,6 +85,7 @@ private:
 
     std::vector<std::unique_ptr<RadioButton>> buttons;
     std::vector<int> gaps;
+    int keyFocusIndex = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RadioButtons)
 };

@@ -138,6 +138,12 @@ bool OVComponent::beginsPress (const juce::MouseEvent& e)
     if (! pressIsForValueEntry)
         return true;
 
+    requestMenuOrEntry (e.mods.isPopupMenu());
+    return false;
+}
+
+void OVComponent::requestMenuOrEntry (bool menu)
+{
     // the parts of a control (the stepper's and the wave selector's buttons) stand for it
     for (auto* c = this; c != nullptr; c = dynamic_cast<OVComponent*> (c->getParentComponent()))
     {
@@ -146,7 +152,7 @@ bool OVComponent::beginsPress (const juce::MouseEvent& e)
             const int controlId = c->getID();
             for (auto* cb : c->uiCallbacks)
             {
-                if (e.mods.isPopupMenu())
+                if (menu)
                     cb->controlContextMenuRequested (c, controlId);
                 else
                     cb->controlValueEntryRequested (c, controlId);
@@ -154,7 +160,6 @@ bool OVComponent::beginsPress (const juce::MouseEvent& e)
             break;
         }
     }
-    return false;
 }
 
 bool OVComponent::continuesPress (const juce::MouseEvent& e) const
@@ -309,6 +314,13 @@ bool OVComponent::keyPressed (const juce::KeyPress& key)
 {
     if (! acceptsMouse() || parameter == nullptr)
         return false;
+
+    // Shift+F10, the desktop's key for a context menu: the menu a right-click opens
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+    {
+        requestMenuOrEntry (true);
+        return true;
+    }
 
     const int code = key.getKeyCode();
     const float step = getKeyboardStep();

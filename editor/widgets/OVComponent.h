@@ -88,6 +88,8 @@ public:
     /** The value as text for screen readers: the text hosts and the value read-out show. */
     virtual juce::String getValueTextForAccessibility() const;
 
+    /** The arrows, Page Up and Down, Home and End move the value; Shift+F10 asks the
+        listeners for the control's menu, as a right-click does. */
     bool keyPressed (const juce::KeyPress&) override;
     /** The focus ring (FocusRing) while the control has keyboard focus (a click does not take it). */
     void paintOverChildren (juce::Graphics&) override;
@@ -106,6 +108,9 @@ protected:
         the rest of that press (drag, release, double-click) is ignored. A press also ends
         a wheel run. Returns true when the control handles the press. */
     bool beginsPress (const juce::MouseEvent&);
+    /** Asks the listeners of the bound control (this one or the nearest bound parent)
+        for its menu, or for the typed-value field. */
+    void requestMenuOrEntry (bool menu);
     /** For drags and double-clicks: true when the press was the control's. */
     bool continuesPress (const juce::MouseEvent&) const;
     /** For releases: as continuesPress, and the press is over. */

@@ -1030,6 +1030,11 @@ TEST_F (EditorFixture, EveryControlsMenuLearnsAndForgetsAControllerAndTheReadOut
     Mouse (drive).ctrlClick (30, 10);
     EXPECT_EQ (asked.menus, 1);
     EXPECT_EQ (asked.fields, 1);
+    // from the keys: Shift+F10 as a right-click; F10 alone is the window's
+    EXPECT_TRUE (drive.keyPressed (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (drive.keyPressed (juce::KeyPress (juce::KeyPress::F10Key)));
+    EXPECT_EQ (asked.menus, 2);
+    EXPECT_EQ (asked.fields, 1);
 
     // every bound control (and each envelope handle) offers it
     for (int row = 0; row < numSynthParameters; ++row)

@@ -168,6 +168,49 @@ TEST_F (ListInViewport, KeyboardMovesACursorAndReturnChooses)
     EXPECT_EQ (scroller.getViewPositionY(), 0);
 }
 
+TEST_F (ListInViewport, KeysActOnTheClickedRowAfterTheListIsRebuilt)
+{
+    struct : ListRecorder
+    {
+        void renameClicked (int, int value) override { renames.push_back (value); }
+        std::vector<int> renames;
+    } keys;
+    PMList rebuilt { 7, &keys };
+    juce::Component holder; // in the window a viewport holds the list
+    holder.setSize (150, 120);
+    holder.addAndMakeVisible (rebuilt);
+
+    // a click loads the preset and the lists follow the library: the rows are made anew,
+    // the clicked one highlighted, and the keys must still act on it
+    const auto fill = [&] (int highlighted)
+    {
+        rebuilt.clearItems();
+        for (int i = 0; i < 6; ++i)
+            rebuilt.addItem ("Row " + juce::String (i), 100 + i, true, i == highlighted);
+        rebuilt.setBounds (0, 0, 150, 6 * PMList::rowHeight);
+        rebuilt.layoutItems();
+    };
+    fill (-1);
+    Mouse (*rebuilt.getItem (4)).click (10, 10);
+    ASSERT_EQ (keys.clicks.size(), 1u);
+    fill (4);
+    ASSERT_EQ (rebuilt.getCursorRow(), -1);
+
+    EXPECT_TRUE (rebuilt.keyPressed (juce::KeyPress (juce::KeyPress::F2Key)));
+    EXPECT_EQ (keys.renames, std::vector<int> { 104 });
+    EXPECT_TRUE (rebuilt.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    ASSERT_EQ (keys.deletes.size(), 1u);
+    EXPECT_EQ (keys.deletes[0].second, 104);
+    EXPECT_EQ (rebuilt.getCursorRow(), 4);
+
+    // with nothing highlighted the keys wait for the cursor (Down puts it on the first row)
+    fill (-1);
+    rebuilt.keyPressed (juce::KeyPress (juce::KeyPress::F2Key));
+    EXPECT_EQ (keys.renames.size(), 1u);
+    rebuilt.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_EQ (rebuilt.getCursorRow(), 0);
+}
+
 TEST (PMListTest, EmptyListPaintsEmptyInALegibleGrey)
 {
     ListRecorder recorder;
@@ -258,6 +301,26 @@ TEST_F (PresetManagerKeys, ListsLoadWithArrowsAndReturnAndEscapeClosesTopmostFir
 
     key (view(), juce::KeyPress::escapeKey);
     EXPECT_FALSE (view().isOpen());
+}
+
+TEST_F (PresetManagerKeys, TheListsAreTabStopsAndTheirViewportsAreNot)
+{
+    // The lists' viewports would take the focus themselves (the framework's default),
+    // stops with nothing to show for them: Tab goes to the lists inside.
+    view().openManager();
+    auto traverser = view().createKeyboardFocusTraverser();
+    ASSERT_NE (traverser, nullptr);
+    const auto stops = traverser->getAllComponents (&view());
+    EXPECT_FALSE (stops.empty());
+    bool categories = false, presets = false;
+    for (auto* c : stops)
+    {
+        EXPECT_EQ (dynamic_cast<juce::Viewport*> (c), nullptr) << "a viewport is a Tab stop";
+        categories = categories || c == &view().getCategoryList();
+        presets = presets || c == &view().getPresetList();
+    }
+    EXPECT_TRUE (categories && presets) << "both lists are Tab stops";
+    view().closeManager();
 }
 
 TEST_F (PresetManagerKeys, ScreenReadersSeeNamesAndRoles)

@@ -445,6 +445,46 @@ TEST_F (Settings, ButtonsAreRadioButtonsForScreenReadersAndKeys)
     EXPECT_EQ (zoomOnDisk(), "150");
 }
 
+TEST_F (Settings, ArrowsHomeAndEndMoveThroughTheListAndOnlyReturnChooses)
+{
+    auto& p = makeProcessor();
+    OVSettingsPopup popup (p);
+    popup.open();
+    auto& list = popup.getZoomChoices();
+    ASSERT_EQ (list.getNumButtons(), 6);
+    ASSERT_EQ (list.getSelectedIndex(), 1);
+
+    // the keys reach the open pop-up (a list opened with the mouse has no focus inside)
+    // and start from the selected size; each stops at the ends
+    const struct { int key; int index; } walk[] = {
+        { juce::KeyPress::downKey, 2 }, { juce::KeyPress::downKey, 3 }, { juce::KeyPress::endKey, 5 },
+        { juce::KeyPress::downKey, 5 }, { juce::KeyPress::upKey, 4 },   { juce::KeyPress::homeKey, 0 },
+        { juce::KeyPress::upKey, 0 },   { juce::KeyPress::rightKey, 1 }, { juce::KeyPress::leftKey, 0 },
+    };
+    for (const auto& step : walk)
+    {
+        EXPECT_TRUE (popup.keyPressed (juce::KeyPress (step.key)));
+        EXPECT_EQ (list.getKeyFocusIndex(), step.index) << "after key " << step.key;
+    }
+    EXPECT_TRUE (popup.isOpen()) << "moving chooses nothing";
+    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_EQ (list.getSelectedIndex(), 1);
+    EXPECT_FALSE (popup.keyPressed (juce::KeyPress ('q'))) << "other keys go on to the window";
+
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::endKey)));
+    ASSERT_TRUE (list.getButton (list.getKeyFocusIndex())->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_FALSE (popup.isOpen());
+    EXPECT_EQ (zoomOnDisk(), "200");
+
+    // Escape, after a walk, closes without choosing
+    popup.open();
+    popup.keyPressed (juce::KeyPress (juce::KeyPress::homeKey));
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (popup.isOpen());
+    EXPECT_EQ (zoomOnDisk(), "200");
+    EXPECT_FALSE (popup.keyPressed (juce::KeyPress (juce::KeyPress::downKey))) << "a closed list takes no arrows";
+}
+
 //==============================================================================
 TEST (RadioButtonGroup, ValueAndIndexFollowTheMode)
 {

@@ -7,9 +7,13 @@
 #    resizes the window at once, down and up;
 #  - keys from the first moment: with the window merely given the focus (no click), a
 #    letter key sounds and Ctrl+Z undoes a change;
-#  - keyboard only: Tab and Shift+Tab visit every control in reading order with a ring
-#    that stands out, the arrows, Page Up/Down and Home/End move the focused control,
-#    and Return on the preset bar opens the preset manager.
+#  - keyboard only: Tab and Shift+Tab visit every control in reading order, the Options
+#    button first and the on-screen keyboard last, with a ring that stands out; Return on
+#    the preset bar opens the preset manager; Return on the zoom icon opens the list,
+#    where the arrows, Home and End move a ring from size to size without choosing and
+#    Escape closes it; F10 opens the Options menu and Escape closes it; a control's menu
+#    opened with Shift+F10 and closed leaves the focus on that control; the arrows,
+#    Page Up/Down and Home/End move the focused control.
 #   standalone-zoom-keys-test.sh <Standalone program> <corvane_window_test> <screenshot folder> <WxH>
 set -u
 app="$1"
@@ -179,15 +183,15 @@ peak=$(awk '/Maximum amplitude/ { print $3 }' "$work/stat")
 awk -v p="$peak" 'BEGIN { exit !(p > 0.01) }' && ok "with no click, the letter H sounds (peak $peak)" \
                                                 || fail "with no click, the letter H gave no sound (peak $peak)"
 
-# Ctrl+Z: Tab to Vox 1's wave selector, Home (or End, when the start-up sound already
-# has the first shape) changes its shape, Shift+Tab back to the keyboard, Ctrl+Z: the
-# selector shows its first shape again
+# Ctrl+Z: Tab past the Options button to Vox 1's wave selector, Home (or End, when the
+# start-up sound already has the first shape) changes its shape, Shift+Tab back to the
+# keyboard, Ctrl+Z: the selector shows its first shape again
 read -r sx sy <<<"$(at $((1 + 38)) $((27 + 14)))"
 side=$(awk -v s="$scale" 'BEGIN { printf "%d", 65 * s }')
 selector() { import -window root -crop "${side}x${side}+${sx}+${sy}" "$work/$1.png"; }
 selector before
 shot_of_selector() { import -window root -crop "${side}x${side}+${sx}+${sy}" "$1"; }
-xdotool key --delay 150 Tab Home
+xdotool key --delay 150 Tab Tab Home
 # the ring shows at once; the shape changes too unless it was already the first
 wait_for_new_picture shot_of_selector "$work/moved.png" "$work/before.png" 20
 wait_until 10 eval 'selector moved; [ "$(compare -metric AE "$work/before.png" "$work/moved.png" null: 2>&1 | cut -d" " -f1)" -gt 500 ]'
@@ -196,7 +200,7 @@ if [ "${moved%% *}" -le 500 ]; then
   xdotool key End
   wait_until 30 eval 'selector moved; [ "$(compare -metric AE "$work/before.png" "$work/moved.png" null: 2>&1 | cut -d" " -f1)" -gt 500 ]'
 fi
-xdotool key --delay 150 shift+Tab
+xdotool key --delay 150 shift+Tab shift+Tab
 # the ring leaves the selector, its new shape stays
 wait_for_new_picture shot_of_selector "$work/changed.png" "$work/moved.png"
 xdotool key --delay 150 ctrl+z
@@ -217,8 +221,9 @@ echo "== keyboard only"
 # none of more than a few pixels (a repainted digit differs in a pixel or two)
 ring_box() {
   local fx fy fw fh
-  fx=1 fy=$(awk -v s="$scale" 'BEGIN { printf "%d", 27 * s }')
-  fw=$(awk -v s="$scale" 'BEGIN { printf "%d", 1024 * s }') fh=$(awk -v s="$scale" 'BEGIN { printf "%d", 335 * s }')
+  # the title bar (the Options button) and the face
+  fx=1 fy=0
+  fw=$(awk -v s="$scale" 'BEGIN { printf "%d", 1024 * s }') fh=$(awk -v s="$scale" 'BEGIN { printf "%d", 362 * s }')
   convert "$work/keyboard_focus.png" "$1" -compose difference -composite -threshold 12% "$work/changed.png"
   convert "$1" -fuzz 25% -fill white -opaque '#101418' -fill black +opaque white "$work/dark.png"
   convert "$1" -fuzz 25% -fill black +opaque white "$work/white.png"
@@ -226,7 +231,7 @@ ring_box() {
   convert "$work/changed.png" "$work/tones.png" -compose multiply -composite -crop "${fw}x${fh}+${fx}+${fy}" +repage \
       -colorspace gray -threshold 50% -morphology Dilate Square:1 -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
     awk '/gray\(255\)/ && $4 > best && $4 >= 60 { best = $4; box = $2 } END { print box }' | tr 'x+' '  ' |
-    awk -v s="$scale" 'NF == 4 { printf "%d %d %d %d", ($1 - 2) / s, ($2 - 2) / s, 1 + ($3 + 1) / s, 27 + ($4 + 1) / s }'
+    awk -v s="$scale" 'NF == 4 { printf "%d %d %d %d", ($1 - 2) / s, ($2 - 2) / s, 1 + ($3 + 1) / s, ($4 + 1) / s }'
 }
 # contrast_check SHOT BOX NAME: the ring stands out at least 3:1 against what is just
 # outside it, left and right of its middle, with its dark band or its white line
@@ -253,7 +258,8 @@ contrast_check() {
 contrasts=""
 
 # the stops Tab should make, by the area each is in: x-min x-max y-min y-max in window units
-stops=()
+# (from the keyboard, where the focus starts, Tab goes round to the Options button)
+stops=("8 68 0 27 options")
 for v in 0 1 2 3; do
   for part in "38 103 41 106" "38 103 115 145" "41 103 153 165" "46 128 173 362" "14 40 235 298"; do
     read -r a b c d <<<"$part"
@@ -291,8 +297,8 @@ for i in "${!stops[@]}"; do
     fail "Tab stop $((i + 1)) should be $name (units x $a..$b, y $c..$d); the ring is at: ${box:-nowhere}"
     cp "$shot" "$shots/standalone_${screen}_tab$((i + 1))_wrong.png"
   fi
-  case "$name" in Vox1) [ "$i" = 3 ] && cp "$shot" "$shots/standalone_${screen}_tab_vox1_level.png" ;;
-                  preset-bar|keyboard|envelope-A|effects-chorus) cp "$shot" "$shots/standalone_${screen}_tab_$name.png" ;; esac
+  case "$name" in Vox1) [ "$i" = 4 ] && cp "$shot" "$shots/standalone_${screen}_tab_vox1_level.png" ;;
+                  options|preset-bar|keyboard|envelope-A|effects-chorus) cp "$shot" "$shots/standalone_${screen}_tab_$name.png" ;; esac
 done
 echo "   Tab visited:$visited"
 echo "   the ring's contrast against its surroundings at each stop (left, right):$contrasts"
@@ -319,6 +325,96 @@ case "$manager" in \#2[0-9A-Fa-f]2[0-9A-Fa-f]2[0-9A-Fa-f]|\#1*|\#0*) ok "Return 
                    *) fail "Return on the preset bar did not open the preset manager ($manager)" ;; esac
 xdotool key Escape
 wait_until 50 eval '! manager_open' || fail "Escape did not close the preset manager"
+
+# ring_at SHOT X-MIN X-MAX Y-MIN Y-MAX: the ring's middle lies in that area (window units)
+ring_at() {
+  local bw bh bx by
+  read -r bw bh bx by <<<"$(ring_box "$1")"
+  [ -n "${bx:-}" ] && awk -v bx="$bx" -v by="$by" -v bw="$bw" -v bh="$bh" -v a="$2" -v b="$3" -v c="$4" -v d="$5" \
+    'BEGIN { cx = bx + bw / 2; cy = by + bh / 2; exit !(cx >= a && cx <= b && cy >= c && cy <= d) }'
+}
+
+# The zoom list from the keyboard: Tab from the preset bar to the icon, Return opens the
+# list with the ring on the size in use; Home, Down to the last size, Up and End move it
+# (each row's ring: its white line, which nothing else in the dark list is); Escape
+# closes the list with the size unchanged and the ring back on the icon.
+n=${#offered[@]}
+list_row() { # list_row SHOT: the row of the open list with the ring's white line, -1 for none
+  local lx ly lw lh count box
+  read -r lx ly <<<"$(at 8 34)"
+  lw=$(awk -v s="$scale" 'BEGIN { printf "%d", 80 * s }')
+  lh=$(awk -v s="$scale" -v n="$n" 'BEGIN { printf "%d", 26 * n * s }')
+  convert "$1" -crop "${lw}x${lh}+${lx}+${ly}" +repage -fuzz 2% -fill black +opaque white "$work/list_white.png"
+  count=$(convert "$work/list_white.png" -format '%[fx:int(mean * w * h + 0.5)]' info:)
+  if [ "${count:-0}" -lt 8 ]; then echo -1; return; fi
+  box=$(convert "$work/list_white.png" -format '%@' info:)
+  awk -v b="$box" -v s="$scale" 'BEGIN { split(b, p, /[x+]/); printf "%d", (p[4] + p[2] / 2) / s / 26 }'
+}
+read -r _ _ before_w before_h <<<"$(geometry)"
+xdotool key Tab
+sleep 0.3
+xdotool key Return
+sleep 0.8
+walk=("Return:$((n - 1))" "Home:0")
+for ((r = 1; r < n; r++)); do walk+=("Down:$r"); done
+walk+=("Down:$((n - 1))" "Up:$((n - 2))" "End:$((n - 1))")
+walked=""
+for step in "${walk[@]}"; do
+  key="${step%%:*}" want="${step#*:}"
+  [ "$key" != Return ] && { xdotool key "$key"; sleep 0.3; }
+  import -window root "$work/list.png"
+  got=$(list_row "$work/list.png")
+  if [ "$got" = "$want" ]; then walked="$walked $key>$got"
+  else fail "zoom list: after $key the ring is on row $got, not $want"; cp "$work/list.png" "$shots/standalone_${screen}_zoom_list_$key.png"; fi
+done
+echo "   zoom list:$walked"
+cp "$work/list.png" "$shots/standalone_${screen}_zoom_list_keys.png"
+xdotool key Escape
+sleep 0.8
+grab "$work/after_list.png"
+read -r _ _ after_w after_h <<<"$(geometry)"
+if [ "$after_w" = "$before_w" ] && [ "$after_h" = "$before_h" ] && ring_at "$work/after_list.png" 1 40 0 70; then
+  ok "the zoom list: Return opens it on the size in use, the arrows, Home and End move the ring through all $n sizes, Escape closes it unchanged with the ring on the icon"
+else fail "after Escape in the zoom list: the window is $after_w x $after_h (was $before_w x $before_h), the ring at $(ring_box "$work/after_list.png")"; fi
+
+# F10 opens the Options menu below its button (the area below it changes) and Escape
+# closes it, leaving the focus where it was (the zoom icon)
+read -r ox oy <<<"$(at 8 27)"
+mw=$(awk -v s="$scale" 'BEGIN { printf "%d", 160 * s }') mh=$(awk -v s="$scale" 'BEGIN { printf "%d", 100 * s }')
+import -window root -crop "${mw}x${mh}+${ox}+${oy}" +repage "$work/menu_before.png"
+below_options() { # below_options NAME: how many pixels below the button differ from before
+  import -window root -crop "${mw}x${mh}+${ox}+${oy}" +repage "$work/$1.png"
+  compare -metric AE -fuzz 5% "$work/menu_before.png" "$work/$1.png" null: 2>&1 | awk '{ print int($1) }'
+}
+# (on a busy machine the menu takes a moment to appear and to go: waited for, up to 5 s)
+xdotool key F10
+for _ in $(seq 25); do opened=$(below_options menu_open); [ "${opened:-0}" -gt $((mw * mh / 4)) ] && break; sleep 0.2; done
+cp "$work/menu_open.png" "$shots/standalone_${screen}_options_menu.png"
+sleep 0.3
+xdotool key Escape
+for _ in $(seq 25); do closed=$(below_options menu_closed); [ "${closed:-999999}" -lt $((mw * mh / 50)) ] && break; sleep 0.2; done
+sleep 0.3
+grab "$work/after_menu.png"
+echo "   Options menu: $opened pixels below the button change with F10, $closed differ after Escape"
+if [ "${opened:-0}" -gt $((mw * mh / 4)) ] && [ "${closed:-999999}" -lt $((mw * mh / 50)) ] && ring_at "$work/after_menu.png" 1 40 0 70; then
+  ok "F10 opens the Options menu, Escape closes it and the focus stays where it was"
+else fail "F10 and Escape: opened $opened, closed $closed, the ring at $(ring_box "$work/after_menu.png")"; fi
+
+# A control's menu from the keys: Tab on to Vox 1's level fader (zoom -> keyboard ->
+# Options -> wave, semitones, fine, level), Shift+F10 opens its menu, Escape closes it,
+# and the ring is still on the fader (not on the window's first control)
+xdotool key --delay 120 Tab Tab Tab Tab Tab Tab
+sleep 0.3
+xdotool key shift+F10
+sleep 0.8
+import -window root "$shots/standalone_${screen}_control_menu.png"
+xdotool key Escape
+sleep 0.6
+grab "$work/after_control_menu.png"
+if ring_at "$work/after_control_menu.png" 46 128 173 362; then
+  ok "Shift+F10 opens a control's menu and, closed, it leaves the ring on that control"
+else fail "after a control's menu the ring is at $(ring_box "$work/after_control_menu.png"), not on Vox 1's level"
+  cp "$work/after_control_menu.png" "$shots/standalone_${screen}_after_control_menu_wrong.png"; fi
 
 # Vox 1's level fader from the keyboard: Home, End, Page Down, Down. What changes
 # between two of them spans the thumb and its move: the ends are furthest apart, a
