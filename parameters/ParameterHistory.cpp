@@ -94,10 +94,55 @@ void ParameterHistory::recordAsOneStep (const std::function<void()>& change)
     push (std::move (step), labelBefore);
 }
 
+void ParameterHistory::recordRun (const float* valuesBefore, const std::function<void()>& change)
+{
+    jassert (onMessageThread());
+    applyPendingClear();
+
+    auto before = snapshot();
+    if (valuesBefore != nullptr)
+        std::copy (valuesBefore, valuesBefore + before.size(), before.begin());
+    const auto labelBefore = labelNow();
+    {
+        const juce::ScopedValueSetter<bool> quiet (applying, true);
+        change();
+    }
+    const auto after = snapshot();
+
+    if (runOpen && ! undoSteps.empty())
+    {
+        // The run grows: each parameter keeps the value it had before the run's first load.
+        auto& entry = undoSteps.back();
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            auto known = std::find_if (entry.changes.begin(), entry.changes.end(),
+                                       [i] (const Change& c) { return c.index == (int) i; });
+            if (known != entry.changes.end())
+                known->after = after[i];
+            else if (after[i] != before[i])
+                entry.changes.push_back ({ (int) i, before[i], after[i] });
+        }
+        entry.after = labelNow();
+        notify();
+        return;
+    }
+
+    Step step;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (after[i] != before[i])
+            step.push_back ({ (int) i, before[i], after[i] });
+    if (step.empty())
+        return;
+    push (std::move (step), labelBefore);
+    runOpen = true;
+}
+
 void ParameterHistory::push (Step step, LabelPtr before)
 {
     if (step.empty())
         return;
+
+    runOpen = false;
 
     // The step starts from the state the last step led to: one label for both.
     if (! undoSteps.empty())
@@ -149,6 +194,7 @@ bool ParameterHistory::undo()
     if (! canUndo())
         return false;
 
+    runOpen = false;
     moveLastStep (undoSteps, redoSteps, false);
     return true;
 }
@@ -159,6 +205,7 @@ bool ParameterHistory::redo()
     if (! canRedo())
         return false;
 
+    runOpen = false;
     moveLastStep (redoSteps, undoSteps, true);
     return true;
 }
@@ -199,6 +246,7 @@ void ParameterHistory::moveLastStep (std::deque<Entry>& from, std::deque<Entry>&
 void ParameterHistory::clear()
 {
     clearRequested = false;
+    runOpen = false;
     const bool hadSteps = ! undoSteps.empty() || ! redoSteps.empty();
     undoSteps.clear();
     redoSteps.clear();

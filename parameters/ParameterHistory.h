@@ -79,6 +79,14 @@ public:
     /** Runs change (a preset load) and records what it changed as one step. */
     void recordAsOneStep (const std::function<void()>& change);
 
+    /** Records a load the MIDI drove (a program change): change makes it (or, when
+        valuesBefore is given, the values have already changed from those and change only
+        moves what goes with them, such as the preset's name). A run of such loads with no
+        other step, undo or redo between them is one step, so a track that sends program
+        changes over and over leaves the user's own steps as they were, and one undo brings
+        back the sound from before the run. */
+    void recordRun (const float* valuesBefore, const std::function<void()>& change);
+
     /** Runs change (the gesture calls of a MIDI controller's move) without making it a
         step or part of one. Message thread. */
     void runUnrecorded (const std::function<void()>& change)
@@ -143,6 +151,7 @@ private:
     std::map<int, OpenGesture> openGestures;
 
     bool applying = false; // undo, redo or a recorded change is setting values
+    bool runOpen = false;  // the last step is a run of MIDI loads that may grow
     std::atomic<bool> clearRequested { false };
     std::vector<Listener*> listeners;
 

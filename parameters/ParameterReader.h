@@ -24,18 +24,9 @@ public:
     /** Reads from these parameters from now on, by their index in the list. */
     void attach (const juce::Array<juce::AudioProcessorParameter*>& parameters);
 
-    /** From now on read(i) gives values[i] instead of the parameter's value (a program
-        chosen on the audio thread is heard before its parameters are set); null ends
-        it. The values must outlive their use and cover every parameter. */
-    void setOverride (const float* values) noexcept { overrideValues = values; }
-    bool hasOverride() const noexcept { return overrideValues != nullptr; }
-
     /** The normalised value of parameter i: what its getValue() gives now. */
     float read (int i) noexcept
     {
-        if (overrideValues != nullptr)
-            return overrideValues[i];
-
         auto& c = cells[(size_t) i];
         float stored;
         if (c.floatParameter != nullptr)
@@ -64,7 +55,6 @@ private:
         float stored = 0.0f, normalised = 0.0f;
     };
     std::vector<Cell> cells;
-    const float* overrideValues = nullptr;
 };
 
 } // namespace corvane

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #if JUCE_LOG_ASSERTIONS && JUCE_LINUX
  #include <dlfcn.h>
@@ -138,6 +139,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     presetLibrary.legacySize = PresetFile::defaultLegacySize;
     presetLibrary.builtInFactoryBanks = true; // a copied plug-in still has its sounds
     presetLibrary.rescan();
+    factoryPrograms.build (presetLibrary);
 
     outputPeak.store (0.0f);
 
@@ -461,19 +463,52 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
-    programSelector.beginBlock (midi, audioParameters);
-    learnedControllers.process (midi, numSamples);
-    updateVoiceParameters();
-    updateEffectParameters();
     buffer.clear();
     updateLatency();
 
+    // A program change takes effect at its position: the block is rendered up to it with
+    // the values before it, and from it with the program's. The learned controllers of
+    // each part act at its start.
+    int partStart = 0;
+    auto partEvents = midi.cbegin();
+    for (auto it = midi.cbegin(); it != midi.cend(); ++it)
+    {
+        const auto event = *it;
+        if (! ProgramSelector::isProgramChange (event.data, event.numBytes))
+        {
+            programSelector.handleMidi (event.data, event.numBytes); // bank select
+            continue;
+        }
+
+        const int at = juce::jlimit (partStart, numSamples, event.samplePosition);
+        renderPart (buffer, midi, partEvents, it, partStart, at, false);
+        partStart = at;
+        partEvents = it;
+
+        if (programSelector.handleMidi (event.data, event.numBytes))
+            learnedControllers.acceptCurrentValues();
+    }
+    renderPart (buffer, midi, partEvents, midi.cend(), partStart, numSamples, true);
+    learnedControllers.advance (numSamples);
+}
+
+void CorvaneAudioProcessor::renderPart (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                                        juce::MidiBufferIterator firstEvent, juce::MidiBufferIterator lastEvent,
+                                        int start, int end, bool endsBlock)
+{
+    learnedControllers.processEvents (firstEvent, lastEvent);
+    if (end <= start && ! endsBlock)
+        return;
+
+    updateVoiceParameters();
+    updateEffectParameters();
+
     // Hosts may send more samples than they announced: render in pieces that fit
     // the oversampler and the frame buffer.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    for (int pieceStart = start; pieceStart < end; pieceStart += preparedBlockSize)
     {
-        const int length = juce::jmin (preparedBlockSize, numSamples - start);
-        renderPiece (buffer, midi, start, length, start + length >= numSamples);
+        const int length = juce::jmin (preparedBlockSize, end - pieceStart);
+        renderPiece (buffer, midi, pieceStart, length, endsBlock && pieceStart + length >= end);
     }
 }
 
@@ -772,9 +807,11 @@ void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A program chosen before the restore and not yet loaded must not land on top of it.
-    programSelector.dropPending();
-    readState (data, sizeInBytes, false);
+    // No program chosen before the restore lands on top of it, whatever the threads do.
+    {
+        const ProgramSelector::ScopedRestore restoring (programSelector);
+        readState (data, sizeInBytes, false);
+    }
     const auto identity = presetLibrary.currentIdentity();
     programSelector.stateRestored (identity.valid, identity.bankNameHash, identity.presetNameHash);
     // the restored session starts a history of its own
@@ -827,6 +864,16 @@ void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool f
 {
     if (data == nullptr || sizeInBytes < 0)
         sizeInBytes = 0;
+
+    // A preset's load made before a host restore never lands in (or after) the restored
+    // values; the restore itself is guarded by setStateInformation.
+    std::optional<ProgramSelector::ScopedPresetLoad> presetLoad;
+    if (forPreset)
+    {
+        presetLoad.emplace (programSelector);
+        if (! presetLoad->allowed())
+            return;
+    }
 
     static const char empty = 0;
     juce::MemoryInputStream in (data != nullptr ? data : &empty, (size_t) sizeInBytes, false);

@@ -131,6 +131,8 @@ public:
 private:
     void updateVoiceParameters();
     void updateEffectParameters();
+    void renderPart (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, juce::MidiBufferIterator firstEvent,
+                     juce::MidiBufferIterator lastEvent, int start, int end, bool endsBlock);
     void renderPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start, int length, bool last);
     void renderAtWorkingRate (float* const* channels, int numChannels, int length, const juce::MidiBuffer& midi,
                               int hostStart, int hostLength, bool last);
@@ -182,10 +184,10 @@ public:
         (never in presets) and start from the settings file's defaults. */
     LearnedControllers learnedControllers { *this, history };
 
-    /** The factory presets compiled in, as programs. */
+    /** The factory presets the preset manager listed at start-up, as programs. */
     const FactoryPrograms& getFactoryPrograms() const noexcept { return factoryPrograms; }
     /** Program choices and MIDI program changes; a program without a message loop (the
-        renderer) calls its applyPending between blocks. */
+        renderer) calls its applyPending between blocks (the sound never waits for it). */
     ProgramSelector& getProgramSelector() noexcept { return programSelector; }
 
 private:
@@ -228,7 +230,8 @@ private:
     static constexpr double soundOffFadeSeconds = 0.005;
     int stagesSkipped = 0;
 
-    const FactoryPrograms factoryPrograms;
+    // Built from the first scan, before any audio thread runs; read-only from then on.
+    FactoryPrograms factoryPrograms;
     // Last: its timer loads presets into everything above, and stops before any of it goes.
     ProgramSelector programSelector { *this, factoryPrograms };
 

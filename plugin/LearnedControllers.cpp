@@ -43,7 +43,15 @@ void LearnedControllers::prepare (double sampleRate) noexcept
     othersWritingSamples = (int64_t) std::ceil (othersWritingSeconds * juce::jmax (1.0, sampleRate));
 }
 
-void LearnedControllers::process (const juce::MidiBuffer& midi, int numSamples) noexcept
+void LearnedControllers::acceptCurrentValues() noexcept
+{
+    for (int row = 0; row < numSynthParameters; ++row)
+        if (! std::isnan (lastSeen[(size_t) row]))
+            if (auto* p = parameterAt (row))
+                lastSeen[(size_t) row] = p->getValue();
+}
+
+void LearnedControllers::processEvents (juce::MidiBufferIterator first, juce::MidiBufferIterator last) noexcept
 {
     // Another writer's change: a bound row whose value is not the one it had after its
     // last change seen here.
@@ -69,8 +77,9 @@ void LearnedControllers::process (const juce::MidiBuffer& midi, int numSamples) 
 
     const bool learning = learningRow.load (std::memory_order_relaxed) >= 0;
 
-    for (const auto event : midi)
+    for (auto it = first; it != last; ++it)
     {
+        const auto event = *it;
         if (event.numBytes < 3 || (event.data[0] & 0xF0) != 0xB0)
             continue;
 
@@ -102,8 +111,6 @@ void LearnedControllers::process (const juce::MidiBuffer& midi, int numSamples) 
         lastSeen[(size_t) row] = p->getValue();
         moved[(size_t) row].store (true, std::memory_order_release);
     }
-
-    clock += juce::jmax (0, numSamples);
 }
 
 //==============================================================================

@@ -57,7 +57,18 @@ public:
     void prepare (double sampleRate) noexcept;
     /** Applies the block's bound controllers to their parameters and notes a controller
         for learning. No allocation, no lock. */
-    void process (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void process (const juce::MidiBuffer& midi, int numSamples) noexcept
+    {
+        processEvents (midi.cbegin(), midi.cend());
+        advance (numSamples);
+    }
+    /** The same for the events from first to last (a part of the block, rendered before
+        a program change in it); advance then counts the whole block. */
+    void processEvents (juce::MidiBufferIterator first, juce::MidiBufferIterator last) noexcept;
+    void advance (int numSamples) noexcept { clock += juce::jmax (0, numSamples); }
+    /** A program change on the audio thread has just set the parameters: the bound rows'
+        new values are no other writer's, so the controllers go on moving them. */
+    void acceptCurrentValues() noexcept;
 
     //==============================================================================
     // Message thread. Every change of the bindings sends a change message.

@@ -2,14 +2,27 @@
 
 #include "plugin/CorvaneAudioProcessor.h"
 
+#include <thread>
+
 namespace corvane
 {
 
 ProgramSelector::ProgramSelector (CorvaneAudioProcessor& p, const FactoryPrograms& table)
     : processor (p), programs (table)
 {
-    noteMessageThread();
-    startTimer (pollMs);
+    // Tools without a message loop (command-line renders) call applyPending themselves.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        noteMessageThread();
+        startTimer (pollMs);
+    }
+}
+
+void ProgramSelector::noteMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 }
 
 ProgramSelector::~ProgramSelector()
@@ -26,174 +39,237 @@ juce::String ProgramSelector::getProgramName (int index, bool withBank) const
     return withBank ? program.bankName + ": " + program.presetName : program.presetName;
 }
 
-uint32_t ProgramSelector::post (int bankPlusOne, int preset) noexcept
+//==============================================================================
+void ProgramSelector::beginRestore() noexcept
 {
-    auto old = request.load (std::memory_order_relaxed);
-    uint32_t sequence;
-    do
+    // Odd from here to endRestore: every choice made before is void, and none made now
+    // is loaded. A load that was already writing is let finish before the restore writes
+    // (both sides announce themselves before they look at the other, so one of them
+    // always sees the other).
+    generation.fetch_add (1, std::memory_order_seq_cst);
+
+    // A load writes thirty values; a restore made from inside one (a host answering a
+    // parameter change with a restore on the same thread) must not wait for itself.
+    const auto start = juce::Time::getMillisecondCounter();
+    while (writers.load (std::memory_order_seq_cst) > 0 && juce::Time::getMillisecondCounter() - start < 200)
+        std::this_thread::yield();
+}
+
+void ProgramSelector::endRestore() noexcept
+{
+    generation.fetch_add (1, std::memory_order_seq_cst);
+}
+
+bool ProgramSelector::writeProgram (int program, uint32_t madeIn) noexcept
+{
+    if (program < 0 || program >= programs.size() || ! programs[program].playable)
+        return false;
+
+    writers.fetch_add (1, std::memory_order_seq_cst);
+    const bool valid = generation.load (std::memory_order_seq_cst) == madeIn;
+    if (valid)
     {
-        sequence = sequenceOf (old) + 1;
-        if (sequence == 0)
-            sequence = 1; // 0 stands for "none"
-    } while (! request.compare_exchange_weak (old, pack (sequence, bankPlusOne, preset), std::memory_order_release,
-                                              std::memory_order_relaxed));
-
-    const int program = factoryProgramOf (bankPlusOne, preset);
-    if (program >= 0)
+        // Exactly as a preset load sets them (readState), so that both sound the same to
+        // the bit: the stored normalised values, rows 0 to 20 only where they differ and
+        // the rows after the reserved bytes always.
+        const auto& values = programs[program].normalised;
+        const auto& parameters = processor.getParameters();
+        for (int row = 0; row < numSynthParameters && row < parameters.size(); ++row)
+        {
+            auto* parameter = parameters.getUnchecked (row);
+            if (row >= param::vox1Semi || parameter->getValue() != values[(size_t) row])
+                parameter->setValue (values[(size_t) row]);
+        }
         current.store (program, std::memory_order_relaxed);
-    return sequence;
+    }
+    writers.fetch_sub (1, std::memory_order_seq_cst);
+    return valid;
 }
 
-int ProgramSelector::factoryProgramOf (int bankPlusOne, int preset) const noexcept
-{
-    if (bankPlusOne == 0)
-        return preset < programs.size() ? preset : -1;
-    return programs.programIn (bankPlusOne - 1, preset);
-}
-
+//==============================================================================
 void ProgramSelector::setCurrentProgram (int index)
 {
     if (index < 0 || index >= programs.size())
         return;
 
-    post (0, index);
+    const auto madeIn = generation.load (std::memory_order_seq_cst);
+    if ((madeIn & 1) != 0)
+        return; // made while a restore is in progress: the restore wins
 
     // The framework's own question takes a lock; the thread's id, kept by the timer, does not.
     if (juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed))
-        applyPending();
-}
-
-void ProgramSelector::noteMessageThread()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
-        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
-}
-
-void ProgramSelector::beginBlock (const juce::MidiBuffer& midi, ParameterReader& reader) noexcept
-{
-    const auto play = [this, &reader] (uint64_t choice)
     {
-        const int program = factoryProgramOf (bankPlusOneOf (choice), presetOf (choice));
-        if (program >= 0)
-        {
-            reader.setOverride (programs[program].values.data());
-            playingSequence = sequenceOf (choice);
-        }
-    };
-
-    // A choice made on another thread since the last block.
-    const auto posted = request.load (std::memory_order_acquire);
-    if (sequenceOf (posted) != seenSequence)
-    {
-        seenSequence = sequenceOf (posted);
-        play (posted);
+        hostChoice.store (0, std::memory_order_relaxed); // superseded
+        loadHostChoice (index, madeIn);
+        return;
     }
 
-    for (const auto event : midi)
-    {
-        if (event.numBytes < 2)
-            continue;
+    hostChoice.store (pack (madeIn, 1, index), std::memory_order_release); // never 0
+    current.store (index, std::memory_order_relaxed);
+}
 
-        const auto status = event.data[0] & 0xF0;
-        if (status == 0xB0 && event.numBytes >= 3 && (event.data[1] == 0 || event.data[1] == 32))
-        {
-            if (event.data[1] == 0)
-            {
-                bankMsb = event.data[2];
-                bankLsb = -1;
-            }
-            else
-            {
-                bankLsb = event.data[2];
-            }
-            bankSelected = true;
-        }
-        else if (status == 0xC0)
-        {
-            const int bank = bankLsb >= 0 ? bankMsb * 128 + bankLsb : bankMsb;
-            const int bankPlusOne = bankSelected ? bank + 1 : 0;
-            const auto sequence = post (bankPlusOne, event.data[1]);
-            seenSequence = sequence;
-            play (pack (sequence, bankPlusOne, event.data[1]));
-        }
-    }
-
-    // Loaded (or dropped by a host restore): the parameters speak for themselves again.
-    if (reader.hasOverride()
-        && (int32_t) (doneSequence.load (std::memory_order_acquire) - playingSequence) >= 0)
+void ProgramSelector::loadHostChoice (int program, uint32_t madeIn)
+{
+    auto& library = processor.presetLibrary;
+    bool written = false;
+    processor.history.recordAsOneStep ([&]
     {
-        reader.setOverride (nullptr);
-        playingSequence = 0;
+        written = writeProgram (program, madeIn);
+        if (written)
+        {
+            library.selectByName (programs[program].bankName, programs[program].presetName);
+            reportValues();
+        }
+    });
+
+    if (written)
+    {
+        processor.sendChangeMessage(); // the window shows the preset and its values
+        tellHost();
     }
 }
 
-void ProgramSelector::dropPending() noexcept
+//==============================================================================
+bool ProgramSelector::handleMidi (const uint8_t* data, int numBytes) noexcept
 {
-    doneSequence.store (sequenceOf (request.load (std::memory_order_acquire)), std::memory_order_release);
+    if (numBytes < 2)
+        return false;
+
+    const auto status = data[0] & 0xF0;
+    if (status == 0xB0 && numBytes >= 3)
+    {
+        if (data[1] == 0)
+        {
+            bankMsb = data[2] & 0x7F;
+            bankLsb = 0; // a CC 32 may follow
+        }
+        else if (data[1] == 32)
+        {
+            bankLsb = data[2] & 0x7F;
+        }
+        return false;
+    }
+
+    if (status != 0xC0)
+        return false;
+
+    const int preset = data[1] & 0x7F;
+    const int bank = bankNumber (bankMsb, bankLsb);
+    const auto madeIn = generation.load (std::memory_order_seq_cst);
+    if ((madeIn & 1) != 0)
+        return false; // a restore is writing its values: it wins
+
+    // Bank 0 counts every factory preset; the factory banks come first in the manager's
+    // list, so bank b is the b-th of them. Banks after them (user presets) are read from
+    // disk by the message thread.
+    const int program = bank == 0 ? (preset < programs.size() ? preset : -1) : programs.programIn (bank, preset);
+    if (program < 0)
+    {
+        if (bank >= programs.numBanks())
+            diskChoice.store (pack (madeIn, bank + 1, preset), std::memory_order_release);
+        return false;
+    }
+
+    // The values before a run of loads the message thread has not mirrored yet.
+    const auto loads = audioLoads.load (std::memory_order_relaxed);
+    const bool runMirrored = mirroredLoads.load (std::memory_order_acquire) == loads;
+    if (runMirrored)
+    {
+        const auto& parameters = processor.getParameters();
+        for (int row = 0; row < numSynthParameters && row < parameters.size(); ++row)
+            valuesBeforeRun[(size_t) row] = parameters.getUnchecked (row)->getValue();
+    }
+
+    if (! writeProgram (program, madeIn))
+        return false;
+
+    // Later than any choice still waiting for the message thread.
+    diskChoice.store (0, std::memory_order_relaxed);
+    hostChoice.store (0, std::memory_order_relaxed);
+    lastAudioProgram.store (program, std::memory_order_relaxed);
+    lastAudioGeneration.store (madeIn, std::memory_order_relaxed);
+    audioLoads.store (loads + 1, std::memory_order_release);
+    return true;
+}
+
+//==============================================================================
+void ProgramSelector::applyPending()
+{
+    mirrorAudioLoads();
+
+    if (const auto choice = hostChoice.exchange (0, std::memory_order_acquire); choice != 0)
+        loadHostChoice (presetOf (choice), generationOf (choice));
+
+    if (const auto choice = diskChoice.exchange (0, std::memory_order_acquire); choice != 0)
+        loadFromDisk (bankPlusOneOf (choice) - 1, presetOf (choice), generationOf (choice));
+}
+
+void ProgramSelector::mirrorAudioLoads()
+{
+    const auto loads = audioLoads.load (std::memory_order_acquire);
+    if (loads == mirroredLoads.load (std::memory_order_relaxed))
+        return;
+
+    const int program = lastAudioProgram.load (std::memory_order_relaxed);
+    const auto madeIn = lastAudioGeneration.load (std::memory_order_relaxed);
+    const auto before = valuesBeforeRun;
+    mirroredLoads.store (loads, std::memory_order_release); // the audio thread may note a new run
+
+    // Restored since: the restore has told everyone what it set.
+    if (madeIn != generation.load (std::memory_order_seq_cst) || program < 0 || program >= programs.size())
+        return;
+
+    auto& library = processor.presetLibrary;
+    processor.history.recordRun (before.data(), [&]
+    {
+        library.selectByName (programs[program].bankName, programs[program].presetName);
+        reportValues();
+    });
+    processor.sendChangeMessage();
+    tellHost();
+}
+
+void ProgramSelector::loadFromDisk (int bank, int preset, uint32_t madeIn)
+{
+    auto& library = processor.presetLibrary;
+    if (bank < programs.numBanks() || bank >= (int) library.banks.size())
+        return; // nothing there: the sound stays
+
+    auto payload = library.loadPresetPayload (bank, preset);
+    if (payload == nullptr)
+        return;
+
+    bool written = false;
+    processor.history.recordRun (nullptr, [&]
+    {
+        writers.fetch_add (1, std::memory_order_seq_cst);
+        written = generation.load (std::memory_order_seq_cst) == madeIn;
+        if (written)
+            processor.readState (payload->getData(), (int) payload->getSize(), true);
+        writers.fetch_sub (1, std::memory_order_seq_cst);
+
+        if (written)
+            library.setCurrent (bank, preset);
+    });
+
+    if (written)
+    {
+        processor.sendChangeMessage();
+        tellHost();
+    }
+}
+
+void ProgramSelector::reportValues()
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void ProgramSelector::stateRestored (bool identityValid, int bankNameHash, int presetNameHash) noexcept
 {
-    dropPending();
-
     if (identityValid)
         if (const int program = programs.find (bankNameHash, presetNameHash); program >= 0)
             current.store (program, std::memory_order_relaxed);
-}
-
-void ProgramSelector::applyPending()
-{
-    const auto choice = request.load (std::memory_order_acquire);
-    const auto sequence = sequenceOf (choice);
-    if (sequence == doneSequence.load (std::memory_order_acquire))
-        return;
-
-    load (choice);
-    doneSequence.store (sequence, std::memory_order_release);
-}
-
-void ProgramSelector::load (uint64_t choice)
-{
-    auto& library = processor.presetLibrary;
-    const int preset = presetOf (choice);
-    const int program = factoryProgramOf (bankPlusOneOf (choice), preset);
-
-    std::unique_ptr<juce::MemoryBlock> payload;
-    int bankIndex = -1;
-
-    if (program >= 0)
-    {
-        payload = std::make_unique<juce::MemoryBlock> (programs[program].payload);
-    }
-    else if (bankPlusOneOf (choice) > programs.numBanks())
-    {
-        // After the factory banks: "User Presets" itself, then its sub-folders (which the
-        // library lists before it).
-        int factoryBanks = 0;
-        while (factoryBanks < (int) library.banks.size() && ! library.banks[(size_t) factoryBanks].isUser)
-            ++factoryBanks;
-
-        const int userBank = bankPlusOneOf (choice) - 1 - programs.numBanks();
-        const int last = (int) library.banks.size() - 1;
-        bankIndex = userBank == 0 ? last : factoryBanks + userBank - 1;
-        if (bankIndex >= factoryBanks && bankIndex <= last && (userBank == 0 || bankIndex < last))
-            payload = library.loadPresetPayload (bankIndex, preset);
-    }
-
-    if (payload == nullptr)
-        return; // nothing there: the sound stays
-
-    processor.history.recordAsOneStep ([&] { processor.readState (payload->getData(), (int) payload->getSize(), true); });
-
-    if (program >= 0)
-        library.selectByName (programs[program].bankName, programs[program].presetName);
-    else
-        library.setCurrent (bankIndex, preset);
-
-    // The window shows the preset (readState's broadcast arrives after this).
-    processor.sendChangeMessage();
-    tellHost();
 }
 
 void ProgramSelector::tellHost()

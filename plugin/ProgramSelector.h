@@ -1,10 +1,10 @@
 #pragma once
 
-#include "parameters/ParameterReader.h"
 #include "presets/FactoryPrograms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -15,19 +15,25 @@ class CorvaneAudioProcessor;
 
 /** The factory presets as the host's programs, and MIDI bank select and program change.
 
-    A choice of preset (a host's program, a program change in the MIDI) may come on any
-    thread, the audio thread included, where it is only written into a lock-free mailbox.
-    The load itself (parameter values, the current preset, one undo step, the host told)
-    is done on the message thread: at once when the choice comes there, otherwise by a
-    timer every few milliseconds (or by whoever drives the processor without a
-    message loop, through applyPending). A factory program reaches the engine sooner
-    still: the audio thread plays its pre-read values from the block that brought it
-    until the load has set the parameters to the same values.
+    A program change in the MIDI is carried out by the audio thread at its position in the
+    block: the processor renders up to it, this class writes the program's values into the
+    parameters (lock-free stores of values read once at start-up), and the rest of the
+    block is rendered with them. What the engine plays therefore never depends on when the
+    message thread runs. The message thread then only mirrors it: the preset bar names the
+    preset, the host and the window hear of the new values, and the undo history keeps one
+    step for a whole run of program changes from the MIDI (see applyPending).
 
-    Numbering: bank select (CC 0, and CC 32 where sent) picks a bank, the factory banks in
-    order and then "User Presets" and its sub-folders; program change then picks the
-    preset in that bank. Before any bank select, program change n is program n, counting
-    every factory preset bank by bank. */
+    A host's choice (its program menu or parameter, an LV2 preset) is loaded at once when
+    it comes on the message thread, as one undo step, like a load in the preset manager;
+    from any other thread it is posted, and the message thread loads it.
+
+    A host restore wins over every choice made before it: it moves a generation counter
+    that every choice carries, and it waits for a load already writing to finish, so that
+    no earlier choice can land after (or into) the restored values.
+
+    Numbering (bankNumber): bank select picks a bank of the preset manager's list, program
+    change the preset in it; bank 0, and no bank select at all, count the factory presets
+    bank by bank, so program n of bank 0 is the n-th factory preset. */
 class ProgramSelector : private juce::Timer
 {
 public:
@@ -46,46 +52,105 @@ public:
     /** Any thread: loads the factory program; at once on the message thread. */
     void setCurrentProgram (int index);
 
-    /** Audio thread, at the start of a block: takes note of bank selects and program
-        changes in it, and lets `reader` play a factory program chosen since the last block
-        until its load is done. */
-    void beginBlock (const juce::MidiBuffer& midi, ParameterReader& reader) noexcept;
+    /** The bank a bank select names, from the last CC 0 (msb) and CC 32 (lsb, 0 when none
+        came after the CC 0): a keyboard that sends only CC 0 and a DAW that records it with
+        CC 32 = 0 reach bank msb; a DAW that sends CC 0 = 0 and the bank in CC 32 reaches bank
+        lsb; with both non-zero the bank is msb × 128 + lsb. */
+    static int bankNumber (int msb, int lsb) noexcept
+    {
+        return lsb == 0 ? msb : msb == 0 ? lsb : msb * 128 + lsb;
+    }
 
-    /** Message thread: carries out the latest choice not yet loaded. */
+    //==============================================================================
+    // Audio thread.
+
+    /** True for a program change, where the processor splits its block. */
+    static bool isProgramChange (const uint8_t* data, int numBytes) noexcept
+    {
+        return numBytes >= 2 && (data[0] & 0xF0) == 0xC0;
+    }
+
+    /** One MIDI event, in order: a bank select is noted; a program change of a factory
+        program writes its values into the parameters now and returns true. A program
+        change into a bank read from disk (user presets, an installed extra bank) is
+        handed to the message thread. No allocation, no lock. */
+    bool handleMidi (const uint8_t* data, int numBytes) noexcept;
+
+    //==============================================================================
+    // Message thread (the timer's work; a program without a message loop calls it between
+    // blocks): mirrors what the audio thread loaded, loads choices handed over.
     void applyPending();
 
-    /** Any thread: a choice not yet loaded is forgotten. */
-    void dropPending() noexcept;
+    //==============================================================================
+    // Host restores, on any thread.
 
-    /** Any thread, when a host restores its state (or the start-up sound is applied): a
-        choice not yet loaded is dropped, so that the session sounds as it was saved, and
-        the restored preset's program becomes the current one. */
+    /** From its construction to its end, a restore is in progress: every choice made
+        before it is void, and none is loaded until it ends. */
+    class ScopedRestore
+    {
+    public:
+        explicit ScopedRestore (ProgramSelector& s) : selector (s) { selector.beginRestore(); }
+        ~ScopedRestore() { selector.endRestore(); }
+
+    private:
+        ProgramSelector& selector;
+        JUCE_DECLARE_NON_COPYABLE (ScopedRestore)
+    };
+
+    /** Around a preset's load (the window, the start-up sound, a user preset by bank
+        select): a restore that begins meanwhile waits for it, and a load that would start
+        while a restore is in progress is not made (allowed() is false): the restore wins. */
+    class ScopedPresetLoad
+    {
+    public:
+        explicit ScopedPresetLoad (ProgramSelector& s) noexcept : selector (s)
+        {
+            selector.writers.fetch_add (1, std::memory_order_seq_cst);
+            valid = (selector.generation.load (std::memory_order_seq_cst) & 1) == 0;
+        }
+        ~ScopedPresetLoad() { selector.writers.fetch_sub (1, std::memory_order_seq_cst); }
+        bool allowed() const noexcept { return valid; }
+
+    private:
+        ProgramSelector& selector;
+        bool valid = false;
+        JUCE_DECLARE_NON_COPYABLE (ScopedPresetLoad)
+    };
+
+    /** After a restore (or the start-up sound): the restored preset's program becomes the
+        current one. */
     void stateRestored (bool identityValid, int bankNameHash, int presetNameHash) noexcept;
 
-    /** How often the message thread looks for a choice made on another thread. The
-        Standalone with its window open and no notes measured 1.5 % of a core without the
-        timer, 2.1 to 2.3 % at 5 ms and 3.2 to 3.9 % at 2 ms; a factory program is heard
-        from its block on either way. */
+    /** How often the message thread looks for work. The Standalone with its window open
+        and no notes measured 1.5 % of a core without the timer, 2.1 to 2.3 % at 5 ms and 3.2
+        to 3.9 % at 2 ms; the sound never waits for it. */
     static constexpr int pollMs = 5;
 
 private:
-    // One choice: sequence number (high 32 bits), bank number + 1 (0: a program counted
-    // over all factory banks), preset number.
-    static uint64_t pack (uint32_t sequence, int bankPlusOne, int preset) noexcept
+    void beginRestore() noexcept;
+    void endRestore() noexcept;
+
+    /** Writes a factory program's values into the parameters unless a restore has begun
+        since the choice was made (with generation `madeIn`). Any thread; true if written. */
+    bool writeProgram (int program, uint32_t madeIn) noexcept;
+
+    // A choice handed over: made in generation (high 32 bits), bank + 1 (for a host's
+    // program, 1 and the program's number in place of the preset), preset; 0 is none.
+    static uint64_t pack (uint32_t generation, int bankPlusOne, int preset) noexcept
     {
-        return ((uint64_t) sequence << 32) | ((uint64_t) (bankPlusOne & 0xffff) << 16) | (uint64_t) (preset & 0xffff);
+        return ((uint64_t) generation << 32) | ((uint64_t) (bankPlusOne & 0xffff) << 16) | (uint64_t) (preset & 0xffff);
     }
-    static uint32_t sequenceOf (uint64_t r) noexcept { return (uint32_t) (r >> 32); }
+    static uint32_t generationOf (uint64_t r) noexcept { return (uint32_t) (r >> 32); }
     static int bankPlusOneOf (uint64_t r) noexcept { return (int) ((r >> 16) & 0xffff); }
     static int presetOf (uint64_t r) noexcept { return (int) (r & 0xffff); }
 
-    /** Posts a choice; returns its sequence number. */
-    uint32_t post (int bankPlusOne, int preset) noexcept;
-    /** The factory program a choice names, or -1 (a user bank, or nothing there). */
-    int factoryProgramOf (int bankPlusOne, int preset) const noexcept;
-    void load (uint64_t choice);
+    void loadHostChoice (int program, uint32_t madeIn);
+    void loadFromDisk (int bank, int preset, uint32_t madeIn);
+    void mirrorAudioLoads();
     /** Tells the host the current program changed (where that is allowed). */
     void tellHost();
+    /** Tells the host and the window every parameter's value (set without telling). */
+    void reportValues();
     void timerCallback() override;
     /** Keeps the message thread's id, when called there. */
     void noteMessageThread();
@@ -93,16 +158,26 @@ private:
     CorvaneAudioProcessor& processor;
     const FactoryPrograms& programs;
 
-    std::atomic<uint64_t> request { 0 };
-    std::atomic<uint32_t> doneSequence { 0 }; // the last choice loaded or dropped
+    // Even while no restore is in progress; each restore moves it on twice.
+    std::atomic<uint32_t> generation { 0 };
+    // Loads writing values at this moment (a restore waits for them).
+    std::atomic<int> writers { 0 };
+
     std::atomic<int> current { 0 };
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+    std::atomic<uint64_t> hostChoice { 0 };
+    std::atomic<uint64_t> diskChoice { 0 };
 
-    // Audio thread only.
-    int bankMsb = 0, bankLsb = -1;
-    bool bankSelected = false;
-    uint32_t seenSequence = 0;
-    uint32_t playingSequence = 0; // the choice whose values the reader plays, or 0
+    // From the audio thread's loads to the message thread's mirror: how many it made, the
+    // last one's program and generation, and the values before the first load the mirror
+    // has not taken yet (written only while every earlier load has been taken).
+    std::atomic<uint32_t> audioLoads { 0 }, mirroredLoads { 0 };
+    std::atomic<int> lastAudioProgram { -1 };
+    std::atomic<uint32_t> lastAudioGeneration { 0 };
+    std::array<float, numSynthParameters> valuesBeforeRun {};
+
+    // Audio thread only: the bank select in force.
+    int bankMsb = 0, bankLsb = 0;
 
     // Message thread only: the preset identity last matched against the programs.
     int lastBankHash = 0, lastPresetHash = 0;

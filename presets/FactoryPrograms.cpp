@@ -1,6 +1,5 @@
 #include "FactoryPrograms.h"
 
-#include "BuiltInFactoryFiles.h"
 #include "PresetFile.h"
 #include "PresetLibrary.h"
 #include "parameters/HostParameters.h"
@@ -8,43 +7,49 @@
 namespace corvane
 {
 
-FactoryPrograms::FactoryPrograms()
+void FactoryPrograms::build (const PresetLibrary& library)
 {
+    programs.clear();
+    bankStarts.clear();
+
     // A parameter set of its own gives each value exactly as the processor's parameters
     // would hold it after the payload is applied.
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> scratch;
     for (const auto& spec : synthParameterTable)
         scratch.push_back (makeHostParameter (spec));
 
-    for (const auto& folder : PresetLibrary::builtInBankFolders())
+    // The factory banks come first in the library's list, each counted even when empty,
+    // so that a bank's number is its place in the preset manager.
+    for (int bank = 0; bank < (int) library.banks.size() && ! library.banks[(size_t) bank].isUser; ++bank)
     {
-        const int bank = (int) bankStarts.size();
-        const int start = (int) programs.size();
+        const auto& listed = library.banks[(size_t) bank];
+        bankStarts.push_back ((int) programs.size());
 
-        for (const auto* file : PresetLibrary::builtInFiles (folder))
+        for (int i = 0; i < (int) listed.presets.size(); ++i)
         {
-            juce::MemoryBlock payload (file->data, (size_t) file->size);
-            if (! PresetFile::stripHeader (payload, PresetFile::defaultLegacySize))
-                continue;
-
             Program p;
-            p.bankName = PresetLibrary::displayName (folder, true);
-            p.presetName = PresetLibrary::displayName (juce::String::fromUTF8 (file->fileName), true);
+            p.bankName = listed.name;
+            p.presetName = listed.presets[(size_t) i].name;
             p.bank = bank;
             p.bankNameHash = p.bankName.hashCode();
             p.presetNameHash = p.presetName.hashCode();
-            for (int row = 0; row < numSynthParameters; ++row)
+
+            // A listed file that can no longer be read is kept in its place, silent, as the
+            // manager keeps it: loading it changes nothing.
+            if (auto payload = library.loadPresetPayload (bank, i))
             {
-                auto& parameter = *scratch[(size_t) row];
-                parameter.setValue (PresetFile::valueOf (payload, row));
-                p.values[(size_t) row] = parameter.getValue();
+                p.playable = true;
+                for (int row = 0; row < numSynthParameters; ++row)
+                {
+                    auto& parameter = *scratch[(size_t) row];
+                    p.normalised[(size_t) row] = PresetFile::valueOf (*payload, row);
+                    parameter.setValue (p.normalised[(size_t) row]);
+                    p.values[(size_t) row] = parameter.getValue();
+                }
+                p.payload = std::move (*payload);
             }
-            p.payload = std::move (payload);
             programs.push_back (std::move (p));
         }
-
-        if ((int) programs.size() > start)
-            bankStarts.push_back (start);
     }
 }
 

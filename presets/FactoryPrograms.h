@@ -10,12 +10,18 @@
 namespace corvane
 {
 
-/** The factory presets compiled into the plug-in, as its host programs: bank by bank in
-    the preset manager's order, each with its bank's and its own name as the manager shows
-    them, its payload, and the normalised value every parameter holds once it is loaded.
+class PresetLibrary;
 
-    Built once (message thread) and never changed, so any thread may read it; the audio
-    thread plays a program from its values without touching a file or the parameters. */
+/** The factory presets the preset manager lists, as the host's programs: bank by bank in
+    the manager's order, each with its bank's and its own name as the manager shows them,
+    its payload, and the normalised value every parameter holds once it is loaded. They
+    are read from the library's own list (the installed factory folder, or the banks built
+    into the plug-in when none is installed), so a program always sounds as the manager's
+    preset of the same name.
+
+    Built once, before any audio thread runs (the processor's constructor, after its first
+    scan), and never changed, so any thread may read it; the audio thread loads a program
+    from its values without touching a file. */
 class FactoryPrograms
 {
 public:
@@ -26,13 +32,17 @@ public:
         int bank = 0;            // position of its bank among the factory banks
         int bankNameHash = 0, presetNameHash = 0;
         juce::MemoryBlock payload;
+        /** False for a listed file that could not be read: choosing it changes nothing. */
+        bool playable = false;
         /** Each parameter's normalised value as the parameter holds it after the payload
             is applied (the parameters' own rounding included). */
         std::array<float, numSynthParameters> values {};
+        /** The normalised values the payload gives, as a load hands them to the parameters. */
+        std::array<float, numSynthParameters> normalised {};
     };
 
-    /** From the compiled-in factory files; files that fail the preset check are left out. */
-    FactoryPrograms();
+    /** Takes the factory banks of the library's present list. */
+    void build (const PresetLibrary& library);
 
     int size() const noexcept { return (int) programs.size(); }
     const Program& operator[] (int i) const noexcept { return programs[(size_t) i]; }

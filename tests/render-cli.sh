@@ -184,6 +184,29 @@ if [ ! -s "$work/pc-a.wav" ] || ! cmp -s "$work/pc-a.wav" "$work/pc-b.wav" || cm
   echo "FAIL program change in the MIDI file"; failures=$((failures + 1))
 fi
 
+# Every way a keyboard or a DAW sends a bank reaches the same sound, "Sine Solo" (the fourth
+# of bank 3, Leads; program 21 counted over every bank): program change 21 alone, or after
+# CC 0 = 0 and CC 32 = 0; program change 3 after CC 0 = 3 alone, after CC 0 = 3 and
+# CC 32 = 0, and after CC 0 = 0 and CC 32 = 3. Each render is the preset chosen with
+# --preset, to the bit.
+"$render" "${folders[@]}" --seed 3 --tail 0.5 --midi "$work/no-change.mid" --preset "Leads/Sine Solo" \
+  --out "$work/bank-expected.wav" >/dev/null 2>&1
+bank_forms=(
+  'alone|\017|\0\300\025'
+  'cc0-0-cc32-0|\027|\0\260\000\000\0\260\040\000\0\300\025'
+  'cc0-3|\023|\0\260\000\003\0\300\003'
+  'cc0-3-cc32-0|\027|\0\260\000\003\0\260\040\000\0\300\003'
+  'cc0-0-cc32-3|\027|\0\260\000\000\0\260\040\003\0\300\003'
+)
+for form in "${bank_forms[@]}"; do
+  IFS='|' read -r name length events <<<"$form"
+  track "$length" "$events$notes" >"$work/bank-$name.mid"
+  "$render" "${folders[@]}" --seed 3 --tail 0.5 --midi "$work/bank-$name.mid" --out "$work/bank-$name.wav" >/dev/null 2>&1
+  if [ ! -s "$work/bank-$name.wav" ] || ! cmp -s "$work/bank-$name.wav" "$work/bank-expected.wav"; then
+    echo "FAIL bank select form $name"; failures=$((failures + 1))
+  fi
+done
+
 # A seed makes the render repeatable to the bit; without one the oscillators' noise differs.
 # (From empty folders the start-up sound is the built-in "Chorale": its Tube Vox jitters.)
 folders=(--user-data "$work/seed-user" --common-data "$work/seed-common")

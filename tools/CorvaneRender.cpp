@@ -615,8 +615,8 @@ int run (const Options& o)
         }
 
         processor.processBlock (buffer, midi);
-        // Between blocks, as a host's message thread would: a program change in the MIDI
-        // loads its preset (the engine already plays it from the block that brought it).
+        // Between blocks, as a host's message thread would: a program change into a user
+        // bank loads its preset from disk (factory programs are loaded by the block itself).
         processor.getProgramSelector().applyPending();
 
         if (keepAll)

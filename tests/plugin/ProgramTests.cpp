@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
 #include <thread>
 
 using namespace corvane;
@@ -32,6 +34,9 @@ namespace
             v[(size_t) row] = p.getParameterValue (row);
         return v;
     }
+
+    juce::MidiMessage cc (int number, int value) { return juce::MidiMessage::controllerEvent (5, number, value); }
+    juce::MidiMessage pc (int n) { return juce::MidiMessage::programChange (5, n); }
 
     /** The values a preset file gives once applied, read through the plug-in itself. */
     std::array<float, numSynthParameters> valuesOfPayload (const juce::MemoryBlock& payload)
@@ -152,8 +157,8 @@ TEST (Programs, ChoosingOneLoadsItAsThePresetManagerDoesInOneUndoStep)
 
 TEST (Programs, MidiProgramChangeSoundsExactlyLikeLoadingThePreset)
 {
-    // A: the program change in the MIDI stream, loaded between blocks as the renderer
-    // does. B: the preset chosen before playing. Same seed, same notes.
+    // A: the program change at the start of the MIDI, the message thread never running
+    // during the render. B: the preset chosen before playing. Same seed, same notes.
     PresetTestFolder folder;
     const int program = 20;
     const std::vector<TimedEvent> notes { noteOn (700, 48), noteOn (900, 55), noteOff (20000, 48), noteOff (21000, 55) };
@@ -165,23 +170,9 @@ TEST (Programs, MidiProgramChangeSoundsExactlyLikeLoadingThePreset)
     b->setCurrentProgram (program);
 
     auto withChange = notes;
-    withChange.push_back ({ 100, juce::MidiMessage::programChange (1, program) });
-    juce::AudioBuffer<float> outA (2, 32768), outB (2, 32768), block (2, 512);
-    juce::MidiBuffer midi;
-    for (int pos = 0; pos < 32768; pos += 512)
-    {
-        for (auto* p : { a.get(), b.get() })
-        {
-            midi.clear();
-            for (const auto& e : (p == a.get() ? withChange : notes))
-                if (e.sample >= pos && e.sample < pos + 512)
-                    midi.addEvent (e.message, e.sample - pos);
-            p->processBlock (block, midi);
-            p->getProgramSelector().applyPending();
-            (p == a.get() ? outA : outB).copyFrom (0, pos, block, 0, 0, 512);
-            (p == a.get() ? outA : outB).copyFrom (1, pos, block, 1, 0, 512);
-        }
-    }
+    withChange.insert (withChange.begin(), { 0, pc (program) });
+    const auto outA = render (*a, 32768, withChange);
+    const auto outB = render (*b, 32768, notes);
 
     ASSERT_GT (peakOf (outB), 0.01f);
     for (int ch = 0; ch < 2; ++ch)
@@ -189,10 +180,13 @@ TEST (Programs, MidiProgramChangeSoundsExactlyLikeLoadingThePreset)
             ASSERT_EQ (outA.getSample (ch, i), outB.getSample (ch, i)) << "channel " << ch << ", sample " << i;
     EXPECT_EQ (valuesOf (*a), valuesOf (*b));
     EXPECT_EQ (a->getCurrentProgram(), program);
+
+    // The message thread only names it.
+    a->getProgramSelector().applyPending();
     EXPECT_EQ (a->presetLibrary.current.name, b->presetLibrary.current.name);
 }
 
-TEST (Programs, BankSelectChoosesTheBankAndProgramChangeThePresetInIt)
+TEST (Programs, EveryFormOfBankSelectReachesOneNumbering)
 {
     PresetTestFolder folder;
     const auto rootPreset = PresetTestFolder::payload (133, 10);
@@ -202,6 +196,11 @@ TEST (Programs, BankSelectChoosesTheBankAndProgramChangeThePresetInIt)
     auto p = processorIn (folder);
     const auto& programs = p->getFactoryPrograms();
     const int factoryBanks = programs.numBanks();
+    ASSERT_GE (factoryBanks, 4);
+    ASSERT_GT (programs.size(), 21);
+    // The manager's list: the factory banks, then "Sub", then "User Presets".
+    ASSERT_EQ (p->presetLibrary.banks[(size_t) factoryBanks].name, "Sub");
+    ASSERT_EQ (p->presetLibrary.banks[(size_t) factoryBanks + 1].name, "User Presets");
 
     struct Case
     {
@@ -209,15 +208,17 @@ TEST (Programs, BankSelectChoosesTheBankAndProgramChangeThePresetInIt)
         std::vector<juce::MidiMessage> messages;
         std::array<float, numSynthParameters> expected;
     };
-    const auto cc = [] (int number, int value) { return juce::MidiMessage::controllerEvent (5, number, value); };
-    const auto pc = [] (int n) { return juce::MidiMessage::programChange (5, n); };
+    const auto inBank = [&programs] (int bank, int preset) { return programs[programs.programIn (bank, preset)].values; };
     const Case cases[] = {
-        { "no bank select: counted over every bank", { pc (8) }, programs[8].values },
-        { "CC 0 alone", { cc (0, 2), pc (1) }, programs[programs.programIn (2, 1)].values },
-        { "CC 0 then CC 32", { cc (0, 0), cc (32, 1), pc (3) }, programs[programs.programIn (1, 3)].values },
-        { "the bank select stays for later changes", { pc (0) }, programs[programs.programIn (1, 0)].values },
-        { "User Presets after the factory banks", { cc (0, factoryBanks), pc (0) }, valuesOfPayload (rootPreset) },
-        { "then its sub-folders", { cc (0, factoryBanks + 1), pc (0) }, valuesOfPayload (subPreset) },
+        { "program change alone: counted over every factory bank", { pc (21) }, programs[21].values },
+        { "CC 0 = 0, CC 32 = 0 (a DAW's plain program change): the same", { cc (0, 0), cc (32, 0), pc (8) }, programs[8].values },
+        { "CC 0 alone (a keyboard's bank select)", { cc (0, 3), pc (1) }, inBank (3, 1) },
+        { "CC 0 then CC 32 = 0 (a DAW's recording of it)", { cc (0, 2), cc (32, 0), pc (2) }, inBank (2, 2) },
+        { "CC 0 = 0 then CC 32 (a DAW's patch-change dialog)", { cc (0, 0), cc (32, 1), pc (3) }, inBank (1, 3) },
+        { "the bank stays for later program changes", { pc (0) }, inBank (1, 0) },
+        { "bank 0 is the first bank, and counts on past it", { cc (0, 0), pc (0) }, programs[0].values },
+        { "user banks in the manager's order: a sub-folder", { cc (0, factoryBanks), pc (0) }, valuesOfPayload (subPreset) },
+        { "then User Presets itself, from a DAW's dialog", { cc (0, 0), cc (32, factoryBanks + 1), pc (0) }, valuesOfPayload (rootPreset) },
     };
 
     for (const auto& c : cases)
@@ -227,15 +228,113 @@ TEST (Programs, BankSelectChoosesTheBankAndProgramChangeThePresetInIt)
         for (const auto& m : c.messages)
             events.push_back ({ (int) events.size() * 10, m });
         render (*p, 512, events);
-        p->getProgramSelector().applyPending();
+        p->getProgramSelector().applyPending(); // user presets are read on the message thread
         EXPECT_EQ (valuesOf (*p), c.expected);
     }
 
-    // Nothing there (a bank past the last, a preset past a bank's end): the sound stays.
+    // Nothing there: a bank past the last (also as CC 0 × 128 + CC 32), a preset past a
+    // bank's end, a program past the factory presets: the sound stays.
     const auto before = valuesOf (*p);
-    render (*p, 1024, { { 0, cc (0, 100) }, { 1, pc (0) }, { 600, cc (0, 0) }, { 601, pc (100) } });
+    render (*p, 2048, { { 0, cc (0, 100) }, { 1, pc (0) }, { 600, cc (0, 1) }, { 601, cc (32, 1) }, { 602, pc (0) },
+                        { 1200, cc (0, 1) }, { 1201, pc (100) }, { 1800, cc (0, 0) }, { 1801, pc (programs.size()) } });
     p->getProgramSelector().applyPending();
     EXPECT_EQ (valuesOf (*p), before);
+}
+
+TEST (Programs, TakeEffectAtTheirPositionWhateverTheMessageThreadDoes)
+{
+    // A program change at sample 100; 10 ms later the host's automation moves the output
+    // level (at the next block) and a learned controller moves Vox 1's level. Rendered
+    // while the message thread runs freely and while it is stalled for the whole render:
+    // the same bits, with the automation and the controller heard from where they come.
+    PresetTestFolder folder;
+    constexpr int block = 64, length = 8192, change = 100, later = change + 441;
+    constexpr int automationAt = (later + block - 1) / block * block;
+    constexpr int program = 18; // "Sync Saw": heard at once
+
+    const auto play = [&] (bool stallMessageThread, bool automate, bool controller, int stallMs = 0)
+    {
+        auto p = processorIn (folder);
+        p->seedNoiseGenerators (3);
+        EXPECT_TRUE (p->learnedControllers.bind (20, param::level (0)));
+
+        juce::AudioBuffer<float> out (2, length);
+        std::atomic<bool> playing { true };
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            for (int pos = 0; pos < length; pos += block)
+            {
+                midi.clear();
+                if (pos == 0)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+                }
+                if (change >= pos && change < pos + block)
+                    midi.addEvent (juce::MidiMessage::programChange (1, program), change - pos);
+                if (controller && later >= pos && later < pos + block)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 30), later - pos);
+                if (automate && pos == automationAt)
+                    p->getParameterAt (param::outputLevel)->setValueNotifyingHost (0.3f);
+                p->processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    out.copyFrom (ch, pos, buffer, ch, 0, block);
+            }
+            playing = false;
+        });
+
+        if (stallMessageThread)
+            std::this_thread::sleep_for (std::chrono::milliseconds (stallMs));
+        else
+            while (playing)
+                p->getProgramSelector().applyPending();
+        audio.join();
+
+        p->getProgramSelector().applyPending();
+        EXPECT_EQ (p->getCurrentProgram(), program);
+        EXPECT_EQ (p->presetLibrary.current.name, p->getFactoryPrograms()[program].presetName);
+        if (controller)
+        {
+            EXPECT_EQ (p->getParameterValue (param::level (0)), ControllerBindings::normalisedFor (param::level (0), 30));
+        }
+        return out;
+    };
+
+    const auto firstDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return i;
+        return -1;
+    };
+
+    const auto running = play (false, true, true);
+    const auto stalled = play (true, true, true, 500);
+    ASSERT_GT (peakOf (running), 0.01f);
+    EXPECT_EQ (firstDifference (running, stalled), -1);
+
+    // The program is heard from its sample on, not from its block's start.
+    const auto without = [&]
+    {
+        auto p = processorIn (folder);
+        p->seedNoiseGenerators (3);
+        return render (*p, length, { noteOn (0, 48), noteOn (0, 60) }, block);
+    }();
+    const int programHeard = firstDifference (without, play (true, false, false));
+    EXPECT_GE (programHeard, change);
+    EXPECT_LT (programHeard, change + 8);
+
+    // Automation from its block, the controller from its own (learned controllers act at
+    // the start of the block that brings them).
+    const int automationHeard = firstDifference (play (true, false, true), play (true, true, true));
+    EXPECT_GE (automationHeard, automationAt);
+    EXPECT_LT (automationHeard, automationAt + 8);
+    const int controllerHeard = firstDifference (play (true, false, false), play (true, false, true));
+    EXPECT_GE (controllerHeard, later / block * block);
+    EXPECT_LT (controllerHeard, later / block * block + 8);
 }
 
 TEST (Programs, AHostRestoreIsNeverOverwrittenByAProgramChosenBeforeIt)
@@ -246,16 +345,169 @@ TEST (Programs, AHostRestoreIsNeverOverwrittenByAProgramChosenBeforeIt)
     juce::MemoryBlock saved;
     p->getStateInformation (saved);
     const auto session = valuesOf (*p);
+    const int programs = p->getNumPrograms();
 
-    // Chosen on the audio thread (a host's program parameter), not yet loaded...
-    std::thread audio ([&p] { p->setCurrentProgram (9); });
-    audio.join();
-    render (*p, 512, { { 0, juce::MidiMessage::programChange (1, 11) } });
+    // A thousand times, with random timing: a host thread chooses a program (as a VST3
+    // host's program parameter or an LV2 preset does) or the audio thread plays a program
+    // change, and then restores the saved state, while the message thread loads whatever
+    // it is handed. The restore wins every time.
+    std::mt19937 random (0x535d005);
+    for (int round = 0; round < 1000; ++round)
+    {
+        const int program = (int) (random() % (uint32_t) programs);
+        const int spins = (int) (random() % 2000);
+        const bool fromMidi = random() % 2 == 0;
 
-    // ...then the session is restored: it sounds as saved, now and after the loader ran.
-    p->setStateInformation (saved.getData(), (int) saved.getSize());
+        std::atomic<bool> done { false };
+        std::thread host ([&]
+        {
+            if (fromMidi)
+                render (*p, 64, { { (int) (random() % 64u), pc (program) } }, 64);
+            else
+                p->setCurrentProgram (program);
+            for (volatile int i = 0; i < spins; ++i) {}
+            p->setStateInformation (saved.getData(), (int) saved.getSize());
+            done = true;
+        });
+        while (! done)
+            p->getProgramSelector().applyPending();
+        host.join();
+        p->getProgramSelector().applyPending();
+        render (*p, 64, {}, 64);
+
+        ASSERT_EQ (valuesOf (*p), session) << "round " << round << ", program " << program << (fromMidi ? " from MIDI" : "");
+    }
+
+    // A choice after the restore is loaded as usual.
+    render (*p, 64, { { 3, pc (9) } }, 64);
+    EXPECT_EQ (valuesOf (*p), p->getFactoryPrograms()[9].values);
+}
+
+TEST (Programs, ARunOfMidiProgramChangesIsOneUndoStep)
+{
+    PresetTestFolder folder;
+    auto p = processorIn (folder);
+    auto& history = p->history;
+    const auto start = valuesOf (*p);
+    const auto steps = history.getNumUndoSteps();
+
+    // Three edits in the window.
+    for (const auto& [row, value] : std::initializer_list<std::pair<int, float>> { { 0, 0.2f }, { 3, 0.4f }, { 12, 0.6f } })
+    {
+        auto* parameter = p->getParameterAt (row);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (value);
+        parameter->endChangeGesture();
+    }
+    const auto edited = valuesOf (*p);
+    ASSERT_EQ (history.getNumUndoSteps(), steps + 3);
+
+    // A track sends a hundred program changes; the message thread sometimes mirrors one
+    // at a time, sometimes several at once.
+    const int programs = p->getNumPrograms();
+    for (int i = 0; i < 100; ++i)
+    {
+        render (*p, 64, { { 10, pc ((i * 7 + 1) % programs) } }, 64);
+        if (i % 3 != 1)
+            p->getProgramSelector().applyPending();
+    }
     p->getProgramSelector().applyPending();
-    render (*p, 512, {});
-    EXPECT_EQ (valuesOf (*p), session);
-    EXPECT_EQ (p->getCurrentProgram(), 0); // the saved preset identity: "Chorale"
+    const auto last = valuesOf (*p);
+    EXPECT_EQ (last, p->getFactoryPrograms()[(99 * 7 + 1) % programs].values);
+    EXPECT_EQ (history.getNumUndoSteps(), steps + 4);
+
+    // One undo brings back the edited sound and its name, three more the start.
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (valuesOf (*p), edited);
+    EXPECT_EQ (p->presetLibrary.current.name, "Chorale");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (history.undo());
+    EXPECT_EQ (valuesOf (*p), start);
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (history.redo());
+    EXPECT_EQ (valuesOf (*p), last);
+
+    // A step of the user's own ends the run: the next program change is a step of its own.
+    auto* parameter = p->getParameterAt (0);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (0.9f);
+    parameter->endChangeGesture();
+    render (*p, 64, { { 0, pc (3) } }, 64);
+    p->getProgramSelector().applyPending();
+    EXPECT_EQ (history.getNumUndoSteps(), steps + 6);
+}
+
+TEST (Programs, TheListTheManagerAndTheBarAgreeWhateverFactoryFolderIsInstalled)
+{
+    const auto installBuiltIn = [] (const PresetTestFolder& folder, const juce::String& leaveOutBank)
+    {
+        const auto list = builtInFactoryFiles();
+        for (int i = 0; i < list.count; ++i)
+            if (leaveOutBank != list.files[i].bankFolder)
+                PresetTestFolder::write (folder.factoryRoot().getChildFile (list.files[i].bankFolder).getChildFile (list.files[i].fileName),
+                                         juce::MemoryBlock (list.files[i].data, (size_t) list.files[i].size));
+    };
+
+    struct Variant
+    {
+        const char* what;
+        std::function<void (const PresetTestFolder&)> install;
+    };
+    const Variant variants[] = {
+        { "current", [&] (const PresetTestFolder& f) { installBuiltIn (f, {}); } },
+        { "older bytes", [&] (const PresetTestFolder& f)
+          {
+              installBuiltIn (f, {});
+              PresetTestFolder::write (f.factoryRoot().getChildFile ("01_Organ/01_Chorale.corvanepreset"),
+                                       PresetTestFolder::withHeader (PresetTestFolder::payload (133, 60)));
+          } },
+        { "a bank missing", [&] (const PresetTestFolder& f) { installBuiltIn (f, "02_Keys"); } },
+        { "an extra bank", [&] (const PresetTestFolder& f)
+          {
+              installBuiltIn (f, {});
+              PresetTestFolder::write (f.factoryRoot().getChildFile ("07_Extra/01_Odd.corvanepreset"),
+                                       PresetTestFolder::withHeader (PresetTestFolder::payload (133, 90)));
+          } },
+        { "none", [] (const PresetTestFolder&) {} },
+    };
+
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.what);
+        PresetTestFolder folder;
+        variant.install (folder);
+        auto p = processorIn (folder);
+        const auto& programs = p->getFactoryPrograms();
+        const auto& library = p->presetLibrary;
+        ASSERT_GT (programs.size(), 0);
+
+        // What the bar names is what the manager would load for it, and what plays.
+        const auto agree = [&] (const char* how)
+        {
+            SCOPED_TRACE (how);
+            const auto& current = library.current;
+            ASSERT_TRUE (current.valid);
+            const int program = p->getCurrentProgram();
+            EXPECT_EQ (p->getProgramName (program), current.name);
+            EXPECT_EQ (programs[program].bankName, library.banks[(size_t) current.bankIndex].name);
+            auto payload = library.loadPresetPayload (current.bankIndex, current.presetIndex);
+            ASSERT_NE (payload, nullptr);
+            EXPECT_EQ (valuesOf (*p), valuesOfPayload (*payload));
+        };
+
+        agree ("start-up");
+        const int lastBank = programs.numBanks() - 1;
+        render (*p, 512, { { 0, pc (0) } });
+        p->getProgramSelector().applyPending();
+        agree ("program change 0");
+        render (*p, 512, { { 0, cc (0, lastBank) }, { 1, pc (programs.bankSize (lastBank) - 1) } });
+        p->getProgramSelector().applyPending();
+        agree ("the last bank's last preset");
+        render (*p, 512, { { 0, cc (0, 0) }, { 1, pc (programs.size() - 1) } });
+        p->getProgramSelector().applyPending();
+        agree ("the last program, counted over every bank");
+        p->setCurrentProgram (programs.size() / 2);
+        agree ("the host's choice");
+    }
 }
