@@ -640,17 +640,6 @@ int runTest (const juce::File& shots, const juce::File& scratch)
         check (other.getPeer()->getBounds() == otherBefore && other.getBounds() == juce::Rectangle<int> (1200, 500, 300, 200),
                "another window of the process keeps its size: " + other.getPeer()->getBounds().toString());
 
-        // back to 100 %: every control at its place again (the faults of a squeezed face)
-        w.click ({ 7.0f + 8.0f, 7.0f + 8.0f });
-        w.click ({ 7.0f + 40.0f, 7.0f + 1.0f * 26.0f + 13.0f });
-        pump (500);
-        check (editor->getWidth() == 1024 && editor->getHeight() == 335 && editor->getFaceScale() == 1.0f,
-               "choosing 100% brings the window back to 1024 x 335: " + editor->getBounds().toString());
-        check (editor->getVoxPanel (3).getBounds() == juce::Rectangle<int> (384, 0, 128, 335)
-                   && editor->getDriveSlider().getBounds() == juce::Rectangle<int> (831, 288, 73, 20),
-               "at 100 % again the panels and the drive slider are at their places");
-        shot = w.screenshot (shots.getChildFile ("window_100_after_zoom.png"));
-        check (compareWithMockup (shot, shots.getChildFile ("window_100.png"), 1.0f), "at 100 % again the face is as before");
 
         check (settingsFile.isAChildOf (juce::File::getCurrentWorkingDirectory().getChildFile (scratchFolder)),
                "the settings file is in the scratch folder: " + settingsFile.getFullPathName());
@@ -663,6 +652,18 @@ int runTest (const juce::File& shots, const juce::File& scratch)
         check (read && bytes.getSize() > 4 && ! plainKey, "the settings file is written, compressed");
         juce::PropertiesFile reread (settingsFile, CorvaneSettings::fileOptions());
         check (reread.getValue ("Zoom") == "150", "the settings file holds \"150\" under \"Zoom\": " + reread.getValue ("Zoom"));
+
+        // back to 100 %: every control at its place again (the faults of a squeezed face)
+        w.click ({ 7.0f + 8.0f, 7.0f + 8.0f });
+        w.click ({ 7.0f + 40.0f, 7.0f + 1.0f * 26.0f + 13.0f });
+        pump (500);
+        check (editor->getWidth() == 1024 && editor->getHeight() == 335 && editor->getFaceScale() == 1.0f,
+               "choosing 100% brings the window back to 1024 x 335: " + editor->getBounds().toString());
+        check (editor->getVoxPanel (3).getBounds() == juce::Rectangle<int> (384, 0, 128, 335)
+                   && editor->getDriveSlider().getBounds() == juce::Rectangle<int> (831, 288, 73, 20),
+               "at 100 % again the panels and the drive slider are at their places");
+        shot = w.screenshot (shots.getChildFile ("window_100_after_zoom.png"));
+        check (compareWithMockup (shot, shots.getChildFile ("window_100.png"), 1.0f), "at 100 % again the face is as before");
     }
 
     testValueControls (w, shots);

@@ -26,7 +26,7 @@ unset XDG_CONFIG_HOME
 mkdir -p "$HOME/.config"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "FAIL openbox did not start"; cat "$work/openbox.log"; exit 1; }
 start_dummy_jack "corvane-lv2-zoom-$$"
 export LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2"
@@ -70,7 +70,8 @@ read -r ex ey ew eh <<<"$(wait_for_editor 1024 335)"
 if [ -z "${ew:-}" ]; then
   fail "the editor did not open at 1024 x 335 in jalv.gtk3"; xwininfo -root -tree | grep -E '[0-9]+x[0-9]+\+' | head -20; cat "$work/jalv.log"; exit 1
 fi
-sleep 1
+sleep 1.5 # the window manager places the host's window
+read -r ex ey ew eh <<<"$(editor_geometry 1024 335)"
 ok "the editor opened at 1024 x 335 at ($ex, $ey)"
 read -r hw0 hh0 <<<"$(host_geometry)"
 echo "the host's window is $hw0 x $hh0"
@@ -102,13 +103,29 @@ else
   # and back to 100 %
   xdotool mousemove --sync $((ex + 15 * 3 / 2)) $((ey + 15 * 3 / 2)) click 1
   sleep 0.5
+  import -window root -crop "1536x503+$ex+$ey" +repage "$shots/lv2_jalv_150_list.png"
   xdotool mousemove --sync $((ex + 47 * 3 / 2)) $((ey + (7 + 26 + 13) * 3 / 2)) click 1
-  read -r ex ey ew eh <<<"$(wait_for_editor 1024 335)"
+  sleep 2.5 # the editor asks, the host answers
+  read -r hw hh <<<"$(host_geometry)"
+  ew=""
+  [ "$hw" -ne "$hw0" ] || [ "$hh" -ne "$hh0" ] || read -r ex ey ew eh <<<"$(wait_for_editor 1024 335)"
   if [ -z "${ew:-}" ]; then
-    fail "after choosing 100% the editor is not 1024 x 335 again"
+    # jalv.gtk3 grows its window for a larger editor but never shrinks it (GTK keeps a
+    # window's size when its contents ask for less): the editor then has the host's
+    # size, and the whole face must fill it, as at 150 %
+    read -r ex ey ew eh <<<"$(editor_geometry 1536 503)"
+    if [ -z "${ew:-}" ]; then
+      xwininfo -root -tree | grep -E '[0-9]+x[0-9]+\+' | head -12
+      fail "after choosing 100% the editor is neither 1024 x 335 nor the host's 1536 x 503"
+    else
+      sleep 1
+      import -window root -crop "1536x503+$ex+$ey" +repage "$shots/lv2_jalv_100_in_150_window.png"
+      share=$(share_differing "$shots/lv2_jalv_100_in_150_window.png" "$work/reference_150.png")
+      awk -v s="$share" 'BEGIN { exit !(s <= 0.04) }' \
+        && ok "jalv.gtk3 keeps its window at 1536 x 503 for 100 %, and the whole face fills it ($share differ)" \
+        || fail "in the window jalv.gtk3 keeps, the face is not whole ($share of the pixels differ)"
+    fi
   else
-    sleep 1.5
-    read -r hw hh <<<"$(host_geometry)"
     [ "$hw" -eq "$hw0" ] && [ "$hh" -eq "$hh0" ] && ok "the host's window is back at $hw x $hh" \
       || fail "the host's window is $hw x $hh at 100 % again, not $hw0 x $hh0"
     import -window root -crop "1024x335+$ex+$ey" +repage "$shots/lv2_jalv_100_again.png"
