@@ -26,7 +26,7 @@ try() {
   local what="$1" dpi="$2" percent="$3"
   shift 3
   local xvfb_pid
-  start_xvfb 3840x2160x24 -dpi "$dpi"
+  start_xvfb 3840x2160x24 -dpi "$dpi" -noreset # the X resources stay when xprop goes
   xvfb_pid=${pids[${#pids[@]} - 1]}
   [ "$what" = "Xft.dpi 192" ] && xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192"
   export HOME="$work/home-$dpi-${what// /_}"
