@@ -422,11 +422,13 @@ bool compareWithMockup (const juce::Image& shot, const juce::File& referenceFile
         return false;
     }
     const auto scaled = reference.rescaled (shot.getWidth(), shot.getHeight(), juce::Graphics::highResamplingQuality);
+    const juce::Image::BitmapData shotPixels (shot, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData scaledPixels (scaled, juce::Image::BitmapData::readOnly);
     int differing = 0;
     for (int y = 0; y < shot.getHeight(); ++y)
         for (int x = 0; x < shot.getWidth(); ++x)
         {
-            const auto a = shot.getPixelAt (x, y), b = scaled.getPixelAt (x, y);
+            const auto a = shotPixels.getPixelColour (x, y), b = scaledPixels.getPixelColour (x, y);
             if (std::abs (a.getRed() - b.getRed()) > 48 || std::abs (a.getGreen() - b.getGreen()) > 48
                 || std::abs (a.getBlue() - b.getBlue()) > 48)
                 ++differing;
