@@ -5,6 +5,8 @@
 #include "parameters/ParameterText.h"
 #include "resources/ImageStore.h"
 #include "editor/widgets/MenuFocus.h"
+#include "settings/CorvaneSettings.h"
+#include "settings/DesktopScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,21 +68,22 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     bind (driveSlider, param::driveAmount);
     bind (outputFader, param::outputLevel);
 
-    // 3. children, first lowest
+    // 3. children, first lowest, all on the face (which the window scales)
+    addAndMakeVisible (face);
     for (auto& panel : voxPanels)
-        addAndMakeVisible (panel);
-    addAndMakeVisible (envelopeEditor);
-    addAndMakeVisible (effectsPanel);
-    addAndMakeVisible (driveSlider);
-    addAndMakeVisible (outputFader);
-    addAndMakeVisible (meter);
-    addAndMakeVisible (settingsPopup);
-    addAndMakeVisible (versionLabel);
-    addAndMakeVisible (valueDisplay);
-    addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
-    addAndMakeVisible (historyButtons);                   // undo and redo, at the bar's right end
-    addChildComponent (valueEntry);                       // shown on a right-click of a control
-    addChildComponent (valueEntryNote);                   // under it, when a typed text is not taken
+        face.addAndMakeVisible (panel);
+    face.addAndMakeVisible (envelopeEditor);
+    face.addAndMakeVisible (effectsPanel);
+    face.addAndMakeVisible (driveSlider);
+    face.addAndMakeVisible (outputFader);
+    face.addAndMakeVisible (meter);
+    face.addAndMakeVisible (settingsPopup);
+    face.addAndMakeVisible (versionLabel);
+    face.addAndMakeVisible (valueDisplay);
+    face.addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
+    face.addAndMakeVisible (historyButtons);                   // undo and redo, at the bar's right end
+    face.addChildComponent (valueEntry);                       // shown on a right-click of a control
+    face.addChildComponent (valueEntryNote);                   // under it, when a typed text is not taken
 
     // keyboard order: the oscillators left to right, envelope, effects, drive, output
     for (int i = 0; i < 4; ++i)
@@ -108,8 +111,12 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     };
     noFocusOnClick (*this);
 
-    // 4. the stored zoom, for the whole process, no larger than the screen takes
-    CorvaneSettings::applyScale (CorvaneSettings::storedZoomScale (processor.settingsFile, settingsPopup.getLargestFittingPercent()));
+    // 4. the stored zoom, no larger than the screen takes, on this desktop's scale; it
+    // sizes this window only (see showAtPercent)
+    desktopScale = DesktopScale::forComponent (nullptr);
+    settingsPopup.desktopScale = desktopScale;
+    zoomPercent = CorvaneSettings::fittedZoomPercent (CorvaneSettings::storedZoomPercent (processor.settingsFile), settingsPopup.getLargestFittingPercent());
+    settingsPopup.onZoomChosen = [this] (int percent) { showAtPercent (percent); };
 
     // the value field: the read-out's look, one line
     valueEntry.setFont (valueDisplay.font);
@@ -142,7 +149,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     versionLabel.setInterceptsMouseClicks (false, false);
 
     // 6. size, change listener, timer
-    setSize (windowWidth, windowHeight);
+    const auto size = sizeForScale (getZoomScale());
+    setSize (size.x, size.y);
     processor.addChangeListener (this);
     processor.history.addListener (this);
 
@@ -186,6 +194,63 @@ bool CorvaneAudioProcessorEditor::isOnDesktopOrInWindow() const
     return getPeer() != nullptr;
 }
 
+//==============================================================================
+CorvaneAudioProcessorEditor::Face::Face (CorvaneAudioProcessorEditor& e) : editor (e)
+{
+    setOpaque (true);
+}
+
+void CorvaneAudioProcessorEditor::Face::paint (juce::Graphics& g) { editor.paintFace (g); }
+void CorvaneAudioProcessorEditor::Face::resized() { editor.layOutFace(); }
+
+juce::Point<int> CorvaneAudioProcessorEditor::sizeForScale (float scale)
+{
+    // halves up, so 150 % of 335 units is 503 pixels and never leaves a part of one out
+    return { (int) std::lround ((float) windowWidth * scale), (int) std::lround ((float) windowHeight * scale) };
+}
+
+float CorvaneAudioProcessorEditor::getZoomScale() const
+{
+    // A host that reports its window's scale draws the whole window at it (the
+    // framework's transform on this component): the desktop's scale is in it already.
+    const float desktop = hostScale != 1.0f ? 1.0f : desktopScale;
+    return CorvaneSettings::scaleForPercent (zoomPercent) * desktop;
+}
+
+void CorvaneAudioProcessorEditor::showAtPercent (int percent)
+{
+    zoomPercent = percent;
+    resizeToZoom();
+}
+
+void CorvaneAudioProcessorEditor::resizeToZoom()
+{
+    // The host hears of the new size (every format's wrapper follows the window's size)
+    // and resizes its own window; one that refuses leaves the face fitted into its size.
+    const auto size = sizeForScale (getZoomScale());
+    if (getWidth() != size.x || getHeight() != size.y)
+    {
+        setSize (size.x, size.y);
+        // the host's window grows after this: paint it whole again a few ticks later, or
+        // what it newly uncovers may stay blank
+        ticksUntilWholeRepaint = 4;
+    }
+    repaint();
+}
+
+void CorvaneAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale > 0.0f ? newScale : 1.0f;
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    resizeToZoom();
+    // a wrapper may put back the size it had right after telling the scale: ask again then
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CorvaneAudioProcessorEditor> (this)]
+    {
+        if (safe != nullptr)
+            safe->resizeToZoom();
+    });
+}
+
 std::vector<OVComponent*> CorvaneAudioProcessorEditor::getBoundControls()
 {
     std::vector<OVComponent*> controls;
@@ -203,32 +268,28 @@ std::vector<OVComponent*> CorvaneAudioProcessorEditor::getBoundControls()
 //==============================================================================
 void CorvaneAudioProcessorEditor::resized()
 {
-    // A change of the global scale makes the window keep its pixel size and squeezes the
-    // editor's units into it; the window is not resizable, so ask for its size again
-    // (once per scale, so a host that insists on another size is not fought forever).
-    const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-    if ((getWidth() != windowWidth || getHeight() != windowHeight) && scale != sizeRestoredForScale && isOnDesktopOrInWindow())
-    {
-        sizeRestoredForScale = scale;
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CorvaneAudioProcessorEditor> (this)]
-        {
-            if (safe != nullptr)
-            {
-                safe->setSize (windowWidth, windowHeight);
-                // the window grows after this, when the system has resized it: paint it
-                // whole again a few ticks later, or the newly uncovered part stays blank
-                safe->ticksUntilWholeRepaint = 4;
-            }
-        });
-    }
+    // The face fills the window at whatever size it has: the size the zoom asked for, or
+    // the one a host that refuses it allows (then as large as fits, centred).
+    const float scale = juce::jmin ((float) getWidth() / (float) windowWidth, (float) getHeight() / (float) windowHeight);
+    if (scale <= 0.0f)
+        return;
+    faceScale = scale;
+    const float dx = ((float) getWidth() - (float) windowWidth * scale) * 0.5f;
+    const float dy = ((float) getHeight() - (float) windowHeight * scale) * 0.5f;
+    face.setBounds (0, 0, windowWidth, windowHeight);
+    face.setTransform (scale == 1.0f && dx == 0.0f && dy == 0.0f ? juce::AffineTransform()
+                                                                 : juce::AffineTransform::scale (scale).translated (dx, dy));
+}
 
-    const int cx = getWidth() / 2, cy = getHeight() / 2;
+void CorvaneAudioProcessorEditor::layOutFace()
+{
+    const int cx = windowWidth / 2, cy = windowHeight / 2;
     for (int i = 0; i < 4; ++i)
-        voxPanels[(size_t) i].setBounds (cx - 512 + 128 * i, cy - 167, 128, getHeight());
+        voxPanels[(size_t) i].setBounds (cx - 512 + 128 * i, cy - 167, 128, windowHeight);
     envelopeEditor.setBounds (cx, cy - 167, 410, 138);
     effectsPanel.setBounds (cx, cy - 29, 410, 137);
     driveSlider.setBounds (831, 288, 73, 20);
-    outputFader.setBounds (cx + 436, cy - 19, 83, getHeight() - 146);
+    outputFader.setBounds (cx + 436, cy - 19, 83, windowHeight - 146);
     meter.setBounds (997, 165, 3, 142);
     versionLabel.setBounds (cx + 410, cy - 83, 102, 17);
     getPresetView().setBounds (cx + 32, cy - 167, 370, 335);
@@ -241,7 +302,13 @@ void CorvaneAudioProcessorEditor::resized()
 
 void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const int cx = getWidth() / 2, cy = getHeight() / 2;
+    // only seen around the face where a host gives the window another shape
+    g.fillAll (juce::Colours::black);
+}
+
+void CorvaneAudioProcessorEditor::paintFace (juce::Graphics& g)
+{
+    const int cx = windowWidth / 2, cy = windowHeight / 2;
     const float x0 = (float) (cx - 512), y0 = (float) (cy - 167);
     const juce::Rectangle<float> whole (x0, y0, 1024.0f, 335.0f);
 
@@ -350,7 +417,7 @@ void CorvaneAudioProcessorEditor::showValue (OVComponent& control, int id, float
 
 juce::Rectangle<int> CorvaneAudioProcessorEditor::drawnAreaOf (OVComponent& control)
 {
-    auto area = getLocalArea (control.getParentComponent(), control.getBounds());
+    auto area = face.getLocalArea (control.getParentComponent(), control.getBounds());
     if (auto* fader = dynamic_cast<CorvaneSlider*> (&control))
         area = area.withTrimmedLeft (1).withWidth (juce::jmax (1, fader->getTrackImage().getWidth() / 2 + 1));
     else if (&control == &effectsPanel.getChorusKnob())
@@ -360,6 +427,42 @@ juce::Rectangle<int> CorvaneAudioProcessorEditor::drawnAreaOf (OVComponent& cont
     else if (&control == &effectsPanel.getPhaserModeSwitch())
         area = area.withTrimmedRight (-19); // the position labels right of it
     return area;
+}
+
+std::vector<juce::Rectangle<int>> CorvaneAudioProcessorEditor::captionAreas()
+{
+    std::vector<juce::Rectangle<int>> areas;
+    const auto textArea = [] (const juce::Font& font, const juce::String& text, juce::Justification justification, juce::Rectangle<int> box)
+    {
+        const juce::Rectangle<int> size ((int) std::ceil (font.getStringWidthFloat (text)), (int) std::ceil (font.getHeight()));
+        return justification.appliedToRectangle (size, box);
+    };
+
+    // the captions that are labels of their own, wherever they sit on the face
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible() || child == &valueDisplay || child == &valueEntry || child == &valueEntryNote)
+                continue;
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+            {
+                const auto inner = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+                const auto text = textArea (label->getFont(), label->getText(), label->getJustificationType(), inner);
+                areas.push_back (face.getLocalArea (label, text));
+            }
+            else
+            {
+                collect (*child);
+            }
+        }
+    };
+    collect (face);
+
+    // and the two the face paints itself
+    areas.push_back (textArea (fonts->captionFont, "DRIVE", juce::Justification::centred, { 817, 310, 105, 14 }));
+    areas.push_back (textArea (fonts->captionFont, "OUTPUT", juce::Justification::centred, { windowWidth / 2 + 410, windowHeight / 2 - 39, 102, 14 }));
+    return areas;
 }
 
 juce::Rectangle<int> CorvaneAudioProcessorEditor::readOutBoxFor (OVComponent& control, int width)
@@ -387,6 +490,9 @@ juce::Rectangle<int> CorvaneAudioProcessorEditor::readOutBoxFor (OVComponent& co
             keepClear.push_back (drawnAreaOf (*other));
     const auto envelope = envelopeEditor.getBounds();
     keepClear.push_back ({ envelope.getX() + 9, envelope.getY() + 21, 392, 100 });
+    // and every caption's text ("OCT", "FINE", "DRIVE", ...)
+    const auto captions = captionAreas();
+    keepClear.insert (keepClear.end(), captions.begin(), captions.end());
 
     const auto isFree = [&] (juce::Rectangle<int> box)
     {
@@ -394,19 +500,27 @@ juce::Rectangle<int> CorvaneAudioProcessorEditor::readOutBoxFor (OVComponent& co
             && std::none_of (keepClear.begin(), keepClear.end(), [&box] (const auto& r) { return r.intersects (box); });
     };
 
-    if (const auto box = above.constrainedWithin (getLocalBounds()); isFree (box))
+    if (const auto box = above.constrainedWithin (face.getLocalBounds()); isFree (box))
         return box;
 
     // beside the value, right or left, as near its row as is free
     for (int offset = 0; offset <= own.getHeight(); offset += 4)
         for (const auto& side : { right, left })
             for (int sign : { -1, 1 })
-                if (const auto box = side.translated (0, sign * offset).constrainedWithin (getLocalBounds()); isFree (box))
+                if (const auto box = side.translated (0, sign * offset).constrainedWithin (face.getLocalBounds()); isFree (box))
                     return box;
 
-    if (const auto box = below.constrainedWithin (getLocalBounds()); isFree (box))
+    if (const auto box = below.constrainedWithin (face.getLocalBounds()); isFree (box))
         return box;
-    return above.constrainedWithin (getLocalBounds());
+
+    // above or below, moved sideways as little as frees it (a small control between
+    // captions and neighbours)
+    for (int shift = 4; shift <= width + 24; shift += 4)
+        for (const auto& row : { above, below })
+            for (int sign : { 1, -1 })
+                if (const auto box = row.translated (sign * shift, 0).constrainedWithin (face.getLocalBounds()); isFree (box))
+                    return box;
+    return above.constrainedWithin (face.getLocalBounds());
 }
 
 void CorvaneAudioProcessorEditor::controlValueEntryRequested (OVComponent* control, int id)
@@ -429,7 +543,7 @@ void CorvaneAudioProcessorEditor::controlValueEntryRequested (OVComponent* contr
     valueDisplay.displayAlpha = 0.0f;
     valueDisplay.setAlpha (0.0f);
 
-    valueEntry.setBounds (box.constrainedWithin (getLocalBounds()));
+    valueEntry.setBounds (box.constrainedWithin (face.getLocalBounds()));
     valueEntry.setText (text, juce::dontSendNotification);
     valueEntryNote.setVisible (false);
     valueEntry.setVisible (true);
@@ -450,7 +564,7 @@ void CorvaneAudioProcessorEditor::controlContextMenuRequested (OVComponent* cont
         return;
     // Asked with the mouse, the menu opens at the pointer; asked with the keys (Shift+F10),
     // beside the control that has them (an envelope handle's stand-in for a handle)
-    auto options = juce::PopupMenu::Options().withParentComponent (this);
+    auto options = juce::PopupMenu::Options().withParentComponent (&face);
     juce::Component* shown = control->isShowing() ? control : juce::Component::getCurrentlyFocusedComponent();
     if (! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && shown != nullptr && shown->isShowing())
         options = options.withTargetComponent (shown);
@@ -594,12 +708,12 @@ void CorvaneAudioProcessorEditor::commitValueEntry()
 void CorvaneAudioProcessorEditor::showValueEntryNote (const juce::String& note)
 {
     // under the field, or above it where the window ends below it
-    const int width = juce::jmin (getWidth(), (int) std::ceil (valueDisplay.font.getStringWidthFloat (note)) + 12);
+    const int width = juce::jmin (windowWidth, (int) std::ceil (valueDisplay.font.getStringWidthFloat (note)) + 12);
     const auto field = valueEntry.getBounds();
     auto box = juce::Rectangle<int> (width, 18).withCentre ({ field.getCentreX(), field.getBottom() + 11 });
-    if (box.getBottom() > getHeight())
+    if (box.getBottom() > windowHeight)
         box.setY (field.getY() - 20);
-    valueEntryNote.setBounds (box.constrainedWithin (getLocalBounds()));
+    valueEntryNote.setBounds (box.constrainedWithin (face.getLocalBounds()));
     valueEntryNote.setText (note, juce::dontSendNotification);
     valueEntryNote.setVisible (true);
     valueEntryNote.toFront (false);

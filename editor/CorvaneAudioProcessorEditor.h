@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,13 +23,17 @@ namespace corvane
 
 class CorvaneAudioProcessor;
 
-/** The plug-in window, 1024 x 335: four oscillator panels, the envelope editor, the
+/** The plug-in window, 1024 x 335 units: four oscillator panels, the envelope editor, the
     effects panel, drive and output faders, the output meter, the floating value read-out,
     the zoom pop-up and the preset bar with the preset manager it opens.
 
     A 16 ms timer drives the phaser indicator, the read-out's fade and the meter. After
     the processor replaces its whole state it broadcasts a change; every control re-reads
-    its parameter and the level faders take the colour of the restored wave types. */
+    its parameter and the level faders take the colour of the restored wave types.
+
+    Everything is drawn on the face, a child of 1024 x 335 units that the window scales
+    to its own size. The zoom (and the desktop's scale) sets the window's size, which
+    the host follows; nothing else in the process changes size. */
 class CorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public PresetManagerController::PresetDataProvider,
                                     private juce::Timer,
@@ -41,7 +46,31 @@ public:
     ~CorvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    /** Fits the face into the window: scaled to the largest size that fits, centred. */
     void resized() override;
+
+    //==============================================================================
+    // Zoom
+
+    /** The window's size for a scale of the face (rounded to whole units). */
+    static juce::Point<int> sizeForScale (float scale);
+    /** The zoom the window was opened or last set at, in percent (not the stored one
+        where that did not fit the screen). */
+    int getZoomPercent() const noexcept { return zoomPercent; }
+    /** Sizes the window for a zoom in percent, without storing it. */
+    void showAtPercent (int percent);
+    /** The scale the window asks for: the zoom times the desktop's scale (or 1 where a
+        host reports the scale of its window, which draws the whole window at it). */
+    float getZoomScale() const;
+    /** The scale the face is drawn at in the window's present size. */
+    float getFaceScale() const noexcept { return faceScale; }
+    /** The desktop's scale the window found when it was built. */
+    float getDesktopScale() const noexcept { return desktopScale; }
+    /** The host tells the scale of its window (the framework applies it as this
+        component's transform). */
+    void setScaleFactor (float newScale) override;
+    /** The face: the component every control and picture is drawn on, in units. */
+    juce::Component& getFace() noexcept { return face; }
     /** Heard for presses anywhere in the window: a press outside the open value field
         closes it (controls do not take the keyboard focus from it), and a press on a
         window that has no keyboard focus inside it gives it to the face itself, without
@@ -86,7 +115,7 @@ public:
     // record in its preset form.
     std::unique_ptr<juce::MemoryBlock> getPresetData() override;
     void setPresetData (const void* data, int size) override;
-    juce::Component& getEditorComponent() override { return *this; }
+    juce::Component& getEditorComponent() override { return face; }
 
     /** One tick of the 16 ms timer (public so tests can step time). */
     void timerCallback() override;
@@ -112,6 +141,9 @@ public:
         coordinates: above what the control draws, else beside its value (right, then
         left), else below; never over the control nor over another control. */
     juce::Rectangle<int> readOutBoxFor (OVComponent& control, int width);
+    /** Where the captions' texts are drawn ("TYPE", "OCT", "DRIVE", ...), in window
+        coordinates: read-outs keep off them. */
+    std::vector<juce::Rectangle<int>> captionAreas();
     /** The area a control draws in, in window coordinates, with the scale marks drawn
         around the knobs. */
     juce::Rectangle<int> drawnAreaOf (OVComponent& control);
@@ -148,10 +180,31 @@ private:
 
     CorvaneAudioProcessor& processor;
     juce::SharedResourcePointer<EmbeddedFonts> fonts;
-    float sizeRestoredForScale = 0.0f;
     int ticksUntilWholeRepaint = 0;
 
+    void paintFace (juce::Graphics&);
+    void layOutFace();
+    void resizeToZoom();
+
+    int zoomPercent = 100;
+    float desktopScale = 1.0f;
+    float hostScale = 1.0f;
+    float faceScale = 1.0f;
+
+    /** The window's contents at 1024 x 335 units; the window scales it. */
+    class Face : public juce::Component
+    {
+    public:
+        explicit Face (CorvaneAudioProcessorEditor&);
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+    private:
+        CorvaneAudioProcessorEditor& editor;
+    };
+
     // Members in construction order.
+    Face face { *this };
     std::array<VoxComp, 4> voxPanels { VoxComp (0), VoxComp (1), VoxComp (2), VoxComp (3) };
     OVADSREditor envelopeEditor;
     FXControlsContainer effectsPanel;

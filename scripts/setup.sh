@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-quicksand fonts-roboto-unhinted
   fonts-dejavu-core fonts-droid-fallback fonts-nanum fonts-symbola
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick openbox
   lv2-dev sordi lilv-utils jalv jackd2 libjack-jackd2-dev sox
   planetblupi-music-midi
   valgrind

@@ -73,8 +73,8 @@ int CorvaneSettings::parseLeadingInt (const juce::String& text)
 
 int CorvaneSettings::storedZoomPercent (juce::PropertiesFile& file)
 {
-    // Every instance in the process has its own copy of the file, but the scale is
-    // shared: a stale copy would put the other windows back to an old size.
+    // Every instance in the process has its own copy of the file: a window opened in
+    // one follows the size last chosen in another.
     if (! file.needsToBeSaved())
         (void) file.reload();
     return parseLeadingInt (file.getValue (zoomKey, defaultZoomText));
@@ -115,11 +115,6 @@ bool CorvaneSettings::storeValue (juce::PropertiesFile& file, const juce::String
 bool CorvaneSettings::storeZoomPercent (juce::PropertiesFile& file, int percent)
 {
     return storeValue (file, zoomKey, juce::String (percent));
-}
-
-void CorvaneSettings::applyScale (float scale)
-{
-    juce::Desktop::getInstance().setGlobalScaleFactor (scale);
 }
 
 //==============================================================================

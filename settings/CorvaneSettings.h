@@ -22,7 +22,8 @@ namespace corvane
     The file is "Corvane.settings" in the per-user folder of the preset library
     (~/.config/Ostrevall/Corvane on Linux), a compressed binary properties file. The
     processor owns it; the editor reads "Zoom" when it is built and the settings pop-up
-    writes it. Every failure (no file, unreadable or damaged file, unwritable folder)
+    writes it. The zoom scales the plug-in's own window only, never the process: other
+    windows (a host's, other plug-ins') keep their sizes. Every failure (no file, unreadable or damaged file, unwritable folder)
     falls back to 100 % and is otherwise silent. */
 struct CorvaneSettings
 {
@@ -82,8 +83,6 @@ struct CorvaneSettings
         saving failed. */
     static bool storeZoomPercent (juce::PropertiesFile& file, int percent);
 
-    /** Sets the framework's global scale factor. */
-    static void applyScale (float scale);
 
     //==============================================================================
     // Zoom that fits the screen. Sizes are measured in units of the window at 100 %:

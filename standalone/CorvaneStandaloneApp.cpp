@@ -70,34 +70,37 @@ public:
     }
 
     OnScreenKeyboard& getKeyboard() noexcept { return keyboard; }
+    CorvaneAudioProcessorEditor* getFace() const { return dynamic_cast<CorvaneAudioProcessorEditor*> (editor.get()); }
+
+    /** The scale the face is drawn at, which the keyboard takes too. */
+    float getScale() const
+    {
+        if (auto* face = getFace())
+            return face->getFaceScale();
+        return 1.0f;
+    }
 
     void resized() override
     {
-        auto r = getLocalBounds();
+        int top = 0;
         if (editor != nullptr)
         {
             editor->setTopLeftPosition (0, 0);
-            r.removeFromTop (editor->getHeight());
+            top = editor->getHeight();
         }
-        keyboard.setBounds (r);
-
-        // A new zoom keeps the window's pixels and hands it more (or fewer) units than
-        // the face and keyboard take: ask for their size again, which the window
-        // follows, so that it grows or shrinks with the zoom.
-        if (getWidth() != naturalSize().x || getHeight() != naturalSize().y)
-            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<StandaloneContent> (this)]
-            {
-                if (safe != nullptr)
-                    safe->fitToEditor();
-            });
+        // The keyboard is laid out in the face's units and scaled with it, so it shows
+        // the same keys at every zoom.
+        const float scale = getScale();
+        keyboard.setTransform (juce::AffineTransform::scale (scale).translated (0.0f, (float) top));
+        keyboard.setBounds (0, 0, juce::roundToInt ((float) getWidth() / scale), OnScreenKeyboard::preferredHeight);
     }
 
-    /** The face's size with the keyboard below it, in units. */
+    /** The face's size with the keyboard below it, in pixels of the window. */
     juce::Point<int> naturalSize() const
     {
-        const int w = editor != nullptr ? editor->getWidth() : 1024;
+        const int w = editor != nullptr ? editor->getWidth() : CorvaneAudioProcessorEditor::windowWidth;
         const int h = editor != nullptr ? editor->getHeight() : 0;
-        return { w, h + OnScreenKeyboard::preferredHeight };
+        return { w, h + juce::roundToInt ((float) OnScreenKeyboard::preferredHeight * getScale()) };
     }
 
     bool keyPressed (const juce::KeyPress& key) override
@@ -107,17 +110,18 @@ public:
         return false;
     }
 
+    /** Takes the size of the face with the keyboard below it; the window follows. */
+    void fitToEditor()
+    {
+        const auto size = naturalSize();
+        setSize (size.x, size.y);
+    }
+
 private:
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
     {
         if (wasResized)
             fitToEditor();
-    }
-
-    void fitToEditor()
-    {
-        const auto size = naturalSize();
-        setSize (size.x, size.y);
     }
 
     juce::AudioProcessor& processor;
@@ -336,7 +340,10 @@ public:
     void resized() override
     {
         juce::DocumentWindow::resized();
-        optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+        fitTitleBarToZoom();
+        const float scale = getZoomScale();
+        optionsButton.setBounds (juce::Rectangle<float> (8.0f, 6.0f, 60.0f, (float) titleBarUnits - 8.0f).transformedBy (juce::AffineTransform::scale (scale))
+                                     .getSmallestIntegerContainer());
 
         // a new zoom resizes the window: fit it to its screen once the size has settled,
         // and paint all of it again once the system has grown it (what it newly uncovers
@@ -354,6 +361,15 @@ public:
             });
     }
 
+    /** The frame takes the zoom as well, so the whole window is its units times the zoom. */
+    juce::BorderSize<int> getBorderThickness() override
+    {
+        const auto units = juce::DocumentWindow::getBorderThickness();
+        const float scale = getZoomScale();
+        const auto scaled = [scale] (int n) { return juce::roundToInt ((float) n * scale); };
+        return { scaled (units.getTop()), scaled (units.getLeft()), scaled (units.getBottom()), scaled (units.getRight()) };
+    }
+
     /** Lowers the zoom to the largest size at which the window fits its screen (the
         stored choice is kept for a larger screen), then moves the window onto it. */
     void keepOnScreen()
@@ -362,13 +378,14 @@ public:
         if (area.isEmpty())
             return;
 
-        const auto frame = CorvaneSettings::windowFrameForProcess();
-        const int largest = CorvaneSettings::largestFittingPercent ({ CorvaneAudioProcessorEditor::windowWidth + frame.x, CorvaneAudioProcessorEditor::windowHeight + frame.y }, area);
-        const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-        if (juce::roundToInt (scale * 100.0f) > largest)
+        if (auto* face = getFace())
         {
-            CorvaneSettings::applyScale (CorvaneSettings::scaleForPercent (largest));
-            return; // the window is resized again, and comes back here
+            const int largest = face->getSettingsPopup().getLargestFittingPercent();
+            if (face->getZoomPercent() > largest)
+            {
+                face->showAtPercent (largest);
+                return; // the window is resized again, and comes back here
+            }
         }
 
         const auto& display = *juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
@@ -381,6 +398,38 @@ public:
     }
 
 private:
+    /** The title bar's height at 100 %. */
+    static constexpr int titleBarUnits = 26;
+
+    /** The scale the face is drawn at: the title bar and its button take it too, so the
+        whole window zooms alike. */
+    float getZoomScale() const
+    {
+        if (auto* content = dynamic_cast<StandaloneContent*> (getContentComponent()))
+            return content->getScale();
+        return 1.0f;
+    }
+
+    void fitTitleBarToZoom()
+    {
+        auto* content = dynamic_cast<StandaloneContent*> (getContentComponent());
+        if (content == nullptr)
+            return;
+        const int height = juce::roundToInt ((float) titleBarUnits * content->getScale());
+        if (getTitleBarHeight() != height)
+        {
+            setTitleBarHeight (height); // squeezes the content into the old size...
+            content->fitToEditor();     // ...which takes its size back, and the window grows
+        }
+    }
+
+    CorvaneAudioProcessorEditor* getFace() const
+    {
+        if (auto* content = dynamic_cast<StandaloneContent*> (getContentComponent()))
+            return content->getFace();
+        return nullptr;
+    }
+
     void updateContent()
     {
         auto* content = new StandaloneContent (*holder->processor, keyboardState);

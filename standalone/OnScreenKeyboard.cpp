@@ -27,7 +27,9 @@ OnScreenKeyboard::OnScreenKeyboard (juce::MidiKeyboardState& state)
     setOctaveForMiddleC (4);
     setVelocity (0.8f, true);
     setKeyPressBaseOctave (keyOctave);
-    setLowestVisibleKey (12 * (keyOctave - 2));
+    // from the B below C2, so that C2's label is clear of the scroll arrow over the
+    // first key
+    setLowestVisibleKey (12 * (keyOctave - 2) - 1);
 
     // the scroll buttons are for the mouse: Tab reaches the keyboard alone
     for (auto* child : getChildren())
@@ -49,7 +51,7 @@ void OnScreenKeyboard::shiftKeyOctave (int delta)
     const auto keys = keyRange();
     const auto shown = getLocalBounds().toFloat().reduced ((float) getScrollButtonWidth(), 0.0f);
     if (keys.getX() < shown.getX() || keys.getRight() > shown.getRight())
-        setLowestVisibleKey (juce::jmax (0, 12 * (keyOctave - 1)));
+        setLowestVisibleKey (juce::jmax (0, 12 * (keyOctave - 1) - 1)); // the B below, as at the start
     repaint();
 }
 

@@ -3,6 +3,7 @@
 
 #include "presets/PresetFolders.h"
 #include "settings/CorvaneSettings.h"
+#include "settings/DesktopScale.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -72,6 +73,8 @@ int main (int argc, char** argv)
     // The zoom offers the sizes that fit the screen: no screen here, whatever the machine
     // has, so that every size is offered (tests that need a screen give one).
     corvane::CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int>());
+    // and the windows open at the desktop scale of an ordinary screen, whatever this one's
+    corvane::DesktopScale::replaceForProcess (1.0f);
 
     const int result = RUN_ALL_TESTS();
 

@@ -327,7 +327,7 @@ void OVADSREditor::mouseDrag (const juce::MouseEvent& e)
     if (pos.x != last.x)
     {
         float delta = (float) (pos.x - last.x);
-        if (e.mods.isAltDown())
+        if (OVComponent::isFineAdjustment (e.mods))
             delta *= altFactor;
         auto& h = handles[(size_t) selectedHandle];
         h.setValueClamped (h.getValue() + delta / h.segmentWidth);

@@ -4,6 +4,8 @@
 #include "plugin/CorvaneAudioProcessor.h"
 #include "resources/ImageStore.h"
 
+#include <cmath>
+
 namespace corvane
 {
 
@@ -49,7 +51,8 @@ juce::Point<int> OVSettingsPopup::getWindowUnits() const
 {
     // Fixed units, not the window's present size: right after a change of the scale the
     // window briefly has the units of the old size at the new scale.
-    return windowUnits + CorvaneSettings::windowFrameForProcess();
+    const auto units = (windowUnits + CorvaneSettings::windowFrameForProcess()).toFloat() * desktopScale;
+    return { (int) std::ceil (units.x), (int) std::ceil (units.y) };
 }
 
 int OVSettingsPopup::getLargestFittingPercent() const
@@ -86,10 +89,11 @@ void OVSettingsPopup::zoomChosen (int index)
         return;
 
     const int z = CorvaneSettings::zoomPercentages[(size_t) index];
-    // A failed save (say an unwritable folder) is not reported; the scale still applies.
+    // A failed save (say an unwritable folder) is not reported; the size still applies.
     (void) CorvaneSettings::storeZoomPercent (settings->settingsFile, z);
-    CorvaneSettings::applyScale (CorvaneSettings::scaleForPercent (z));
     close();
+    if (onZoomChosen)
+        onZoomChosen (z);
 }
 
 void OVSettingsPopup::open()

@@ -3,15 +3,17 @@
 #include "RadioButton.h"
 #include "RadioButtons.h"
 
+#include <functional>
+
 namespace corvane
 {
 
 class CorvaneAudioProcessor;
 
 /** The zoom choice in the window's top-left corner: a 16 x 16 icon that opens a modal
-    list of the sizes "75%" to "200%" at which the window fits its screen. Choosing one stores it under "Zoom" in the
-    processor's settings file, saves the file at once, applies the scale to the whole
-    user interface and closes the list; a click outside the open list (or Escape)
+    list of the sizes "75%" to "200%" at which the window fits its screen. Choosing one
+    stores it under "Zoom" in the processor's settings file, saves the file at once, has
+    the window resize itself (onZoomChosen) and closes the list; a click outside the open list (or Escape)
     closes it without a change.
 
     Built complete: the window only places it at (7, 7) and adds it (its size, that of
@@ -29,13 +31,17 @@ public:
         (CorvaneSettings::windowFrameForProcess). Runs when built and every time the
         list opens. */
     void refreshChoices();
-    /** The size at 100 % of the window the pop-up belongs to. */
+    /** The size at 100 % of the window the pop-up belongs to, on this desktop's scale. */
     juce::Point<int> getWindowUnits() const;
     /** The largest offered size at which that window fits its screen. */
     int getLargestFittingPercent() const;
 
     /** The face's size at 100 %. */
     juce::Point<int> windowUnits { 1024, 335 };
+    /** How much larger than its units the desktop draws the window at 100 %. */
+    float desktopScale = 1.0f;
+    /** Told the size chosen (after it is stored): the window resizes itself. */
+    std::function<void (int percent)> onZoomChosen;
 
     void open();
     void close();

@@ -23,6 +23,10 @@ class OVComponent : public EComponent,
                     private juce::AsyncUpdater
 {
 public:
+    /** Fine adjustment (a tenth of the usual speed) while dragging or turning the wheel:
+        Shift or Alt. Desktops often take Alt for moving windows, hence Shift as well. */
+    static bool isFineAdjustment (const juce::ModifierKeys& mods) noexcept { return mods.isShiftDown() || mods.isAltDown(); }
+
     using Hook = std::function<void (OVComponent&)>;
 
     OVComponent() = default;

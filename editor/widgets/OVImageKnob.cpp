@@ -99,7 +99,7 @@ void OVImageKnob::mouseDrag (const juce::MouseEvent& e)
     lastMousePos = pos;
     if (getHeight() <= 0)
         return;
-    const float scale = e.mods.isAltDown() ? 0.35f * 0.1f : 0.35f;
+    const float scale = isFineAdjustment (e.mods) ? 0.35f * 0.1f : 0.35f;
     moveBy (-(float) dy * scale / (float) getHeight());
 }
 
@@ -124,7 +124,7 @@ void OVImageKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWh
     }
     else
     {
-        applyWheelValue (value + wheelDistance (wheel) * (e.mods.isAltDown() ? 0.02f : 0.2f));
+        applyWheelValue (value + wheelDistance (wheel) * (isFineAdjustment (e.mods) ? 0.02f : 0.2f));
     }
 }
 

@@ -70,7 +70,7 @@ void OVSlider::mouseDrag (const juce::MouseEvent& e)
     const auto pos = e.getPosition();
     const auto delta = pos - lastMousePos;
     lastMousePos = pos;
-    dragged (delta.x, delta.y, e.mods.isAltDown());
+    dragged (delta.x, delta.y, isFineAdjustment (e.mods));
     notifyValueChange();
     repaint();
 }
@@ -106,7 +106,7 @@ void OVSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
         return;
     }
 
-    applyWheelValue (value + wheelDistance (wheel) * (e.mods.isAltDown() ? 0.02f : 0.2f));
+    applyWheelValue (value + wheelDistance (wheel) * (isFineAdjustment (e.mods) ? 0.02f : 0.2f));
 }
 
 void OVSlider::mouseDoubleClick (const juce::MouseEvent& e)

@@ -6,6 +6,7 @@
 #include "WidgetTestSupport.h"
 
 #include "editor/CorvaneAudioProcessorEditor.h"
+#include "settings/DesktopScale.h"
 #include "parameters/ParameterText.h"
 
 #include "ThreadedTests.h"
@@ -145,7 +146,7 @@ TEST_F (EditorFixture, LayoutMatchesTheWindowPlan)
     int last = -1;
     for (auto* c : expectedOrder)
     {
-        const int at = editor->getIndexOfChildComponent (c);
+        const int at = editor->getFace().getIndexOfChildComponent (c);
         EXPECT_GT (at, last);
         last = at;
     }
@@ -274,6 +275,19 @@ TEST_F (EditorFixture, ReadOutNeverCoversTheControlOrItsNeighbours)
     const auto controls = editor->getBoundControls();
     auto& panel = editor->getVoxPanel (0);
 
+    // the captions' texts, as drawn: "TYPE", "SEMI", "FINE" and "OCT" on every panel
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> captions;
+    for (int i = 0; i < 4; ++i)
+        for (auto* child : editor->getVoxPanel (i).getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+            {
+                const auto font = label->getFont();
+                const juce::Rectangle<int> text ((int) std::ceil (font.getStringWidthFloat (label->getText())), (int) std::ceil (font.getHeight()));
+                captions.push_back ({ label->getText() + " of Vox " + juce::String (i + 1),
+                                      inWindow (*label).getIntersection (label->getJustificationType().appliedToRectangle (text, inWindow (*label))) });
+            }
+    ASSERT_EQ (captions.size(), 16u);
+
     for (auto* c : controls)
     {
         for (float v : { 0.0f, 0.5f, 1.0f })
@@ -295,6 +309,8 @@ TEST_F (EditorFixture, ReadOutNeverCoversTheControlOrItsNeighbours)
                         << box.toString() << " covers " << synthParameterTable[other->getID()].name;
                 }
             }
+            for (const auto& [name, area] : captions)
+                EXPECT_FALSE (box.intersects (area)) << box.toString() << " covers the caption " << name << " at " << area.toString();
         }
     }
 
@@ -859,9 +875,12 @@ TEST_F (EditorFixture, TabVisitsTheControlsInPanelOrder)
     EXPECT_LT (attack, at (&editor->getEffectsPanel().getChorusKnob()));
 }
 
-TEST (EditorZoom, TheStoredZoomIsAppliedWhenTheWindowIsBuilt)
+TEST (EditorZoom, TheStoredZoomSizesThisWindowOnly)
 {
     corvane::testing::PresetTestFolder folder;
+    // another window of the process (a host's, another plug-in's)
+    juce::Component other;
+    other.setSize (300, 200);
     struct Case { const char* stored; float scale; };
     const Case cases[] = { { nullptr, 1.0f }, { "150", 1.5f }, { "110", 1.1f }, { "75", 0.75f }, { "300", 2.0f }, { "400", 1.0f }, { "big", 1.0f } };
     for (const auto& c : cases)
@@ -870,15 +889,21 @@ TEST (EditorZoom, TheStoredZoomIsAppliedWhenTheWindowIsBuilt)
         CorvaneAudioProcessor p (folder.roots);
         if (c.stored != nullptr)
             p.settingsFile.setValue ("Zoom", c.stored);
-        juce::Desktop::getInstance().setGlobalScaleFactor (0.5f);
         {
             CorvaneAudioProcessorEditor editor (p);
-            EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.scale);
-            EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1024, 335)) << "the window keeps its units";
+            const auto size = CorvaneAudioProcessorEditor::sizeForScale (c.scale);
+            EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, size.x, size.y));
+            EXPECT_EQ (size, juce::Point<int> ((int) std::lround (1024.0f * c.scale), (int) std::lround (335.0f * c.scale)));
+            EXPECT_FLOAT_EQ (editor.getFaceScale(), juce::jmin (editor.getWidth() / 1024.0f, editor.getHeight() / 335.0f));
+            // the face keeps its units, the controls their places in them
+            EXPECT_EQ (editor.getFace().getBounds(), juce::Rectangle<int> (0, 0, 1024, 335));
+            EXPECT_EQ (editor.getVoxPanel (3).getBounds(), juce::Rectangle<int> (384, 0, 128, 335));
+            EXPECT_NEAR (editor.getFaceScale() * 1024.0f, (float) editor.getWidth(), 1.0f) << "the face fills the window";
+            EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f) << "the process's scale is left alone";
+            EXPECT_EQ (other.getBounds(), juce::Rectangle<int> (0, 0, 300, 200));
         }
         p.settingsFile.clear();
     }
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 
     // on a screen of 800 x 600 only 75 % fits: a stored 200 or 300 opens at 75 %
     CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int> (0, 0, 800, 600));
@@ -888,11 +913,139 @@ TEST (EditorZoom, TheStoredZoomIsAppliedWhenTheWindowIsBuilt)
         CorvaneAudioProcessor p (folder.roots);
         p.settingsFile.setValue ("Zoom", stored);
         CorvaneAudioProcessorEditor editor (p);
-        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 0.75f);
+        EXPECT_EQ (editor.getZoomPercent(), 75);
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 768, 251));
         p.settingsFile.clear();
     }
     CorvaneSettings::replaceUsableAreaForProcess (juce::Rectangle<int>());
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
+
+TEST (EditorZoom, TheDesktopScaleSetsTheDefaultSizeUnlessTheHostReportsItsOwn)
+{
+    corvane::testing::PresetTestFolder folder;
+    struct ScaleForTest
+    {
+        explicit ScaleForTest (float s) { DesktopScale::replaceForProcess (s); }
+        ~ScaleForTest() { DesktopScale::replaceForProcess (1.0f); }
+    };
+    struct Case
+    {
+        float desktop;
+        const char* stored;
+        float hostScale; // 0: the host says nothing
+        juce::Point<int> size;
+    };
+    const Case cases[] = {
+        { 2.0f, nullptr, 0.0f, { 2048, 670 } }, // a 192 dpi screen opens at twice the pixels
+        { 2.0f, "150", 0.0f, { 3072, 1005 } },  // and the zoom is relative to it
+        { 1.5f, "75", 0.0f, { 1152, 377 } },
+        { 2.0f, nullptr, 2.0f, { 1024, 335 } }, // the host scales its window by 2 itself
+        { 2.0f, "150", 1.5f, { 1536, 503 } },
+        { 1.0f, "125", 1.0f, { 1280, 419 } },   // a host that reports 1 leaves the desktop's
+        { 2.0f, "125", 1.0f, { 2560, 838 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto label = "desktop " + juce::String (c.desktop) + ", stored " + (c.stored != nullptr ? c.stored : "nothing") + ", host " + juce::String (c.hostScale);
+        const ScaleForTest scale (c.desktop);
+        CorvaneAudioProcessor p (folder.roots);
+        if (c.stored != nullptr)
+            p.settingsFile.setValue ("Zoom", c.stored);
+        CorvaneAudioProcessorEditor editor (p);
+        if (c.hostScale > 0.0f)
+            editor.setScaleFactor (c.hostScale);
+        EXPECT_EQ (editor.getWidth(), c.size.x) << label;
+        EXPECT_EQ (editor.getHeight(), c.size.y) << label;
+        // what the host's window takes: the window's size through the host's scale
+        const auto inHost = editor.getBoundsInParent();
+        const float host = c.hostScale > 0.0f ? c.hostScale : 1.0f;
+        EXPECT_NEAR ((float) inHost.getWidth(), (float) c.size.x * host, 1.0f) << label;
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f) << label;
+        p.settingsFile.clear();
+    }
+}
+
+// A host that refuses the size the window asks for (or gives it another shape) still
+// gets the whole face, as large as fits and centred, never a cropped or squeezed one;
+// the window asks again at the next zoom.
+TEST (EditorZoom, AHostThatRefusesTheSizeStillGetsTheWholeFace)
+{
+    corvane::testing::PresetTestFolder folder;
+    CorvaneAudioProcessor p (folder.roots);
+    CorvaneAudioProcessorEditor editor (p);
+    editor.setVisible (true);
+    editor.showAtPercent (150);
+    ASSERT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1536, 503));
+
+    struct Case
+    {
+        juce::Point<int> allowed;
+        float scale;
+        juce::Rectangle<float> face; // where the face lands in the window
+    };
+    const Case cases[] = {
+        { { 1024, 360 }, 1.0f, { 0.0f, 12.5f, 1024.0f, 335.0f } },
+        { { 1536, 335 }, 1.0f, { 256.0f, 0.0f, 1024.0f, 335.0f } },
+        { { 512, 335 }, 0.5f, { 0.0f, 83.75f, 512.0f, 167.5f } },
+        { { 2048, 670 }, 2.0f, { 0.0f, 0.0f, 2048.0f, 670.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        editor.setSize (c.allowed.x, c.allowed.y);
+        const auto label = c.allowed.toString();
+        EXPECT_FLOAT_EQ (editor.getFaceScale(), c.scale) << label;
+        const auto face = editor.getLocalArea (&editor.getFace(), editor.getFace().getLocalBounds().toFloat());
+        EXPECT_NEAR (face.getX(), c.face.getX(), 0.01f) << label;
+        EXPECT_NEAR (face.getY(), c.face.getY(), 0.01f) << label;
+        EXPECT_NEAR (face.getWidth(), c.face.getWidth(), 0.01f) << label;
+        EXPECT_NEAR (face.getHeight(), c.face.getHeight(), 0.01f) << label;
+        // nothing moved inside the face: the panels, the drive slider, the output fader
+        EXPECT_EQ (editor.getVoxPanel (3).getBounds(), juce::Rectangle<int> (384, 0, 128, 335)) << label;
+        EXPECT_EQ (editor.getDriveSlider().getBounds(), juce::Rectangle<int> (831, 288, 73, 20)) << label;
+        EXPECT_EQ (editor.getOutputFader().getBounds(), juce::Rectangle<int> (948, 148, 83, 189)) << label;
+    }
+
+    // a click lands on the control drawn under it, at the face's scale: Vox 4's panel
+    // at the window's point (384 + 64) * 0.5, 83.75 + 100 * 0.5
+    editor.setSize (512, 335);
+    EXPECT_TRUE (editor.getVoxPanel (3).isParentOf (editor.getComponentAt (juce::Point<int> (224, 134)))
+                 || editor.getComponentAt (juce::Point<int> (224, 134)) == &editor.getVoxPanel (3));
+
+    // the next choice asks for its size again
+    editor.showAtPercent (100);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1024, 335));
+    EXPECT_FLOAT_EQ (editor.getFaceScale(), 1.0f);
+    EXPECT_TRUE (editor.getFace().getTransform().isIdentity());
+}
+
+TEST (EditorZoom, ChoosingASizeInThePopupResizesTheWindow)
+{
+    corvane::testing::PresetTestFolder folder;
+    CorvaneAudioProcessor p (folder.roots);
+    CorvaneAudioProcessorEditor editor (p);
+    auto& popup = editor.getSettingsPopup();
+    int resizes = 0;
+    struct Counter : juce::ComponentListener
+    {
+        int& n;
+        explicit Counter (int& count) : n (count) {}
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override { n += wasResized ? 1 : 0; }
+    } counter (resizes);
+    editor.addComponentListener (&counter); // what a format's wrapper listens to, to resize the host's window
+
+    const std::pair<int, juce::Point<int>> choices[] = { { 3, { 1536, 503 } }, { 0, { 768, 251 } }, { 5, { 2048, 670 } }, { 1, { 1024, 335 } } };
+    int expectedResizes = 0;
+    for (const auto& [index, size] : choices)
+    {
+        Mouse (popup.getToggleButton()).click (8, 8);
+        Mouse (*popup.getZoomChoices().getButton (index)).click (5, 5);
+        EXPECT_EQ (editor.getWidth(), size.x) << index;
+        EXPECT_EQ (editor.getHeight(), size.y) << index;
+        EXPECT_EQ (resizes, ++expectedResizes) << "the host is asked once per choice";
+        EXPECT_EQ (CorvaneSettings::storedZoomPercent (p.settingsFile), CorvaneSettings::zoomPercentages[(size_t) index]);
+    }
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
+    editor.removeComponentListener (&counter);
 }
 
 //==============================================================================

@@ -193,6 +193,7 @@ TEST_F (EnvelopeEditor, DragsMoveTheirHandles)
         bool alt;
         float expectTimeChange; // in normalised units of the dragged handle
         float expectSustain;    // from 0.5
+        bool shiftInsteadOfAlt = false;
     };
     const float wA = 80.69f, wD = 80.89f, wR = 161.78f;
     const Case cases[] = {
@@ -201,9 +202,11 @@ TEST_F (EnvelopeEditor, DragsMoveTheirHandles)
         { "attack vertical only", H::attack, 0, -30, false, 0, 0.5f },
         { "release left", H::release, -20, 0, false, -20 / wR, 0.5f },
         { "release left with alt", H::release, -20, 0, true, -2 / wR, 0.5f },
+        { "release left with shift", H::release, -20, 0, true, -2 / wR, 0.5f, true },
         { "decay diagonal", H::decay, 8, -21, false, 8 / wD, 0.75f },
         // Alt slows the sideways movement only
         { "decay diagonal with alt", H::decay, 8, -21, true, 0.8f / wD, 0.75f },
+        { "decay diagonal with shift", H::decay, 8, -21, true, 0.8f / wD, 0.75f, true },
     };
 
     for (const auto& c : cases)
@@ -211,7 +214,8 @@ TEST_F (EnvelopeEditor, DragsMoveTheirHandles)
         setValues (0.3f, 0.3f, 0.5f, 0.3f);
         const float before = value (c.handle);
         const auto p = point (c.handle);
-        const auto mods = c.alt ? Mouse::alt() : juce::ModifierKeys();
+        const auto mods = ! c.alt ? juce::ModifierKeys()
+                                  : (c.shiftInsteadOfAlt ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : Mouse::alt());
 
         Mouse mouse (editor);
         mouse.down (p.x, p.y, mods);

@@ -963,7 +963,7 @@ TEST_F (PresetManager, EditorPlacesThePresetBarAndPanelAndFollowsAHostRestore)
     auto& managerView = editor->getPresetView();
     auto& bar = managerView.getNameDisplay();
 
-    EXPECT_EQ (bar.getParentComponent(), editor);
+    EXPECT_EQ (bar.getParentComponent(), &editor->getFace());
     EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (530, 289, CorvaneAudioProcessorEditor::presetBarWidth, 30));
     EXPECT_EQ (managerView.getBounds(), juce::Rectangle<int> (544, 0, 370, 335));
     EXPECT_EQ (bar.getEntry().name, "Chorale");
@@ -971,8 +971,8 @@ TEST_F (PresetManager, EditorPlacesThePresetBarAndPanelAndFollowsAHostRestore)
 
     Mouse (bar).click (134.0f, 15.0f);
     ASSERT_TRUE (managerView.isOpen());
-    EXPECT_EQ (managerView.getParentComponent(), editor);
-    EXPECT_EQ (editor->getIndexOfChildComponent (&managerView), editor->getNumChildComponents() - 1);
+    EXPECT_EQ (managerView.getParentComponent(), &editor->getFace());
+    EXPECT_EQ (editor->getFace().getIndexOfChildComponent (&managerView), editor->getFace().getNumChildComponents() - 1);
 
     // A load through the window applies the preset to the processor.
     click (row (managerView.getCategoryList(), "Keys"));

@@ -575,6 +575,67 @@ TEST_F (WidgetControls, KnobDragScaleAndFineModifier)
     mouse.up (40, 500);
 }
 
+// Desktops take Alt+drag (moving the window) and Alt+wheel (switching desktops), so Shift
+// gives the same fine adjustment: a tenth of the movement on a knob, a fader, a fine-tune
+// slider and under the wheel; a plain movement stays at full speed.
+TEST_F (WidgetControls, ShiftOrAltAdjustsFinely)
+{
+    const juce::ModifierKeys none, shift (juce::ModifierKeys::shiftModifier), alt = Mouse::alt(),
+        both (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
+    struct Case
+    {
+        const char* name;
+        juce::ModifierKeys mods;
+        float factor; // of a plain movement
+    };
+    const Case cases[] = { { "plain", none, 1.0f }, { "shift", shift, 0.1f }, { "alt", alt, 0.1f }, { "shift+alt", both, 0.1f } };
+
+    for (const auto& c : cases)
+    {
+        OVImageKnob knob;
+        knob.setSize (87, 87);
+        Mouse knobMouse (knob);
+        knobMouse.down (40, 40);
+        knobMouse.drag (40, 30, c.mods);
+        knobMouse.up (40, 30);
+        EXPECT_NEAR (knob.getValue(), c.factor * 0.35f * 10.0f / 87.0f, 1e-6) << "knob drag, " << c.name;
+
+        CorvaneSlider fader;
+        fader.setSize (40, 200);
+        fader.setTrackImage (solidImage (100, 354));
+        fader.setValue (0.5f);
+        Mouse faderMouse (fader);
+        faderMouse.down (20, 100);
+        faderMouse.drag (20, 80, c.mods);
+        faderMouse.up (20, 80);
+        // a fine drag of 20 units moves as far as 2 plain units would
+        EXPECT_NEAR (fader.getValue(), 0.5f + c.factor * 20.0f / 177.0f, 1e-6) << "fader drag, " << c.name;
+
+        FineSlider slider;
+        slider.setSize (63, 12);
+        slider.setThumbImage (solidImage (18, 18));
+        slider.setValue (0.5f);
+        Mouse sliderMouse (slider);
+        sliderMouse.down (31.5f, 6);
+        sliderMouse.drag (51.5f, 6, c.mods);
+        sliderMouse.up (51.5f, 6);
+        EXPECT_NEAR (slider.getValue(), 0.5f + (c.factor == 1.0f ? 0.65f : 0.05f) * 20.0f / 63.0f, 1e-6) << "slider drag, " << c.name;
+
+        FineSlider wheeled;
+        wheeled.setSize (63, 12);
+        wheeled.setValue (0.5f);
+        Mouse wheelMouse (wheeled);
+        wheelMouse.wheel (1.0f, c.mods);
+        EXPECT_NEAR (wheeled.getValue(), 0.5f + c.factor * 0.2f, 1e-6) << "wheel, " << c.name;
+
+        OVImageKnob wheeledKnob;
+        wheeledKnob.setSize (87, 87);
+        Mouse wheelKnobMouse (wheeledKnob);
+        wheelKnobMouse.wheel (1.0f, c.mods);
+        EXPECT_NEAR (wheeledKnob.getValue(), c.factor * 0.2f, 1e-6) << "knob wheel, " << c.name;
+    }
+}
+
 TEST_F (WidgetControls, SteppedKnobSendsOnlyWhenItsPositionChanges)
 {
     OVImageKnob knob;

@@ -28,14 +28,18 @@ namespace corvane::test
 
 namespace
 {
-    /** A processor whose settings file lives in a temporary folder; the global scale
-        factor is back at 1 afterwards. */
+    /** A processor whose settings file lives in a temporary folder; the size a pop-up
+        asks its window for is recorded in chosen. */
     struct Settings : public ::testing::Test
     {
         corvane::testing::PresetTestFolder folder;
         std::unique_ptr<CorvaneAudioProcessor> processor;
 
-        ~Settings() override { CorvaneSettings::applyScale (1.0f); }
+        int chosen = 0;
+        void listen (OVSettingsPopup& popup)
+        {
+            popup.onZoomChosen = [this] (int percent) { chosen = percent; };
+        }
 
         juce::File settingsFile() const { return folder.roots.userData.getChildFile ("Ostrevall/Corvane/Corvane.settings"); }
 
@@ -178,6 +182,7 @@ TEST_F (Settings, ChoosingASizeStoresItCompressedAndAppliesIt)
 {
     auto& p = makeProcessor();
     OVSettingsPopup popup (p);
+    listen (popup);
     EXPECT_EQ (popup.getWidth(), 80);
     EXPECT_EQ (popup.getHeight(), 156) << "as high as the list, with no empty strip below 200%";
     EXPECT_FALSE (settingsFile().exists()); // reading writes nothing
@@ -189,7 +194,8 @@ TEST_F (Settings, ChoosingASizeStoresItCompressedAndAppliesIt)
     EXPECT_FALSE (popup.isOpen());
     EXPECT_TRUE (popup.getToggleButton().isVisible());
     EXPECT_FALSE (popup.isCurrentlyModal (false));
-    EXPECT_FLOAT_EQ (globalScale(), 1.5f);
+    EXPECT_EQ (chosen, 150) << "the window is told to take the size";
+    EXPECT_FLOAT_EQ (globalScale(), 1.0f) << "the process's scale is left alone";
     EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 3);
 
     // written at once, as text, in the compressed binary form
@@ -216,15 +222,16 @@ TEST_F (Settings, ChoosingASizeStoresItCompressedAndAppliesIt)
 
 TEST_F (Settings, AnotherInstanceFollowsTheChosenSize)
 {
-    // two plug-in instances in one process share the scale, and so must read one value
+    // a window opened in another instance of the process opens at the size last chosen
     auto& first = makeProcessor();
     CorvaneAudioProcessor second (folder.roots);
     EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (second.settingsFile), 1.0f);
 
     OVSettingsPopup popup (first);
+    listen (popup);
     popup.open();
     clickChoice (popup, 4);
-    EXPECT_FLOAT_EQ (globalScale(), 1.75f);
+    EXPECT_EQ (chosen, 175);
 
     EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (second.settingsFile), 1.75f);
     OVSettingsPopup secondPopup (second);
@@ -235,12 +242,12 @@ TEST_F (Settings, ChoosingTheSelectedSizeStillStoresAndApplies)
 {
     auto& p = makeProcessor();
     OVSettingsPopup popup (p);
-    CorvaneSettings::applyScale (1.25f);
+    listen (popup);
 
     popup.open();
     clickChoice (popup, 1); // "100%", already selected
     EXPECT_FALSE (popup.isOpen());
-    EXPECT_FLOAT_EQ (globalScale(), 1.0f);
+    EXPECT_EQ (chosen, 100);
     EXPECT_EQ (zoomOnDisk(), "100");
 }
 
@@ -253,12 +260,13 @@ TEST_F (Settings, UnwritableFolderStillScalesAndWritesNothing)
 
     auto& p = makeProcessor();
     OVSettingsPopup popup (p);
+    listen (popup);
     EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 1);
 
     popup.open();
     clickChoice (popup, 5);
     EXPECT_FALSE (popup.isOpen());
-    EXPECT_FLOAT_EQ (globalScale(), 2.0f);
+    EXPECT_EQ (chosen, 200);
     processor.reset(); // the settings file tries once more when it goes
 
     EXPECT_EQ (filesOnDisk(), before);
@@ -334,10 +342,11 @@ TEST_F (Settings, UnreadableFolderOpensAtHundredPercentAndWritesNothing)
         auto& p = makeProcessor();
         EXPECT_FLOAT_EQ (CorvaneSettings::storedZoomScale (p.settingsFile), 1.0f);
         OVSettingsPopup popup (p);
+        listen (popup);
         EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 1);
         popup.open();
         clickChoice (popup, 0);
-        EXPECT_FLOAT_EQ (globalScale(), 0.75f);
+        EXPECT_EQ (chosen, 75);
         processor.reset();
     }
     ASSERT_EQ (::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0755), 0);
@@ -354,6 +363,7 @@ TEST_F (Settings, PopupOpensModalAndAClickOutsideClosesIt)
     window.setSize (1024, 335);
     window.setVisible (true);
     OVSettingsPopup popup (p);
+    listen (popup);
     juce::Component other;
     other.setBounds (200, 200, 50, 50);
     window.addAndMakeVisible (other);
@@ -384,7 +394,7 @@ TEST_F (Settings, PopupOpensModalAndAClickOutsideClosesIt)
     EXPECT_TRUE (popup.getToggleButton().isVisible());
     EXPECT_FALSE (other.isCurrentlyBlockedByAnotherModalComponent());
     EXPECT_FALSE (settingsFile().exists());
-    EXPECT_FLOAT_EQ (globalScale(), 1.0f);
+    EXPECT_EQ (chosen, 0) << "no size was chosen";
     EXPECT_EQ (popup.getZoomChoices().getSelectedIndex(), 1);
 
     // Escape closes it as well
@@ -638,6 +648,7 @@ TEST_F (Settings, TheListOffersOnlyTheSizesThatFitTheScreen)
         storeZoomText (c.stored);
         auto& p = makeProcessor();
         OVSettingsPopup popup (p);
+        listen (popup);
         auto& list = popup.getZoomChoices();
         juce::StringArray offered;
         for (int i = 0; i < list.getNumButtons(); ++i)
@@ -650,13 +661,12 @@ TEST_F (Settings, TheListOffersOnlyTheSizesThatFitTheScreen)
         // choosing the largest size offered stores and applies it
         Mouse (popup.getToggleButton()).click (8, 8);
         clickChoice (popup, c.offered.size() - 1);
-        EXPECT_FLOAT_EQ (globalScale(), (float) c.offered[c.offered.size() - 1].getIntValue() / 100.0f) << label;
+        EXPECT_EQ (chosen, c.offered[c.offered.size() - 1].getIntValue()) << label;
 
         // and the list still offers every size that fits, whatever size was chosen
         popup.open();
         EXPECT_EQ (list.getNumButtons(), c.offered.size()) << label << " after a choice";
         popup.close();
-        CorvaneSettings::applyScale (1.0f);
     }
 }
 

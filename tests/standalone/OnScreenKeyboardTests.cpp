@@ -111,4 +111,37 @@ TEST (OnScreenKeyboard, ZAndXMoveTheComputerKeysByOctavesWithinTheRange)
     EXPECT_TRUE (keyboard.keyPressed (juce::KeyPress ('a', 0, 0))) << "a note key is the keyboard's";
 }
 
+// The lowest C shown carries its octave's label ("C2" at the start) at the foot of its
+// key: the scroll arrow drawn over the first key must leave that label whole, at the
+// start and after Z or X scrolled the keys.
+TEST (OnScreenKeyboard, TheFirstLabelledKeyIsClearOfTheScrollArrow)
+{
+    juce::MidiKeyboardState state;
+    OnScreenKeyboard keyboard (state);
+    keyboard.setSize (1024, OnScreenKeyboard::preferredHeight);
+
+    const auto firstC = [&keyboard]
+    {
+        int note = keyboard.getLowestVisibleKey();
+        while (note % 12 != 0)
+            ++note;
+        return note;
+    };
+    const auto check = [&] (const char* when)
+    {
+        const int c = firstC();
+        EXPECT_GE (keyboard.getKeyStartPosition (c), (float) keyboard.getScrollButtonWidth()) << when << ": C" << (c / 12 - 1) << " starts under the arrow";
+    };
+    EXPECT_EQ (firstC(), 36) << "the keys start at C2's octave";
+    EXPECT_EQ (keyboard.getWhiteNoteText (36), "C2");
+    check ("at the start");
+
+    for (int i = 0; i < 3; ++i)
+        keyboard.keyPressed (juce::KeyPress ('x', 0, 0));
+    check ("three octaves up");
+    for (int i = 0; i < 6; ++i)
+        keyboard.keyPressed (juce::KeyPress ('z', 0, 0));
+    check ("three octaves down");
+}
+
 } // namespace corvane::test

@@ -61,10 +61,10 @@ juce::String run (const juce::StringArray& command)
     return output;
 }
 
-/** The centre of a component of the window, in the window's units. */
+/** The centre of a component of the window, in the face's units. */
 juce::Point<float> centreOf (CorvaneAudioProcessorEditor& editor, juce::Component& c)
 {
-    return editor.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+    return editor.getFace().getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
 }
 
 /** A point on the drive slider's middle line, x units from its left end. */
@@ -79,12 +79,12 @@ struct WindowUnderTest
     CorvaneAudioProcessor& processor;
     CorvaneAudioProcessorEditor& editor;
 
-    /** A point of the editor (logical units) as a pixel of the screen. */
+    /** A point of the face (its 1024 x 335 units) as a pixel of the screen, at the
+        window's zoom. */
     juce::Point<int> onScreen (juce::Point<float> local) const
     {
-        const auto global = editor.localPointToGlobal (local);
-        const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-        return { juce::roundToInt (global.x * scale), juce::roundToInt (global.y * scale) };
+        const auto global = editor.getFace().localPointToGlobal (local);
+        return { juce::roundToInt (global.x), juce::roundToInt (global.y) };
     }
 
     juce::StringArray xdo (juce::StringArray args) const
@@ -165,7 +165,7 @@ void testValueControls (WindowUnderTest& w, const juce::File& shots)
     auto& vox = w.editor.getVoxPanel (0);
     const auto inWindow = [&w] (juce::Component& c, juce::Point<float> local)
     {
-        return w.editor.getLocalPoint (&c, local);
+        return w.editor.getFace().getLocalPoint (&c, local);
     };
 
     // Vox 1 Fine Tune at +100 ct: a press held exactly on the thumb keeps the value
@@ -423,6 +423,40 @@ void testKeyboardPath (WindowUnderTest& w, const juce::File& shots)
     check (! view.isOpen() && view.getNameDisplay().hasKeyboardFocus (false), "Escape closes and hands the focus back to the bar");
 }
 
+/** Whether a screenshot shows the face of a reference screenshot (at 100 %) scaled by
+    the given factor: its size is the reference's times the factor (to a pixel), and the
+    reference, scaled to it, differs clearly (by more than 48 of 255 in a channel) in no
+    more than 4 % of the pixels. A cropped, squeezed or shifted face fails by far; a
+    read-out or a changed switch passes. */
+bool compareWithMockup (const juce::Image& shot, const juce::File& referenceFile, float scale)
+{
+    const auto reference = juce::ImageFileFormat::loadFrom (referenceFile);
+    if (! shot.isValid() || ! reference.isValid())
+        return false;
+    if (std::abs ((float) reference.getWidth() * scale - (float) shot.getWidth()) > 1.0f
+        || std::abs ((float) reference.getHeight() * scale - (float) shot.getHeight()) > 1.0f)
+    {
+        std::cout << "  the shot is " << shot.getWidth() << " x " << shot.getHeight() << ", the reference scaled "
+                  << (float) reference.getWidth() * scale << " x " << (float) reference.getHeight() * scale << std::endl;
+        return false;
+    }
+    const auto scaled = reference.rescaled (shot.getWidth(), shot.getHeight(), juce::Graphics::highResamplingQuality);
+    const juce::Image::BitmapData shotPixels (shot, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData scaledPixels (scaled, juce::Image::BitmapData::readOnly);
+    int differing = 0;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+        {
+            const auto a = shotPixels.getPixelColour (x, y), b = scaledPixels.getPixelColour (x, y);
+            if (std::abs (a.getRed() - b.getRed()) > 48 || std::abs (a.getGreen() - b.getGreen()) > 48
+                || std::abs (a.getBlue() - b.getBlue()) > 48)
+                ++differing;
+        }
+    const double share = (double) differing / (double) (shot.getWidth() * shot.getHeight());
+    std::cout << "  " << juce::String (share * 100.0, 2) << " % of the pixels differ from the reference scaled by " << scale << std::endl;
+    return share <= 0.04;
+}
+
 /** Opens a new window for the processor on the desktop at the top-left corner. */
 std::unique_ptr<juce::AudioProcessorEditor> openWindow (CorvaneAudioProcessor& processor)
 {
@@ -565,17 +599,18 @@ int runTest (const juce::File& shots, const juce::File& scratch)
     shot = w.screenshot (shots.getChildFile ("window_100.png"));
     check (shot.getWidth() == 1024 && shot.getHeight() == 335, "screenshot at 100 % is 1024 x 335");
 
-    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
+    editor->showAtPercent (200);
     pump (800);
-    std::cout << "after the scale change the window is " << editor->getBounds().toString() << std::endl;
+    std::cout << "after the zoom change the window is " << editor->getBounds().toString() << std::endl;
     shot = w.screenshot (shots.getChildFile ("window_200.png"));
     check (shot.getWidth() == 2048 && shot.getHeight() == 670, "screenshot at 200 % is 2048 x 670");
+    check (compareWithMockup (shot, shots.getChildFile ("window_100.png"), 2.0f), "at 200 % the face is the 100 % face, twice as large");
 
     // at 200 % the controls answer at their scaled places too: Vox 3's tube button
     w.click ({ 256.0f + 38.0f + 33.0f + 16.0f, 14.0f + 16.0f });
     check (w.value (param::type (2)) == 1.0f / 3.0f, "at 200 % clicking Vox 3's tube button selects Tube");
 
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    editor->showAtPercent (100);
     pump (500);
 
     // the envelope's attack handle, 20 units to the right
@@ -590,8 +625,18 @@ int runTest (const juce::File& shots, const juce::File& scratch)
                "dragging the attack handle 20 units: " + juce::String (w.value (param::attack)) + ", expected " + juce::String (expected));
     }
 
-    // the zoom pop-up: its icon at (7, 7), then "150%", the fourth of the 26-unit rows
+    // the zoom pop-up: its icon at (7, 7), then "150%", the fourth of the 26-unit rows;
+    // another window of the process (a host's, another plug-in's) keeps its size
     {
+        juce::Component other;
+        other.setOpaque (true);
+        other.setSize (300, 200);
+        other.addToDesktop (0);
+        other.setTopLeftPosition (1200, 500);
+        other.setVisible (true);
+        pump (300);
+        const auto otherBefore = other.getPeer()->getBounds();
+
         const auto settingsFile = processor.settingsFile.getFile();
         w.click ({ 7.0f + 8.0f, 7.0f + 8.0f });
         check (editor->getSettingsPopup().isOpen(), "clicking the zoom icon opens the list of sizes");
@@ -599,10 +644,17 @@ int runTest (const juce::File& shots, const juce::File& scratch)
         w.click ({ 7.0f + 40.0f, 7.0f + 3.0f * 26.0f + 13.0f });
         pump (500);
         check (! editor->getSettingsPopup().isOpen(), "choosing a size closes the list");
-        check (juce::Desktop::getInstance().getGlobalScaleFactor() == 1.5f, "choosing 150% scales the window by 1.5");
-        check (editor->getWidth() == 1024 && editor->getHeight() == 335, "the window keeps its 1024 x 335 units");
+        check (juce::Desktop::getInstance().getGlobalScaleFactor() == 1.0f, "choosing 150% leaves the process's scale alone");
+        const auto expected = CorvaneAudioProcessorEditor::sizeForScale (1.5f);
+        check (editor->getWidth() == expected.x && editor->getHeight() == expected.y,
+               "choosing 150% makes the window 1.5 times as large: " + editor->getBounds().toString());
+        check (editor->getFaceScale() == 1.5f, "the face fills the window at 150 %");
         shot = w.screenshot (shots.getChildFile ("window_150.png"));
         check (shot.getWidth() == 1536, "screenshot at 150 % is 1536 pixels wide: " + juce::String (shot.getWidth()));
+        check (compareWithMockup (shot, shots.getChildFile ("window_100.png"), 1.5f), "at 150 % the face is the 100 % face, scaled");
+        check (other.getPeer()->getBounds() == otherBefore && other.getBounds() == juce::Rectangle<int> (1200, 500, 300, 200),
+               "another window of the process keeps its size: " + other.getPeer()->getBounds().toString());
+
 
         check (settingsFile.isAChildOf (juce::File::getCurrentWorkingDirectory().getChildFile (scratchFolder)),
                "the settings file is in the scratch folder: " + settingsFile.getFullPathName());
@@ -615,10 +667,19 @@ int runTest (const juce::File& shots, const juce::File& scratch)
         check (read && bytes.getSize() > 4 && ! plainKey, "the settings file is written, compressed");
         juce::PropertiesFile reread (settingsFile, CorvaneSettings::fileOptions());
         check (reread.getValue ("Zoom") == "150", "the settings file holds \"150\" under \"Zoom\": " + reread.getValue ("Zoom"));
-    }
 
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-    pump (300);
+        // back to 100 %: every control at its place again (the faults of a squeezed face)
+        w.click ({ 7.0f + 8.0f, 7.0f + 8.0f });
+        w.click ({ 7.0f + 40.0f, 7.0f + 1.0f * 26.0f + 13.0f });
+        pump (500);
+        check (editor->getWidth() == 1024 && editor->getHeight() == 335 && editor->getFaceScale() == 1.0f,
+               "choosing 100% brings the window back to 1024 x 335: " + editor->getBounds().toString());
+        check (editor->getVoxPanel (3).getBounds() == juce::Rectangle<int> (384, 0, 128, 335)
+                   && editor->getDriveSlider().getBounds() == juce::Rectangle<int> (831, 288, 73, 20),
+               "at 100 % again the panels and the drive slider are at their places");
+        shot = w.screenshot (shots.getChildFile ("window_100_after_zoom.png"));
+        check (compareWithMockup (shot, shots.getChildFile ("window_100.png"), 1.0f), "at 100 % again the face is as before");
+    }
 
     testValueControls (w, shots);
     testPresetManager (w, scratch, shots);

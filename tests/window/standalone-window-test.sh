@@ -117,9 +117,10 @@ audible() { awk -v p="$1" -v r="$2" 'BEGIN { exit !(p > 0.01 && p < 1.0 && r > 0
 
 wait_for_silence && ok "silence before any key" || fail "the Standalone is not silent before any key is played"
 
-# middle C on the keyboard: the keyboard starts at C1 (note 36) after its 14-unit
-# scroll button, with 24-unit white keys; C3 (note 60) is 14 white keys on
-read -r kx ky <<<"$(at $((1 + 14 + 14 * 24 + 12)) $((27 + 335 + 52)))"
+# middle C on the keyboard: the keyboard starts with the B (note 35) below C2, whose
+# label stays clear of the 14-unit scroll button over that B, with 24-unit white keys;
+# middle C (note 60) is 15 white keys on
+read -r kx ky <<<"$(at $((1 + 15 * 24 + 12)) $((27 + 335 + 52)))"
 record 3
 xdotool mousemove --sync "$kx" "$ky" mousedown 1
 sleep 1 # the note is held for a second
@@ -155,9 +156,9 @@ jack_midiseq seq 96000 0 72 94000 >"$work/seq.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^seq:out' && break; sleep 0.1; done
 jack_connect seq:out "Corvane MIDI:midi_in" || fail "connecting a sequencer to the JACK MIDI input"
-# the keyboard shows the notes of every source: the sequencer's C4 (21 white keys on),
+# the keyboard shows the notes of every source: the sequencer's C4 (22 white keys on),
 # from the loop's next turn (its first note went out before the connection)
-c4_down() { key=$(pixel $(at $((1 + 14 + 21 * 24 - 2)) $((27 + 335 + 52)))); [ -n "$key" ] && [ $((16#${key:1:2})) -lt 192 ]; }
+c4_down() { key=$(pixel $(at $((1 + 22 * 24 + 10)) $((27 + 335 + 52)))); [ -n "$key" ] && [ $((16#${key:1:2})) -lt 192 ]; }
 wait_until 60 c4_down
 import -window root "$shots/standalone_jack_note_shown.png"
 if [ $((16#${key:1:2})) -lt 192 ]; then ok "the keyboard shows the note arriving at the JACK MIDI input ($key)"

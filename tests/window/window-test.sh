@@ -12,7 +12,7 @@ done
 
 # The screen is wide enough for the window at 200 %; -noreset keeps the atoms made
 # below when the last client goes.
-start_xvfb 2200x900x24 -noreset
+start_xvfb 2200x900x24 -noreset -dpi 96
 
 # No window manager runs here, so nobody has made the window-manager atoms the framework
 # looks up (and then uses unchecked): make each by naming it in a property of the root.
