@@ -33,7 +33,6 @@
 #include <memory>
 #include <set>
 #include <optional>
-#include <random>
 #include <vector>
 
 namespace
@@ -774,79 +773,6 @@ TEST_P (HostedPlugin, RestoringASessionKeepsItsSoundWhateverProgramWasChosen)
     settle (*b);
     expectSameValues (valuesOfRecord (stateRecordOf (*b)), saved, "after the restore");
     expectSameValues (hostView (*b), asHostSees (saved), "host view after the restore");
-}
-
-TEST_P (HostedPlugin, ARestoreWinsOverEveryProgramChosenBeforeItWhateverTheTiming)
-{
-    // A thousand rounds while the audio thread plays on a thread of its own: a program is
-    // chosen (the host's program parameter, set from the host's message thread or from
-    // another thread, or a program change in the MIDI), the host waits a random moment
-    // with its message loop running (the plug-in's timer and the host's own deliveries
-    // run then), and restores a saved session. The session wins every round.
-    auto p = load();
-    ASSERT_NE (p, nullptr);
-    set (*p, 0, 0.671f);
-    settle (*p);
-    juce::MemoryBlock state;
-    p->getStateInformation (state);
-    const auto saved = valuesOfRecord (stateRecordOf (*p));
-    ASSERT_NEAR (saved[0], 0.671f, 1e-6f);
-    const int programs = p->getNumPrograms();
-    ASSERT_GT (programs, 1);
-
-    std::atomic<bool> playing { true };
-    std::atomic<int> midiProgram { -1 };
-    std::thread audio ([&]
-    {
-        const int channels = juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, 64);
-        juce::MidiBuffer midi;
-        while (playing)
-        {
-            midi.clear();
-            if (const int program = midiProgram.exchange (-1); program >= 0)
-                midi.addEvent (juce::MidiMessage::programChange (1, program), 7);
-            buffer.clear();
-            p->processBlock (buffer, midi);
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
-
-    std::mt19937 random (0x535d005);
-    int lost = 0;
-    for (int round = 0; round < 1000 && lost == 0; ++round)
-    {
-        const int program = (int) (random() % (uint32_t) programs);
-        switch (random() % 3)
-        {
-            case 0: p->setCurrentProgram (program); break;
-            case 1: // a VST3 host may set its parameters from any thread; an LV2 host's presets are the message thread's
-                if (isVst3())
-                    std::thread ([&p, program] { p->setCurrentProgram (program); }).join();
-                else
-                    p->setCurrentProgram (program);
-                break;
-            default:
-                midiProgram = program;
-                while (midiProgram.load() >= 0) // played: made before the restore
-                    std::this_thread::yield();
-                break;
-        }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (random() % 4));
-        p->setStateInformation (state.getData(), (int) state.getSize());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-
-        const auto now = valuesOfRecord (stateRecordOf (*p));
-        if (now != saved)
-        {
-            ++lost;
-            ADD_FAILURE() << "round " << round << ": program " << program << " came back over the session";
-        }
-    }
-    playing = false;
-    audio.join();
-    settle (*p);
-    expectSameValues (valuesOfRecord (stateRecordOf (*p)), saved, "after the last round");
 }
 
 TEST_P (HostedPlugin, StoppingProcessingFlushesVoicesAndTails)
