@@ -163,6 +163,9 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     synthesiser.clearSounds();
     synthesiser.addSound (new CorvaneSound());
 
+    chorus.reportOverflowsTo (&delayOverflow);
+    reverb.reportOverflowsTo (&delayOverflow);
+
     applyStartupSound();
     const auto startup = presetLibrary.currentIdentity();
     programSelector.stateRestored (startup.valid, startup.bankNameHash, startup.presetNameHash);
@@ -186,9 +189,6 @@ void CorvaneAudioProcessor::applyStartupSound()
         // "Chorale" while the built-in sound plays.
         presetLibrary.markCurrentUnlisted (presetLibrary.current.name);
     }
-
-    chorus.reportOverflowsTo (&delayOverflow);
-    reverb.reportOverflowsTo (&delayOverflow);
 
     const auto& record = getDefaultStateRecord();
     readState (record.getData(), (int) record.getSize(), true);
@@ -820,15 +820,19 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void CorvaneAudioProcessor::loadStateAsOneStep (const void* data, int sizeInBytes)
 {
-    programSelector.dropPending();
-    history.recordAsOneStep ([&] { readState (data, sizeInBytes, false); });
+    {
+        const ProgramSelector::ScopedRestore restoring (programSelector);
+        history.recordAsOneStep ([&] { readState (data, sizeInBytes, false); });
+    }
     const auto identity = presetLibrary.currentIdentity();
     programSelector.stateRestored (identity.valid, identity.bankNameHash, identity.presetNameHash);
 }
 
 void CorvaneAudioProcessor::resetToStartupSoundAsOneStep()
 {
-    programSelector.dropPending();
+    // every program chosen before is void (the start-up sound loads as a preset does,
+    // which a restore in progress would refuse)
+    { const ProgramSelector::ScopedRestore voidEarlierChoices (programSelector); }
     history.recordAsOneStep ([this] { applyStartupSound(); });
     const auto identity = presetLibrary.currentIdentity();
     programSelector.stateRestored (identity.valid, identity.bankNameHash, identity.presetNameHash);
