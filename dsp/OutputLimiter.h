@@ -1,42 +1,117 @@
 #pragma once
 
+#include <array>
+#include <vector>
+
 namespace corvane
 {
 
-/** The last stage before the host: a peak limiter that keeps every sample at or below
-    -1 dBFS and leaves everything quieter untouched, bit for bit.
+/** The last stage before the host: a look-ahead, true-peak limiter that keeps the output
+    at or below -1 dBFS, between the samples as well as on them, and leaves everything
+    quieter untouched, bit for bit (delayed by its look-ahead, a pure delay).
 
-    Dense chords on the struck and bright sounds stack their partials well above full
-    scale on real music, where no fixed Output Level can serve both a held organ chord
-    and a dozen piano notes struck at once. Above the ceiling the gain drops at once to
-    what the loudest channel needs (both channels together, so the stereo image stays),
-    holds for a few milliseconds so that the waveform's next peaks do not pump it, and
-    returns to unity with a smooth release. With no look-ahead it adds no latency, and a
-    signal that never reaches the ceiling passes through exactly as it came. */
+    Dense chords on the struck and bright sounds stack their partials above full scale on
+    real music, where no fixed Output Level can serve both a held organ chord and a dozen
+    piano notes struck at once. The limiter estimates the peak of the waveform between
+    samples (four times oversampled), and the gain each sample needs; it looks that far
+    ahead that the gain can glide down in a straight line over most of a millisecond and
+    arrive at what the peak needs just as the peak passes, so no waveform is flattened
+    and no click is made. Both channels share one gain, so the stereo image stays. The
+    gain then holds long enough to span a whole cycle of the lowest notes of a piano
+    (a steady low tone gets one constant gain, not a gain that wobbles with its peaks)
+    and returns to unity with a smooth release.
+
+    Non-finite input (a blow-up upstream) is taken as silence, so the host never receives
+    anything but finite samples within the ceiling, and the next good sample is played. */
 class OutputLimiter
 {
 public:
     static constexpr float ceilingDb = -1.0f;
-    static constexpr double holdSeconds = 0.005;
+    /** What a peak over the ceiling is brought down to: a hair lower, for the estimate's
+        own error on dense, bright waveforms (the samples never pass the ceiling itself). */
+    static constexpr float targetDb = -1.03f;
+    /** The delay the limiter adds: the look-ahead, including the peak estimator's own. */
+    static constexpr double lookAheadSeconds = 0.001;
+    static constexpr double holdSeconds = 0.05;
     static constexpr double releaseSeconds = 0.08;
 
-    void prepare (double sampleRate) noexcept;
+    /** Taps of each phase of the four-times peak interpolator; its own delay is half. */
+    static constexpr int interpolatorTaps = 24;
+    static constexpr int interpolatorDelay = interpolatorTaps / 2;
+
+    /** Sets the rate and sizes the delay (allocates: not for the audio thread's blocks). */
+    void prepare (double sampleRate);
     void reset() noexcept;
 
-    /** Limits up to two channels of `length` samples in place. */
+    /** Limits up to two channels of `length` samples in place, each delayed by
+        getLatencySamples(). */
     void process (float* const* channels, int numChannels, int length) noexcept;
+
+    /** The delay of the output behind the input, in samples at the prepared rate. */
+    int getLatencySamples() const noexcept { return latency; }
 
     /** The gain applied to the last sample (1 when the limiter rests). */
     float getGain() const noexcept { return gain; }
 
+    /** The lowest gain applied since the last call (1 when the limiter rested throughout). */
+    float takeLowestGain() noexcept
+    {
+        const float g = lowestGain;
+        lowestGain = gain;
+        return g;
+    }
+
+    /** True when non-finite input was met since the last call. */
+    bool takeNonFiniteInput() noexcept
+    {
+        const bool b = nonFiniteInput;
+        nonFiniteInput = false;
+        return b;
+    }
+
+    /** The four-times interpolated peak of a stretch of samples, as the limiter estimates it
+        (its test and the benches measure the same way, with a finer reference beside it). */
+    static float interpolatedPeak (const float* samples, int length) noexcept;
+
 private:
     float ceiling = 0.0f;
+    float target = 0.0f;
     float releaseKeep = 0.0f;
     int holdSamples = 0;
+    int latency = 0;
+    int boxLength = 1;  // the straight-line attack, in samples
+    // boxLength + 2: each estimated peak, which lies within a sample of its centre, holds
+    // the gain down over its sample and the ones either side.
+    int peakWindow = 3;
 
-    float gain = 1.0f;
+    // The delay of the audio: `latency` + 1 slots per channel.
+    std::vector<float> delayed[2];
+    int delayPos = 0;
+
+    // The last interpolatorTaps samples per channel, for the peak estimate.
+    std::array<float, interpolatorTaps> history[2] {};
+    float lastQuarter[2] {};
+    int historyPos = 0;
+
+    // Sliding maximum of the needed reduction over peakWindow samples (monotonic queue).
+    std::vector<float> queueValue;
+    std::vector<int> queueIndex;
+    int queueHead = 0, queueSize = 0, sampleIndex = 0;
+
+    // The held and released reduction, and its running box average.
+    std::vector<float> box;
+    int boxPos = 0;
+    int boxNonZero = 0;
+    double boxSum = 0.0;
     float reduction = 0.0f;
     int holdLeft = 0;
+
+    float gain = 1.0f;
+    float lowestGain = 1.0f;
+    bool nonFiniteInput = false;
+
+    float estimatePeak (int channel) noexcept;
+    float nextReduction (float needed) noexcept;
 };
 
 } // namespace corvane

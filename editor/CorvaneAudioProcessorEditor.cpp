@@ -290,7 +290,7 @@ void CorvaneAudioProcessorEditor::layOutFace()
     effectsPanel.setBounds (cx, cy - 29, 410, 137);
     driveSlider.setBounds (831, 288, 73, 20);
     outputFader.setBounds (cx + 436, cy - 19, 83, windowHeight - 146);
-    meter.setBounds (997, 165, 3, 142);
+    meter.setBounds (997, 165, 11, 142);
     versionLabel.setBounds (cx + 410, cy - 83, 102, 17);
     getPresetView().setBounds (cx + 32, cy - 167, 370, 335);
     // the preset bar leaves the right end of its frame to the undo and redo arrows
@@ -861,9 +861,11 @@ void CorvaneAudioProcessorEditor::updateValueDisplayFade()
 
 void CorvaneAudioProcessorEditor::updateMeter()
 {
+    // The engine's peak before the limiter, in dBFS, and what the limiter took off.
     const float peak = processor.readAndResetOutputPeak();
-    const float x = peak * 1.5f;
-    const float db = x <= 1.0e-5f ? -100.0f : 20.0f * std::log10 (x);
+    const float db = peak <= 1.0e-5f ? -100.0f : 20.0f * std::log10 (peak);
+    const float gain = processor.readAndResetLimiterGain();
+    const float reduction = gain >= 1.0f ? 0.0f : gain <= 1.0e-5f ? 100.0f : -20.0f * std::log10 (gain);
 
     auto litCount = [this]
     {
@@ -873,10 +875,19 @@ void CorvaneAudioProcessorEditor::updateMeter()
         return n;
     };
 
-    const int before = litCount();
+    auto reductionLit = [this]
+    {
+        int n = 0;
+        while (n < OVMeters::numReductionDiodes && meter.isReductionDiodeLit (n))
+            ++n;
+        return n;
+    };
+
+    const int before = litCount(), reductionBefore = reductionLit();
     meter.setLevelDb (juce::jmax (db, meter.getLevelDb() - 1.0f));
+    meter.setReductionDb (juce::jmax (reduction, meter.getReductionDb() - 1.0f));
     // the picture only changes when a diode goes on or off
-    if (litCount() != before)
+    if (litCount() != before || reductionLit() != reductionBefore)
         meter.repaint();
 }
 

@@ -152,6 +152,10 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
         2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
 
+    // The limiter's look-ahead is a time; until a host names its rate, take the most
+    // common one.
+    outputLimiter.prepare (48000.0);
+
     // The latency is known as soon as the filter exists. Reporting it here, before any
     // host sees the plug-in, spares hosts a latency change at the first prepare, which
     // a VST3 wrapper without an open editor would announce from its own thread.
@@ -266,6 +270,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     reverb.prepare (effectSampleRate);
     drive.prepare (effectSampleRate);
     outputLimiter.prepare (hostRate);
+    lowestLimiterGain.store (1.0f, std::memory_order_relaxed);
 
     if (hostViewNeedsValues)
     {
@@ -293,7 +298,9 @@ void CorvaneAudioProcessor::reset()
     soundOff = SoundOff::none;
     soundOffGain = 1.0f;
     clearEffectTails();
+    outputLimiter.reset();
     snapOutputGain();
+    lowestLimiterGain.store (1.0f, std::memory_order_relaxed);
 }
 
 void CorvaneAudioProcessor::clearEffectTails() noexcept
@@ -302,7 +309,6 @@ void CorvaneAudioProcessor::clearEffectTails() noexcept
     phaser.reset();
     drive.reset();
     reverb.reset();
-    outputLimiter.reset();
     oversampler->reset();
     if (hostRateStage != nullptr)
         hostRateStage->reset();
@@ -332,10 +338,13 @@ void CorvaneAudioProcessor::reportEveryParameterToLv2Host()
 
 void CorvaneAudioProcessor::updateLatency()
 {
-    // The voices' stage delays in working-rate samples, the host-rate stage in host samples.
+    // The voices' stage delays in working-rate samples, the host-rate stage and the
+    // output limiter in host samples.
     double latency = (double) oversampler->getLatencyInSamples() / hostRateFactor;
     if (hostRateStage != nullptr)
         latency += (double) hostRateStage->getLatencyInSamples();
+
+    latency += (double) outputLimiter.getLatencySamples();
 
     const int samples = roundHalfEven (latency);
     if (samples != getLatencySamples())
@@ -564,13 +573,25 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
     }
 
     applySoundOff (channels, numChannels, midi, start, length);
-    outputLimiter.process (channels, numChannels, length);
-
-    // The peak of what the host receives.
+    // The peak the meter shows is the engine's own, before the limiter: how far over the
+    // ceiling the sound goes is what a musician needs to see.
     const float peak = largestMagnitude (channels, numChannels, length);
-
     if (peak > outputPeak.load (std::memory_order_relaxed))
         outputPeak.store (peak, std::memory_order_relaxed);
+
+    if (outputLimiterEnabled)
+        outputLimiter.process (channels, numChannels, length);
+
+    const float lowest = outputLimiter.takeLowestGain();
+    if (lowest < limiterGain.load (std::memory_order_relaxed))
+        limiterGain.store (lowest, std::memory_order_relaxed);
+    if (lowest < lowestLimiterGain.load (std::memory_order_relaxed))
+        lowestLimiterGain.store (lowest, std::memory_order_relaxed);
+
+    // A blow-up upstream (an infinite or NaN sample) reaches the host as silence; the
+    // stages whose state it poisoned are emptied so that the next note sounds again.
+    if (outputLimiter.takeNonFiniteInput())
+        clearEffectTails();
 }
 
 void CorvaneAudioProcessor::applySoundOff (float* const* channels, int numChannels, const juce::MidiBuffer& midi,

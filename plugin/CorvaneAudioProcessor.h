@@ -104,7 +104,19 @@ public:
     float getParameterValue (int row) const { return getParameters()[row]->getValue(); }
     juce::AudioProcessorParameter* getParameterAt (int row) const { return getParameters()[row]; }
 
-    /** Largest absolute output sample since the last call; resets it. */
+    /** Lowest gain of the output limiter since the last call (1 when it rested); resets it.
+        The editor's meter shows it as gain reduction. */
+    float readAndResetLimiterGain() noexcept { return limiterGain.exchange (1.0f, std::memory_order_relaxed); }
+    /** Lowest gain of the output limiter since the last prepare or reset: 1 when it never
+        worked. For tests and tools that check a sound does not lean on it. */
+    float getLowestLimiterGain() const noexcept { return lowestLimiterGain.load (std::memory_order_relaxed); }
+
+    /** The output limiter in (the default) or out. Out, the host receives the engine's own
+        output, unbounded (the reported latency stays): only for measurements that set
+        limiters side by side on the same signal. */
+    void setOutputLimiterEnabled (bool on) noexcept { outputLimiterEnabled = on; }
+
+    /** Largest absolute sample before the output limiter since the last call; resets it. */
     float readAndResetOutputPeak() noexcept { return outputPeak.exchange (0.0f, std::memory_order_relaxed); }
     float getOutputPeak() const noexcept { return outputPeak.load (std::memory_order_relaxed); }
 
@@ -192,9 +204,12 @@ public:
 
 private:
     std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> limiterGain { 1.0f };
+    std::atomic<float> lowestLimiterGain { 1.0f };
     RampedValue outputGain { 1.0f, 1024 };
-    /** After everything else, so that nothing the host receives passes -1 dBFS. */
+    /** After everything else, so that nothing the host receives passes -1 dBTP. */
     OutputLimiter outputLimiter;
+    bool outputLimiterEnabled = true;
     /** Sets the output gain to the Output Level now, without a ramp. */
     void snapOutputGain() noexcept;
     /** Empties the effects and the oversampling filters: nothing rings on afterwards. */

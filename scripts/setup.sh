@@ -14,7 +14,7 @@ packages=(
   fonts-dejavu-core fonts-droid-fallback fonts-nanum fonts-symbola
   xvfb xauth x11-utils xdotool imagemagick openbox
   lv2-dev sordi lilv-utils jalv jackd2 libjack-jackd2-dev sox
-  planetblupi-music-midi
+  planetblupi-music-midi x42-plugins
   valgrind
   dpkg-dev lintian desktop-file-utils file zip
 )

@@ -598,9 +598,16 @@ int run (const Options& o)
     int nextEvent = 0;
     const auto started = std::chrono::steady_clock::now();
 
-    for (juce::int64 pos = 0; pos < totalSamples; pos += o.blockSize)
+    // The processor's output runs its latency behind the MIDI (the output limiter's
+    // look-ahead and the oversampling filters): render that much longer and leave out
+    // the start, so that the file lines up with the MIDI as a compensating host's would.
+    const int latency = juce::jmax (0, processor.getLatencySamples());
+    const juce::int64 renderedSamples = totalSamples + latency;
+    juce::int64 written = 0;
+
+    for (juce::int64 pos = 0; pos < renderedSamples; pos += o.blockSize)
     {
-        const int n = (int) juce::jmin ((juce::int64) o.blockSize, totalSamples - pos);
+        const int n = (int) juce::jmin ((juce::int64) o.blockSize, renderedSamples - pos);
         buffer.setSize (o.channels, n, false, false, true);
         midi.clear();
 
@@ -619,19 +626,26 @@ int run (const Options& o)
         // bank loads its preset from disk (factory programs are loaded by the block itself).
         processor.getProgramSelector().applyPending();
 
-        if (keepAll)
+        const int skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, (juce::int64) latency - pos);
+        const int keep = n - skip;
+        if (keep > 0)
         {
-            for (int ch = 0; ch < o.channels; ++ch)
-                whole.copyFrom (ch, (int) pos, buffer, ch, 0, n);
-        }
-        else
-        {
-            stats.add (buffer, n);
-            if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-                fail ("writing failed: " + o.output.getFullPathName());
+            juce::AudioBuffer<float> kept (buffer.getArrayOfWritePointers(), o.channels, skip, keep);
+            if (keepAll)
+            {
+                for (int ch = 0; ch < o.channels; ++ch)
+                    whole.copyFrom (ch, (int) written, kept, ch, 0, keep);
+            }
+            else
+            {
+                stats.add (kept, keep);
+                if (! writer->writeFromAudioSampleBuffer (kept, 0, keep))
+                    fail ("writing failed: " + o.output.getFullPathName());
+            }
+            written += keep;
         }
 
-        progress.update ((double) (pos + n) / (double) totalSamples);
+        progress.update ((double) (pos + n) / (double) renderedSamples);
     }
 
     const double cpuSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();

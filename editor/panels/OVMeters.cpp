@@ -24,7 +24,21 @@ float OVMeters::getThresholdDb (int diode) const
 
 bool OVMeters::isDiodeLit (int diode) const
 {
-    return levelDb - 2.0f > getThresholdDb (diode) && levelDb > -99.9f;
+    // The thresholds are the level in dBFS: diode 16 (-1.0 dB) lights when the sound
+    // reaches the limiter's ceiling, diode 17 (+2.0 dB) when it goes 3 dB past it.
+    return levelDb > getThresholdDb (diode) && levelDb > -99.9f;
+}
+
+bool OVMeters::isReductionDiodeLit (int diode) const
+{
+    return diode >= 0 && diode < numReductionDiodes && reductionDb >= reductionSteps[diode];
+}
+
+OVMeters::DiodeImage OVMeters::getReductionImageFor (int diode) const
+{
+    if (! isReductionDiodeLit (diode))
+        return off;
+    return reductionSteps[diode] >= 3.0f ? red : yellow;
 }
 
 OVMeters::DiodeImage OVMeters::getDiodeImageFor (int diode) const
@@ -47,6 +61,17 @@ void OVMeters::paint (juce::Graphics& g)
         const auto& image = diodeImages[(size_t) getDiodeImageFor (i)];
         if (image.isValid())
             g.drawImage (image, { 0.0f, (float) getHeight() - (float) i * step - diodeSize, diodeSize, diodeSize },
+                         juce::RectanglePlacement::stretchToFit);
+    }
+
+    // The reduction column hangs from the top, each diode level with a level diode.
+    if ((float) getWidth() < reductionColumnX + diodeSize)
+        return;
+    for (int i = 0; i < numReductionDiodes; ++i)
+    {
+        const auto& image = diodeImages[(size_t) getReductionImageFor (i)];
+        if (image.isValid())
+            g.drawImage (image, { reductionColumnX, (float) i * step, diodeSize, diodeSize },
                          juce::RectanglePlacement::stretchToFit);
     }
 }

@@ -1,14 +1,17 @@
 #include "dsp/OutputLimiter.h"
+#include "tools/TruePeak.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
 using namespace corvane;
+using corvane::measure::truePeakDb;
 
 namespace
 {
@@ -31,6 +34,8 @@ Stereo make (int length, const std::function<float (int)>& l, const std::functio
     return s;
 }
 
+Stereo both (int length, const std::function<float (int)>& f) { return make (length, f, f); }
+
 /** Runs the limiter over the signal in host-sized pieces of varying length. */
 Stereo limit (OutputLimiter& limiter, Stereo s)
 {
@@ -46,111 +51,308 @@ Stereo limit (OutputLimiter& limiter, Stereo s)
     return s;
 }
 
-float sine (int n, double hz, double amplitude)
+Stereo limitAt (double sampleRate, const Stereo& s)
 {
-    return (float) (amplitude * std::sin (2.0 * M_PI * hz * n / rate));
+    OutputLimiter limiter;
+    limiter.prepare (sampleRate);
+    return limit (limiter, s);
+}
+
+/** The input as it should come out when untouched: delayed by the latency. */
+std::vector<float> delayedBy (const std::vector<float>& x, int latency)
+{
+    std::vector<float> d (x.size(), 0.0f);
+    for (size_t n = (size_t) latency; n < x.size(); ++n)
+        d[n] = x[n - (size_t) latency];
+    return d;
+}
+
+float sine (int n, double hz, double amplitude, double sampleRate = rate)
+{
+    return (float) (amplitude * std::sin (2.0 * M_PI * hz * n / sampleRate));
+}
+
+double fromDb (double db) { return std::pow (10.0, db / 20.0); }
+
+/** Amplitude of the component at `hz` in x[from, from + length), Blackman-Harris windowed. */
+double amplitudeAt (const std::vector<float>& x, size_t from, size_t length, double hz)
+{
+    double re = 0.0, im = 0.0, windowSum = 0.0;
+    for (size_t n = 0; n < length; ++n)
+    {
+        const double p = 2.0 * M_PI * (double) n / (double) (length - 1);
+        const double w = 0.35875 - 0.48829 * std::cos (p) + 0.14128 * std::cos (2 * p) - 0.01168 * std::cos (3 * p);
+        const double phase = 2.0 * M_PI * hz * (double) (from + n) / rate;
+        re += w * x[from + n] * std::cos (phase);
+        im += w * x[from + n] * std::sin (phase);
+        windowSum += w;
+    }
+    return 2.0 * std::hypot (re, im) / windowSum;
+}
+
+/** What the limiter added, as a level against its output: the output less the best-fitting
+    constant-gain copy of the delayed input, over [from, end). */
+double addedDistortionDb (const std::vector<float>& out, const std::vector<float>& in, int latency, size_t from)
+{
+    double cross = 0.0, power = 0.0, outPower = 0.0;
+    for (size_t n = from; n < out.size(); ++n)
+    {
+        const double x = in[n - (size_t) latency];
+        cross += x * out[n];
+        power += x * x;
+        outPower += (double) out[n] * out[n];
+    }
+    const double g = cross / power;
+    double error = 0.0;
+    for (size_t n = from; n < out.size(); ++n)
+    {
+        const double e = out[n] - g * in[n - (size_t) latency];
+        error += e * e;
+    }
+    return 10.0 * std::log10 (error / outPower);
+}
+
+/** Runs of `minimum` or more samples in a row held at the ceiling. */
+int flatRuns (const std::vector<float>& x, int minimum)
+{
+    int runs = 0, length = 0;
+    for (float v : x)
+    {
+        length = std::abs (v) >= ceiling * 0.9999f ? length + 1 : 0;
+        if (length == minimum)
+            ++runs;
+    }
+    return runs;
 }
 } // namespace
 
-TEST (OutputLimiter, AnythingBelowTheCeilingPassesBitForBit)
+TEST (OutputLimiter, LatencyIsAMillisecondAndUnderTheCeilingTheOutputIsTheInputDelayed)
 {
     std::mt19937 random (7);
-    std::uniform_real_distribution<float> justUnder (-ceiling, ceiling);
-    const Stereo cases[] = {
-        make (48000, [] (int n) { return sine (n, 440.0, 0.89); }, [] (int n) { return sine (n, 220.0, 0.5); }),
-        make (48000, [&] (int) { return justUnder (random); }, [&] (int) { return justUnder (random); }),
-        make (4800, [] (int) { return ceiling; }, [] (int) { return -ceiling; }),
-    };
-    for (const auto& input : cases)
-    {
-        OutputLimiter limiter;
-        limiter.prepare (rate);
-        const auto output = limit (limiter, input);
-        EXPECT_EQ (output.left, input.left);
-        EXPECT_EQ (output.right, input.right);
-    }
-}
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    // Noise smoothed well below the Nyquist frequency and scaled to peak a little under
+    // the ceiling between the samples, too.
+    std::vector<float> smooth (48000);
+    float state = 0.0f;
+    for (auto& v : smooth)
+        v = state += 0.05f * (noise (random) - state);
+    const float scale = 0.98f * ceiling / (float) std::pow (10.0, truePeakDb (smooth) / 20.0);
 
-TEST (OutputLimiter, NothingPassesTheCeilingAndBothChannelsShareOneGain)
-{
-    struct Case
+    const struct
     {
         const char* what;
-        std::function<float (int)> left, right;
-    };
-    const Case cases[] = {
-        { "sine 12 dB over, both", [] (int n) { return sine (n, 440.0, 4.0); }, [] (int n) { return sine (n, 440.0, 3.0); } },
-        { "loud left, quiet right", [] (int n) { return sine (n, 97.0, 2.5); }, [] (int n) { return sine (n, 1000.0, 0.1); } },
-        { "full-scale square", [] (int n) { return (n / 50) % 2 ? 1.0f : -1.0f; }, [] (int) { return 0.0f; } },
-        { "clicks", [] (int n) { return n % 1000 == 0 ? 30.0f : 0.01f; }, [] (int n) { return n % 1000 == 0 ? -30.0f : -0.01f; } },
-        { "a step from quiet to very loud", [] (int n) { return n < 24000 ? sine (n, 300.0, 0.5) : sine (n, 300.0, 100.0); },
-          [] (int n) { return n < 24000 ? 0.2f : -50.0f; } },
+        double sampleRate;
+        Stereo input;
+    } cases[] = {
+        { "sine at -1.01 dBFS and a quieter one", 48000.0,
+          make (48000, [] (int n) { return sine (n, 440.0, 0.8900); }, [] (int n) { return sine (n, 220.0, 0.5); }) },
+        { "smoothed noise, 44.1 kHz", 44100.0,
+          make (48000, [&] (int n) { return scale * smooth[(size_t) n]; }, [&] (int n) { return -scale * smooth[(size_t) n]; }) },
+        { "a tone just under the ceiling, 96 kHz", 96000.0,
+          make (9600, [] (int n) { return sine (n, 1000.0, 0.885, 96000.0); }, [] (int n) { return sine (n, 3000.0, -0.885, 96000.0); }) },
+        { "denormals, 192 kHz", 192000.0,
+          make (4800, [] (int n) { return n % 3 ? 1.0e-40f : -3.0e-39f; }, [] (int n) { return n % 2 ? 1.0e-45f : 0.0f; }) },
+        { "quiet after loud, 22.05 kHz", 22050.0, make (44100, [] (int n) { return sine (n, 100.0, 0.7, 22050.0); },
+                                                       [] (int n) { return sine (n, 90.0, 0.01, 22050.0); }) },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto input = make (96000, c.left, c.right);
         OutputLimiter limiter;
-        limiter.prepare (rate);
-        const auto output = limit (limiter, input);
-        for (size_t n = 0; n < input.left.size(); ++n)
+        limiter.prepare (c.sampleRate);
+        const int latency = limiter.getLatencySamples();
+        EXPECT_EQ (latency, (int) std::lround (0.001 * c.sampleRate));
+
+        const auto output = limit (limiter, c.input);
+        EXPECT_EQ (output.left, delayedBy (c.input.left, latency));
+        EXPECT_EQ (output.right, delayedBy (c.input.right, latency));
+        EXPECT_EQ (limiter.getGain(), 1.0f);
+        EXPECT_EQ (limiter.takeLowestGain(), 1.0f);
+    }
+}
+
+TEST (OutputLimiter, NothingPassesTheCeilingBetweenTheSamplesAndBothChannelsShareOneGain)
+{
+    // A bright chord (C7 to C8, partials up to 20 kHz, as the engine's oversampling filter
+    // leaves them) at 44.1 kHz puts its highest peaks between the samples: a limiter that
+    // looks only at the samples lets them through. The naive square and the steps are no
+    // signals a converter could make; there only the samples are held to the ceiling.
+    const auto brightChord = [] (int n)
+    {
+        double v = 0.0;
+        for (const double note : { 96.0, 100.0, 103.0, 108.0 })
+        {
+            const double hz = 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
+            for (int k = 1; k * hz < 20000.0; k += 2)
+                v += std::sin (2.0 * M_PI * k * hz * n / 44100.0 + 0.7 * k + note) / k;
+        }
+        return (float) (0.9 * v);
+    };
+    const struct
+    {
+        const char* what;
+        double sampleRate;
+        Stereo input;
+        bool bandLimited = true;
+    } cases[] = {
+        { "bright chord, 44.1 kHz", 44100.0, make (44100, brightChord, [&] (int n) { return -0.5f * brightChord (n); }) },
+        { "sine 12 dB over, both", 48000.0, make (48000, [] (int n) { return sine (n, 440.0, 4.0); }, [] (int n) { return sine (n, 440.0, 3.0); }) },
+        { "11 kHz over, between the samples", 48000.0, both (48000, [] (int n) { return sine (n, 11025.0 + 3.0, 1.2); }) },
+        { "loud left, quiet right", 48000.0, make (48000, [] (int n) { return sine (n, 97.0, 2.5); }, [] (int n) { return sine (n, 1000.0, 0.1); }) },
+        { "full-scale square", 48000.0, make (48000, [] (int n) { return (n / 50) % 2 ? 1.0f : -1.0f; }, [] (int) { return 0.0f; }), false },
+        { "clicks", 48000.0, make (48000, [] (int n) { return n % 1000 == 0 ? 30.0f : 0.01f; }, [] (int n) { return n % 1000 == 0 ? -30.0f : -0.01f; }), false },
+        { "a step from quiet to very loud", 48000.0,
+          make (48000, [] (int n) { return n < 24000 ? sine (n, 300.0, 0.5) : sine (n, 300.0, 100.0); },
+                [] (int n) { return n < 24000 ? 0.2f : -50.0f; }), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OutputLimiter limiter;
+        limiter.prepare (c.sampleRate);
+        const int latency = limiter.getLatencySamples();
+        const auto output = limit (limiter, c.input);
+
+        if (c.bandLimited)
+        {
+            EXPECT_LE (truePeakDb (output.left), -1.0);
+            EXPECT_LE (truePeakDb (output.right), -1.0);
+        }
+        for (size_t n = 0; n < output.left.size(); ++n)
         {
             ASSERT_LE (std::abs (output.left[n]), ceiling) << n;
             ASSERT_LE (std::abs (output.right[n]), ceiling) << n;
             // One gain for both channels: the image does not move.
-            if (std::abs (input.left[n]) > 1.0e-3f && std::abs (input.right[n]) > 1.0e-3f)
+            const float l = n >= (size_t) latency ? c.input.left[n - (size_t) latency] : 0.0f;
+            const float r = n >= (size_t) latency ? c.input.right[n - (size_t) latency] : 0.0f;
+            if (std::abs (l) > 1.0e-3f && std::abs (r) > 1.0e-3f)
             {
-                ASSERT_NEAR (output.left[n] / input.left[n], output.right[n] / input.right[n], 1.0e-5f) << n;
+                ASSERT_NEAR (output.left[n] / l, output.right[n] / r, 1.0e-5f) << n;
             }
         }
     }
 }
 
-TEST (OutputLimiter, ASteadyLoudToneIsBroughtToTheCeilingWithoutDistortion)
+TEST (OutputLimiter, LowNotesKeepTheirShape)
 {
-    // 440 Hz at +6 dBFS: after the first peak the gain holds at what the peaks need, so
-    // the tone comes out at -1 dBFS as a clean sine, not flattened or pumped.
-    const auto input = make (48000, [] (int n) { return sine (n, 440.0, 2.0); }, [] (int n) { return sine (n, 440.0, 2.0); });
+    // E1 alone 1 dB over the ceiling: a gain that let go between the peaks, 12 ms apart,
+    // would wobble with them and add a third harmonic. E1 with B1, 6.8 dB over: their
+    // joint waveform repeats every 49 ms.
+    const double e1 = 41.2034, b1 = 61.7354;
+    const auto lone = both (3 * 48000, [&] (int n) { return sine (n, e1, ceiling * fromDb (1.0)); });
+    const auto fifth = both (3 * 48000, [&] (int n)
+    {
+        // The pair peaks at 1.96 times each one's amplitude.
+        return (float) (ceiling * fromDb (6.8) / 1.96 * (std::sin (2.0 * M_PI * e1 * n / rate) + std::sin (2.0 * M_PI * b1 * n / rate)));
+    });
+
     OutputLimiter limiter;
     limiter.prepare (rate);
-    const auto output = limit (limiter, input);
+    const int latency = limiter.getLatencySamples();
+    const auto loneOut = limit (limiter, lone);
+    const double third = 20.0 * std::log10 (amplitudeAt (loneOut.left, 48000, 96000, 3.0 * e1) / amplitudeAt (loneOut.left, 48000, 96000, e1));
+    EXPECT_LT (third, -75.0) << "3rd harmonic, dBc";
+    EXPECT_NEAR (truePeakDb (std::vector<float> (loneOut.left.begin() + 48000, loneOut.left.end())), -1.0, 0.05);
+    EXPECT_LE (truePeakDb (loneOut.left), -1.0);
 
-    float peak = 0.0f;
-    double error = 0.0, power = 0.0;
-    const double gain = ceiling / 2.0;
-    for (size_t n = 4800; n < output.left.size(); ++n)
+    limiter.reset();
+    const auto fifthOut = limit (limiter, fifth);
+    EXPECT_LT (addedDistortionDb (fifthOut.left, fifth.left, latency, 48000), -26.0);
+    EXPECT_LE (truePeakDb (fifthOut.left), -1.0);
+}
+
+TEST (OutputLimiter, RisingEdgesAreNotFlattened)
+{
+    // Low notes struck 3 to 9 dB over the ceiling, four a second: an instant attack holds
+    // every sample of a rising edge that passes the ceiling at the ceiling, a run of flat
+    // samples on each note. The look-ahead turns the gain down before the edge arrives.
+    const auto notes = both (4 * 48000, [] (int n)
     {
-        peak = std::max (peak, std::abs (output.left[n]));
-        const double clean = gain * input.left[n];
-        error += (output.left[n] - clean) * (output.left[n] - clean);
-        power += clean * clean;
-    }
-    EXPECT_NEAR (20.0 * std::log10 (peak), -1.0, 0.05);
-    EXPECT_LT (10.0 * std::log10 (error / power), -60.0) << "the limited tone is not the tone";
+        const int t = n % 12000;
+        const double over = 3.0 + 2.0 * ((n / 12000) % 4);
+        const double attack = std::min (1.0, t / 240.0);
+        return (float) (attack * ceiling * fromDb (over) * 0.55 * (std::sin (2.0 * M_PI * 65.4 * t / rate) + std::sin (2.0 * M_PI * 130.8 * t / rate + 1.0)));
+    });
+    const auto output = limitAt (rate, notes);
+    EXPECT_EQ (flatRuns (output.left, 5), 0);
+    // What holding each sample at the ceiling does to the same notes.
+    auto held = notes.left;
+    for (auto& v : held)
+        v = std::clamp (v, -ceiling, ceiling);
+    EXPECT_GT (flatRuns (held, 5), 16);
 }
 
 TEST (OutputLimiter, ReleasesToExactUnityAfterABurst)
 {
     // A half-second burst 20 dB over, then a quiet tone: within a second of the end of
     // the burst the tone comes through untouched again, and the limiter rests.
-    const auto input = make (96000, [] (int n) { return n < 24000 ? sine (n, 200.0, 9.0) : sine (n, 200.0, 0.3); },
-                             [] (int n) { return n < 24000 ? sine (n, 200.0, 9.0) : sine (n, 200.0, 0.3); });
+    const auto input = both (96000, [] (int n) { return n < 24000 ? sine (n, 200.0, 9.0) : sine (n, 200.0, 0.3); });
     OutputLimiter limiter;
     limiter.prepare (rate);
+    const int latency = limiter.getLatencySamples();
     const auto output = limit (limiter, input);
+    const auto expected = delayedBy (input.left, latency);
 
     // Still held down just after the burst: the hold is real.
-    for (size_t n = 24000; n < 24000 + 200; ++n)
+    for (size_t n = 24000 + (size_t) latency; n < 24000 + (size_t) latency + 200; ++n)
     {
-        if (std::abs (input.left[n]) > 0.1f)
+        if (std::abs (expected[n]) > 0.1f)
         {
-            ASSERT_LT (std::abs (output.left[n]), 0.5f * std::abs (input.left[n])) << n;
+            ASSERT_LT (std::abs (output.left[n]), 0.5f * std::abs (expected[n])) << n;
         }
     }
     for (size_t n = 72000; n < input.left.size(); ++n)
-        ASSERT_EQ (output.left[n], input.left[n]) << n;
+        ASSERT_EQ (output.left[n], expected[n]) << n;
     EXPECT_EQ (limiter.getGain(), 1.0f);
+    EXPECT_LT (limiter.takeLowestGain(), 0.11f);
+    EXPECT_EQ (limiter.takeLowestGain(), 1.0f);
 
     limiter.reset();
     EXPECT_EQ (limiter.getGain(), 1.0f);
+}
+
+TEST (OutputLimiter, NonFiniteAndExtremeSamplesComeOutFiniteWithinTheCeilingAndTheSoundReturns)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* what;
+        float value;
+        bool nonFinite;
+    } cases[] = {
+        { "+inf", inf, true },
+        { "-inf", -inf, true },
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), true },
+        { "1e30", 1.0e30f, false },
+        { "-3e38", -3.0e38f, false },
+        { "largest float", std::numeric_limits<float>::max(), false },
+        { "denormal", 1.0e-40f, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // A tone, then ten faulty samples in the left channel (one in the right), then the tone.
+        auto input = both (72000, [] (int n) { return sine (n, 330.0, 0.5); });
+        for (size_t n = 4800; n < 4810; ++n)
+            input.left[n] = c.value;
+        input.right[4805] = c.value;
+
+        OutputLimiter limiter;
+        limiter.prepare (rate);
+        const int latency = limiter.getLatencySamples();
+        const auto output = limit (limiter, input);
+        for (size_t n = 0; n < output.left.size(); ++n)
+        {
+            ASSERT_TRUE (std::isfinite (output.left[n]) && std::isfinite (output.right[n])) << n;
+            ASSERT_LE (std::abs (output.left[n]), ceiling) << n;
+            ASSERT_LE (std::abs (output.right[n]), ceiling) << n;
+        }
+        EXPECT_EQ (limiter.takeNonFiniteInput(), c.nonFinite);
+        EXPECT_FALSE (limiter.takeNonFiniteInput());
+
+        // A second after the fault the tone is back, untouched.
+        const auto expected = delayedBy (input.left, latency);
+        for (size_t n = 4800 + 48000; n < output.left.size(); ++n)
+            ASSERT_EQ (output.left[n], expected[n]) << n;
+    }
 }

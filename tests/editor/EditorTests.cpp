@@ -113,7 +113,7 @@ TEST_F (EditorFixture, LayoutMatchesTheWindowPlan)
         { "effects", &fx, { 512, 138, 410, 137 } },
         { "drive", &editor->getDriveSlider(), { 831, 288, 73, 20 } },
         { "output", &editor->getOutputFader(), { 948, 148, 83, 189 } },
-        { "meter", &editor->getMeter(), { 997, 165, 3, 142 } },
+        { "meter", &editor->getMeter(), { 997, 165, 11, 142 } },
         { "version", &editor->getVersionLabel(), { 922, 84, 102, 17 } },
         { "preset bar", &editor->getPresetView().getNameDisplay(), { 530, 289, 230, 30 } },
         { "undo and redo", &editor->getHistoryButtons(), { 762, 292, 36, 24 } }, // inside the bar's frame
@@ -616,21 +616,33 @@ TEST_F (EditorFixture, MeterFollowsThePeakAndFallsOneDecibelPerTick)
     ticks (1);
     EXPECT_FLOAT_EQ (meter.getLevelDb(), -100.0f) << "silence reads -100 dB";
 
-    // a real loud block
+    EXPECT_FLOAT_EQ (meter.getReductionDb(), 0.0f);
+
+    // a real loud block: a wide chord at the top Output Level goes over the limiter's ceiling
     setNormalised (*processor, param::outputLevel, 1.0f);
     setNormalised (*processor, param::attack, 0.0f);
-    render (*processor, 4096, { noteOn (0, 48, 127), noteOn (0, 55, 127), noteOn (0, 60, 127) });
+    render (*processor, 4096, { noteOn (0, 36, 127), noteOn (0, 48, 127), noteOn (0, 55, 127), noteOn (0, 60, 127),
+                                noteOn (0, 64, 127), noteOn (0, 67, 127), noteOn (0, 72, 127) });
     const float peak = processor->getOutputPeak();
-    ASSERT_GT (peak, 0.01f);
+    const float gain = processor->getLowestLimiterGain();
+    ASSERT_GT (20.0f * std::log10 (peak), 0.0f) << "the chord goes over full scale";
+    ASSERT_LT (gain, 0.89f);
     ticks (1);
-    EXPECT_NEAR (meter.getLevelDb(), 20.0f * std::log10 (1.5f * peak), 1e-4f);
+    // the level in dBFS as the engine made it, and what the limiter took off
+    EXPECT_NEAR (meter.getLevelDb(), 20.0f * std::log10 (peak), 1e-4f);
+    EXPECT_NEAR (meter.getReductionDb(), -20.0f * std::log10 (gain), 1e-4f);
+    EXPECT_TRUE (meter.isDiodeLit (16)) << "the diode at the ceiling lights";
+    EXPECT_TRUE (meter.isReductionDiodeLit (0) && meter.isReductionDiodeLit (1));
     EXPECT_EQ (processor->getOutputPeak(), 0.0f) << "the timer takes the peak";
 
-    const float top = meter.getLevelDb();
+    const float top = meter.getLevelDb(), deepest = meter.getReductionDb();
     ticks (10);
     EXPECT_NEAR (meter.getLevelDb(), top - 10.0f, 1e-4f);
+    // the limiter released long ago: the reduction falls as the level does
+    EXPECT_NEAR (meter.getReductionDb(), juce::jmax (0.0f, deepest - 10.0f), 1e-4f);
     ticks (200);
     EXPECT_FLOAT_EQ (meter.getLevelDb(), -100.0f) << "silence holds it at -100 dB";
+    EXPECT_FALSE (meter.isReductionDiodeLit (0));
 }
 
 TEST_F (EditorFixture, IdleTicksRepaintNothing)

@@ -24,7 +24,7 @@ namespace
     void setUp (OVMeters& m)
     {
         m.setDiodeImages (solid (normalColour), solid (yellowColour), solid (redColour), solid (offColour));
-        m.setBounds (997, 165, 3, 142);
+        m.setBounds (997, 165, 11, 142);
     }
 
     std::vector<int> litDiodes (const OVMeters& m)
@@ -71,10 +71,13 @@ TEST (WidgetMeter, LitDiodesForLevels)
     OVMeters m;
     setUp (m);
     struct Case { float db; std::vector<int> lit; };
+    // The level is in dBFS: diode 16 lights at the limiter's ceiling (-1 dBFS), the top
+    // one 3 dB past it.
     const Case cases[] = {
-        { -100.0f, {} }, { -99.9f, {} }, { -98.0f, {} }, { -97.0f, { 0 } },
-        { -28.1f, range (0, 7) }, { -27.9f, range (0, 8) },
-        { 0.0f, range (0, 15) }, { 1.01f, range (0, 16) }, { 4.05f, range (0, 17) },
+        { -100.0f, {} }, { -99.9f, {} }, { -99.8f, { 0 } },
+        { -30.1f, range (0, 7) }, { -29.9f, range (0, 8) },
+        { -1.1f, range (0, 15) }, { -0.9f, range (0, 16) }, { 0.0f, range (0, 16) }, { 2.0f, range (0, 16) },
+        { 2.1f, range (0, 17) },
     };
     for (const auto& c : cases)
     {
@@ -92,16 +95,52 @@ TEST (WidgetMeter, LitDiodesForLevels)
     EXPECT_EQ (m.getDiodeImageFor (17), OVMeters::off);
 }
 
+TEST (WidgetMeter, ReductionDiodesLightFromTheTopYellowThenRedFromThreeDecibels)
+{
+    OVMeters m;
+    setUp (m);
+    struct Case { float db; std::vector<int> lit; };
+    const Case cases[] = {
+        { 0.0f, {} }, { 0.09f, {} }, { 0.1f, { 0 } }, { 1.5f, range (0, 1) }, { 2.99f, range (0, 2) },
+        { 3.0f, range (0, 3) }, { 9.0f, range (0, 4) }, { 40.0f, range (0, 5) },
+    };
+    for (const auto& c : cases)
+    {
+        m.setReductionDb (c.db);
+        std::vector<int> lit;
+        for (int i = 0; i < OVMeters::numReductionDiodes + 1; ++i)
+            if (m.isReductionDiodeLit (i))
+                lit.push_back (i);
+        EXPECT_EQ (lit, c.lit) << c.db << " dB";
+    }
+    m.setReductionDb (40.0f);
+    for (int i : { 0, 1, 2 })
+        EXPECT_EQ (m.getReductionImageFor (i), OVMeters::yellow) << i;
+    for (int i : { 3, 4, 5 })
+        EXPECT_EQ (m.getReductionImageFor (i), OVMeters::red) << i;
+    m.setReductionDb (0.0f);
+    EXPECT_EQ (m.getReductionImageFor (0), OVMeters::off);
+}
+
 TEST (WidgetMeter, PaintsDiodesFromTheBottomAndSkipsMissingPictures)
 {
     OVMeters m;
     setUp (m);
-    m.setLevelDb (0.0f);
+    m.setLevelDb (-2.0f);
     auto image = render (m);
     EXPECT_EQ (image.getPixelAt (1, 140), normalColour);    // diode 0 at y 139
     EXPECT_EQ (image.getPixelAt (1, 1), offColour);         // diode 17 at the top, dark
     const int y15 = juce::roundToInt (142.0f - 15.0f * (139.0f / 17.0f) - 1.5f);
     EXPECT_EQ (image.getPixelAt (1, y15), yellowColour);
+
+    // the reduction column, right of it, from the top: diode 0 lit, diode 1 dark
+    const int y1 = juce::roundToInt (139.0f / 17.0f + 1.5f);
+    EXPECT_EQ (image.getPixelAt (9, 1), offColour);
+    m.setReductionDb (0.5f);
+    image = render (m);
+    EXPECT_EQ (image.getPixelAt (9, 1), yellowColour);
+    EXPECT_EQ (image.getPixelAt (9, y1), offColour);
+    EXPECT_EQ (image.getPixelAt (5, 1).getAlpha(), 0) << "nothing between the columns";
 
     m.setDiodeImages (solid (normalColour), {}, solid (redColour), solid (offColour));
     image = render (m);

@@ -595,19 +595,20 @@ TEST_P (HostedPlugin, ThirtyParametersInTableOrder)
     }
 }
 
-TEST_P (HostedPlugin, LatencyIsTheOversamplers)
+TEST_P (HostedPlugin, LatencyIsTheOversamplersAndTheLimitersLookAhead)
 {
     juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
     reference.initProcessing (testBlock);
-    const int expected = (int) std::nearbyint (reference.getLatencyInSamples());
-    ASSERT_GT (expected, 0);
 
     for (const double rate : { 44100.0, 96000.0 })
     {
+        // The output limiter looks a millisecond ahead.
+        const int expected = (int) std::nearbyint (reference.getLatencyInSamples() + std::round (rate / 1000.0));
         auto p = load (rate);
         ASSERT_NE (p, nullptr);
         render (*p, 2); // LV2 reports latency through an output port, read after a run
         EXPECT_EQ (p->getLatencySamples(), expected) << rate;
+        EXPECT_LE (p->getLatencySamples() / rate, 0.0015) << rate;
     }
 }
 

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
 
 #if JUCE_WINDOWS
  #ifndef NOMINMAX
@@ -84,7 +87,8 @@ TEST (Abuse, PrepareAgainMidStreamWithOtherRatesAndBlockSizes)
             midi.addEvent (juce::MidiMessage::noteOn (1, 48 + size % 24, (juce::uint8) 90), 0);
             const auto out = renderBlock (*p, size, midi);
             ASSERT_TRUE (allFinite (out)) << s.rate << " Hz, block " << size;
-            EXPECT_LT (peakOf (out), 4.0f) << s.rate << " Hz, block " << size;
+            // The engine's own peak, before the output limiter would hide a blow-up.
+            EXPECT_LT (p->readAndResetOutputPeak(), 4.0f) << s.rate << " Hz, block " << size;
         }
     }
 
@@ -247,8 +251,9 @@ TEST (Abuse, TenMinuteSoakStaysFiniteBoundedAndFast)
                 const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch), block);
                 ASSERT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()))
                     << "stretch " << s << " block " << b;
-                peak = std::max ({ peak, -range.getStart(), range.getEnd() });
             }
+            // The engine's own peak, before the output limiter would hide a blow-up.
+            peak = std::max (peak, p->readAndResetOutputPeak());
         }
         times.push_back (threadCpuSeconds() - start);
     }
@@ -267,4 +272,52 @@ TEST (Abuse, TenMinuteSoakStaysFiniteBoundedAndFast)
     std::printf ("soak: %d s of audio in %.1f s of processor time (%.0f x realtime), peak %.1f dBFS, stretch of %.0f s: first %.2f s, slowest %.2f s\n",
                  seconds, total, seconds / total, juce::Decibels::gainToDecibels (peak), audioPerStretch, first,
                  *std::max_element (times.begin(), times.end()));
+}
+
+TEST (Abuse, NonFiniteAndExtremeValuesComeOutFiniteWithinTheCeilingAndTheSoundReturns)
+{
+    // A host may hand over garbage in the buffer and in a parameter: infinities, NaN, a
+    // huge number, a denormal. Whatever the engine makes of it, the host receives finite
+    // samples within the limiter's ceiling, and once the value is sane again the notes
+    // sound again.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = { inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -1.0e30f, 1.0e-40f };
+    const float ceiling = std::pow (10.0f, -1.0f / 20.0f);
+
+    for (const int row : { (int) param::outputLevel, (int) param::level (0), (int) param::reverbAmount, (int) param::driveAmount })
+    {
+        for (const float value : values)
+        {
+            SCOPED_TRACE ("row " + std::to_string (row) + ", value " + std::to_string (value));
+            auto p = makeProcessor (48000.0, 512);
+            juce::MidiBuffer midi;
+            for (const int note : { 40, 52, 59, 64 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 110), 0);
+            const float sane = p->getParameterValue (row);
+            // A NaN parameter value stops at the framework's own range assertion; the
+            // buffer still gets it.
+            if (! std::isnan (value))
+                p->getParameterAt (row)->setValue (value);
+
+            for (int b = 0; b < 40; ++b)
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, 512);
+                p->processBlock (buffer, midi);
+                midi.clear();
+                ASSERT_TRUE (allFinite (buffer)) << "block " << b;
+                ASSERT_LE (peakOf (buffer), ceiling) << "block " << b;
+            }
+
+            // Sane again: after the limiter's release the notes come through.
+            p->getParameterAt (row)->setValue (sane);
+            for (int b = 0; b < 2 * 48000 / 512; ++b)
+                ASSERT_TRUE (allFinite (renderBlock (*p, 512)));
+            const auto after = renderBlock (*p, 4800);
+            EXPECT_TRUE (allFinite (after));
+            EXPECT_LE (peakOf (after), ceiling);
+            EXPECT_GT (peakOf (after), 0.01f) << "the held notes do not sound again";
+        }
+    }
 }

@@ -55,8 +55,11 @@ TEST (Processor, NoteStartsSoundingAtItsHostPosition)
     const int a = onsetFor (100);
     const int b = onsetFor (331);
     const int c = onsetFor (600); // in the second block
-    ASSERT_GE (a, 100);
-    EXPECT_LE (a, 100 + 32); // the oversampler's latency and the drive's all-pass dispersion
+    // The output limiter's look-ahead (a millisecond, 44 samples) is a pure delay; the
+    // oversampler's filters and the drive's all-pass dispersion smear the onset around
+    // the rest of the reported latency.
+    ASSERT_GE (a, 100 + 44);
+    EXPECT_LE (a, 100 + makeProcessor()->getLatencySamples() + 32);
     EXPECT_EQ (b - a, 231);
     EXPECT_EQ (c - a, 500);
 }
@@ -268,37 +271,42 @@ namespace
     };
 }
 
-TEST (Processor, LatencyIsTheOversamplersAndIsReportedOnlyOnChange)
+TEST (Processor, LatencyIsTheOversamplersAndTheLimitersAndIsReportedOnlyOnChange)
 {
-    // Right from construction, so that hosts never see it change.
+    // The oversampler's delay and the output limiter's look-ahead of a millisecond; right
+    // from construction for the most common rate, so that hosts there never see it change.
     CorvaneAudioProcessor p;
     juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
     reference.initProcessing (512);
-    EXPECT_EQ (p.getLatencySamples(), roundHalfEven (reference.getLatencyInSamples()));
-    EXPECT_GT (p.getLatencySamples(), 0);
+    const auto expected = [&] (double rate) { return roundHalfEven (reference.getLatencyInSamples() + std::round (rate / 1000.0)); };
+    EXPECT_EQ (p.getLatencySamples(), expected (48000.0));
 
     LatencyCounter counter;
     p.addListener (&counter);
     p.setPlayConfigDetails (0, 2, 48000.0, 512);
     p.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (p.getLatencySamples(), roundHalfEven (reference.getLatencyInSamples()));
-    const int afterFirstPrepare = counter.changes;
-    EXPECT_EQ (afterFirstPrepare, 0);
-
-    p.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (p.getLatencySamples(), expected (48000.0));
+    EXPECT_EQ (counter.changes, 0);
+    p.prepareToPlay (48000.0, 128);
     render (p, 2048, { noteOn (0, 60) });
-    EXPECT_EQ (counter.changes, afterFirstPrepare);
+    EXPECT_EQ (counter.changes, 0);
+
+    for (const double rate : { 96000.0, 44100.0, 192000.0 })
+    {
+        p.prepareToPlay (rate, 256);
+        EXPECT_EQ (p.getLatencySamples(), expected (rate)) << rate;
+        EXPECT_LE (p.getLatencySamples() / rate, 0.0015) << rate << ": more than 1.5 ms";
+    }
+    EXPECT_EQ (counter.changes, 3);
 
     // Below 44100 Hz the host-rate stage adds its own delay (in host samples) to the
     // voices' stage, whose delay counts at the doubled working rate.
     juce::dsp::Oversampling<float> hostStage (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     hostStage.initProcessing (512);
     p.prepareToPlay (22050.0, 512);
-    const int low = roundHalfEven (hostStage.getLatencyInSamples() + reference.getLatencyInSamples() / 2.0);
+    const int low = roundHalfEven (hostStage.getLatencyInSamples() + reference.getLatencyInSamples() / 2.0 + 22.0);
     EXPECT_EQ (p.getLatencySamples(), low);
-    EXPECT_EQ (counter.changes, afterFirstPrepare + 1);
-    p.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (p.getLatencySamples(), roundHalfEven (reference.getLatencyInSamples()));
+    EXPECT_EQ (counter.changes, 4);
     p.removeListener (&counter);
 }
 

@@ -25,7 +25,8 @@ constexpr int blockSize = 512;
 
 struct RenderResult
 {
-    double peak = 0.0;
+    double peak = 0.0;        // the engine's own, before the output limiter
+    float limiterGain = 1.0f; // the limiter's lowest gain: 1 when it never worked
     bool finite = true;
     double tailPeak = 0.0; // over the last half second
     double lufs = LoudnessMeter::silenceLufs;
@@ -82,7 +83,6 @@ RenderResult renderPhrase (CorvaneAudioProcessor& processor, const reference::Ph
                 {
                     const double a = std::abs ((double) d[i]);
                     result.finite = result.finite && std::isfinite (d[i]);
-                    result.peak = std::max (result.peak, a);
                     if (pos + i >= tailStart)
                         result.tailPeak = std::max (result.tailPeak, a);
                 }
@@ -90,6 +90,10 @@ RenderResult renderPhrase (CorvaneAudioProcessor& processor, const reference::Ph
         });
 
     result.lufs = meter.getIntegratedLufs();
+    // The limiter would hide a preset that got louder: take the peak before it, and note
+    // whether it had to work at all.
+    result.peak = processor.getOutputPeak();
+    result.limiterGain = processor.getLowestLimiterGain();
     return result;
 }
 
@@ -167,6 +171,8 @@ TEST_P (FactoryBankRenderTest, EveryPresetSitsAtTheBanksLevelWithHeadroomAndFall
         EXPECT_TRUE (r.finite && chord.finite) << label;
         EXPECT_NEAR (r.lufs, reference::targetLufs, reference::toleranceLu) << label << ": loudness on the level phrase";
         EXPECT_LE (toDb (chord.peak), reference::maxChordPeakDb) << label << ": peak of the ten-note chord";
+        EXPECT_EQ (r.limiterGain, 1.0f) << label << " leans on the output limiter on the level phrase";
+        EXPECT_EQ (chord.limiterGain, 1.0f) << label << " leans on the output limiter on the ten-note chord";
         EXPECT_LT (toDb (r.tailPeak), -80.0) << label << " still sounds after its release and reverb tail";
         std::printf ("  %-30s %8.1f %+7.1f %7.1f dBFS %6.1f dBFS %10.1f\n", label.toRawUTF8(), r.lufs,
                      r.lufs - reference::targetLufs, toDb (r.peak), toDb (chord.peak), toDb (r.tailPeak));

@@ -65,6 +65,8 @@ namespace
         // the meter's slot: a faint column the diodes sit in
         g.setColour (Colours::black.withAlpha (0.35f));
         g.fillRoundedRectangle (995.5f, 163.5f, 6.0f, 145.0f, 3.0f);
+        // and beside it, from the top, the short one of the limiter's gain reduction
+        g.fillRoundedRectangle (1003.5f, 163.5f, 6.0f, 5.0f * 139.0f / 17.0f + 6.0f, 3.0f);
 
         // outer edge of the faceplate
         g.setColour (Colours::white.withAlpha (0.5f));
