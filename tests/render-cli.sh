@@ -209,16 +209,18 @@ done
 
 # The file lines up with the MIDI: the renderer leaves out the processor's latency (the
 # output limiter's millisecond of look-ahead and the oversampling filters), as a host that
-# compensates it would. A sine Vox with the shortest attack, struck at 0.25 s: the sound
-# starts within a few samples of 11025 (it would start 45 samples late uncompensated).
+# compensates it would. Sine Voxes with the shortest attack and no effect that delays,
+# struck at 0.25 s: the first sample that is not zero comes within a few samples after
+# 11025 (it would come 45 samples later uncompensated).
 { for i in $(seq 12); do printf '\0\0\200\77'; done          # Vox rows at their maximum: sines, two octaves up
-  printf '\0\0\0\0'                                          # attack 0
-  for i in $(seq 7); do printf '\0\0\200\77'; done
-  printf '\232\231\231\76'; } >"$work/sharp.corvanepreset" # Output Level 0.3: nowhere near the limiter
+  printf '\0\0\0\0'                                          # the shortest attack
+  for i in $(seq 3); do printf '\0\0\200\77'; done          # decay, sustain, release
+  for i in $(seq 4); do printf '\0\0\0\0'; done             # no chorus, phaser or reverb: nothing that delays
+  printf '\232\231\231\76'; } >"$work/sharp.corvanepreset"  # Output Level 0.3: nowhere near the limiter
 folders=(--user-data "$work/lat-user" --common-data "$work/lat-common")
 "$render" "${folders[@]}" --preset "$work/sharp.corvanepreset" --rate 44100 --tail 0.1 --midi "$work/no-change.mid" \
   --out "$work/aligned.wav" >/dev/null 2>&1
-onset=$(sox "$work/aligned.wav" -t dat - 2>/dev/null | awk '!/^;/ { if ($2 > 1e-3 || $2 < -1e-3) { print n; exit } n++ }')
+onset=$(sox "$work/aligned.wav" -t dat - 2>/dev/null | awk '!/^;/ { if ($2 != 0) { print n; exit } n++ }')
 if [ -z "$onset" ] || [ "$onset" -lt 11020 ] || [ "$onset" -gt 11045 ]; then
   echo "FAIL latency compensation: the note starts at sample ${onset:-none}, not at 11025"; failures=$((failures + 1))
 fi

@@ -21,6 +21,9 @@ TEST (Processor, OutputPeakIsTheLargestOutputSampleAndReadingResetsIt)
     {
         auto p = makeProcessor (row.rate, 256, row.channels);
         const auto label = ::testing::Message() << row.rate << " Hz, " << row.channels << " channel(s)";
+        // The meter reads the engine's sound before the output limiter, whose look-ahead
+        // would move the output a millisecond later than what the meter saw.
+        p->setOutputLimiterEnabled (false);
 
         const auto first = render (*p, 3000, { noteOn (10, 48), noteOn (500, 67) }, 256, row.channels);
         ASSERT_GT (peakOf (first), 0.01f) << label;
@@ -188,7 +191,8 @@ TEST (Processor, OutputLevelGainsAndRamp)
     }
 
     EXPECT_GT (peakOf (s), 0.0f);          // heard while the gain ramps down...
-    EXPECT_EQ (peakOf (s, 1024), 0.0f);    // ...and exactly silent after 1024 samples
+    // ...and exactly silent 1024 samples on, once the output limiter's look-ahead has passed
+    EXPECT_EQ (peakOf (s, 1024 + silent->getLatencySamples()), 0.0f);
 }
 
 TEST (Processor, LongHostBlocksAreRenderedInPieces)

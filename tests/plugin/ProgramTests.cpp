@@ -256,6 +256,9 @@ TEST (Programs, TakeEffectAtTheirPositionWhateverTheMessageThreadDoes)
     {
         auto p = processorIn (folder);
         p->seedNoiseGenerators (3);
+        // the output limiter's look-ahead delays every sample alike: positions are read
+        // where the engine makes them
+        p->setOutputLimiterEnabled (false);
         EXPECT_TRUE (p->learnedControllers.bind (20, param::level (0)));
 
         juce::AudioBuffer<float> out (2, length);
@@ -321,6 +324,7 @@ TEST (Programs, TakeEffectAtTheirPositionWhateverTheMessageThreadDoes)
     {
         auto p = processorIn (folder);
         p->seedNoiseGenerators (3);
+        p->setOutputLimiterEnabled (false);
         return render (*p, length, { noteOn (0, 48), noteOn (0, 60) }, block);
     }();
     const int programHeard = firstDifference (without, play (true, false, false));

@@ -316,14 +316,16 @@ TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
         // Every stage came to rest and was skipped before the new note...
         const int restartBlock = restart / c.blockSize;
         EXPECT_EQ (skipped[(size_t) restartBlock - 1], 6);
-        // ...and the blocks it skipped were exact digital silence.
+        // ...and the blocks it skipped come out as exact digital silence, once the output
+        // limiter's look-ahead has let out the last of what came before them.
+        const int delay = skipping->getLatencySamples();
         for (size_t blk = 0; blk < skipped.size(); ++blk)
         {
             if (skipped[blk] != 6)
                 continue;
             for (int ch = 0; ch < c.channels; ++ch)
-                for (int i = 0; i < c.blockSize && (int) blk * c.blockSize + i < s.length; ++i)
-                    ASSERT_EQ (a.getSample (ch, (int) blk * c.blockSize + i), 0.0f) << "block " << blk;
+                for (int i = 0; i < c.blockSize && (int) blk * c.blockSize + i + delay < s.length; ++i)
+                    ASSERT_EQ (a.getSample (ch, (int) blk * c.blockSize + i + delay), 0.0f) << "block " << blk;
         }
         // The note restarted the chain at once.
         EXPECT_EQ (skipped[(size_t) restartBlock], 0);

@@ -357,7 +357,7 @@ xdotool key Return
 sleep 0.8
 walk=("Return:$((n - 1))" "Home:0")
 for ((r = 1; r < n; r++)); do walk+=("Down:$r"); done
-walk+=("Down:$((n - 1))" "Up:$((n - 2))" "End:$((n - 1))")
+walk+=("Down:$((n - 1))" "Up:$((n > 1 ? n - 2 : 0))" "End:$((n - 1))") # one size alone: Up stays on it
 walked=""
 for step in "${walk[@]}"; do
   key="${step%%:*}" want="${step#*:}"
@@ -416,16 +416,15 @@ if ring_at "$work/after_control_menu.png" 46 128 173 362; then
 else fail "after a control's menu the ring is at $(ring_box "$work/after_control_menu.png"), not on Vox 1's level"
   cp "$work/after_control_menu.png" "$shots/standalone_${screen}_after_control_menu_wrong.png"; fi
 
-# Vox 1's level fader from the keyboard: Home, End, Page Down, Down. What changes
+# Vox 1's level fader from the keyboard (it has the keys since its menu above closed):
+# Home, End, Page Down, Down. What changes
 # between two of them spans the thumb and its move: the ends are furthest apart, a
 # coarse step (a tenth) further than a fine one
 read -r fx fy <<<"$(at $((1 + 45)) $((27 + 146)))"
 fw=$(awk -v s="$scale" 'BEGIN { printf "%d", 83 * s }')
 fh=$(awk -v s="$scale" 'BEGIN { printf "%d", 189 * s }')
 fader_shot() { import -window root -crop "${fw}x${fh}+${fx}+${fy}" "$1"; }
-fader_shot "$work/fader_unfocused.png"
-xdotool key --delay 120 Tab Tab Tab Tab Tab Tab # preset bar -> zoom -> keyboard, then four stops on: Vox 1's level
-wait_for_new_picture fader_shot "$work/fader_focused.png" "$work/fader_unfocused.png" || fail "the level fader never took the focus"
+fader_shot "$work/fader_focused.png" # the ring is on it since its menu closed
 states=()
 last="$work/fader_focused.png"
 for key in Home End Page_Down Down; do
