@@ -116,7 +116,10 @@ void OutputLimiter::prepare (double sampleRate)
 
     // The estimate of sample c needs the samples up to c + interpolatorDelay; the attack
     // line then needs boxLength - 1 more.
-    latency = std::max ((int) std::lround (lookAheadSeconds * rate), interpolatorDelay + 2);
+    double engineRate = rate;
+    while (engineRate < 44100.0)
+        engineRate *= 2.0;
+    latency = std::max ((int) std::lround (lookAheadSamples * rate / engineRate), interpolatorDelay + 2);
     boxLength = latency - interpolatorDelay;
     peakWindow = boxLength + 2;
 

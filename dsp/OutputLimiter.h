@@ -31,7 +31,13 @@ public:
         own error on dense, bright waveforms (the samples never pass the ceiling itself). */
     static constexpr float targetDb = -1.03f;
     /** The delay the limiter adds: the look-ahead, including the peak estimator's own. */
-    static constexpr double lookAheadSeconds = 0.001;
+    /** In samples at every rate the engine runs at directly: a millisecond at 44.1 kHz,
+        0.92 ms at 48 kHz, less above. Fixed in samples, the plug-in's latency is the same
+        whatever the host's rate, so a host never sees it change when it prepares the
+        plug-in again (a VST3 host restarts the component for that). Below 44.1 kHz, where
+        the engine runs at a multiple of the host's rate, it is that many of the engine's
+        samples. */
+    static constexpr int lookAheadSamples = 44;
     static constexpr double holdSeconds = 0.05;
     static constexpr double releaseSeconds = 0.08;
 

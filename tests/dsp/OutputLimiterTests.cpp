@@ -126,7 +126,7 @@ int flatRuns (const std::vector<float>& x, int minimum)
 }
 } // namespace
 
-TEST (OutputLimiter, LatencyIsAMillisecondAndUnderTheCeilingTheOutputIsTheInputDelayed)
+TEST (OutputLimiter, LatencyIsTheSameAtEveryRateAndUnderTheCeilingTheOutputIsTheInputDelayed)
 {
     std::mt19937 random (7);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -161,7 +161,10 @@ TEST (OutputLimiter, LatencyIsAMillisecondAndUnderTheCeilingTheOutputIsTheInputD
         OutputLimiter limiter;
         limiter.prepare (c.sampleRate);
         const int latency = limiter.getLatencySamples();
-        EXPECT_EQ (latency, (int) std::lround (0.001 * c.sampleRate));
+        // 44 samples wherever the engine runs at the host's rate (so a host never sees the
+        // latency change), as many of the engine's samples below 44.1 kHz; never over 1.5 ms
+        EXPECT_EQ (latency, c.sampleRate >= 44100.0 ? 44 : 22) << c.sampleRate;
+        EXPECT_LE (latency / c.sampleRate, 0.0015);
 
         const auto output = limit (limiter, c.input);
         EXPECT_EQ (output.left, delayedBy (c.input.left, latency));

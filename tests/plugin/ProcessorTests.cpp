@@ -277,12 +277,12 @@ namespace
 
 TEST (Processor, LatencyIsTheOversamplersAndTheLimitersAndIsReportedOnlyOnChange)
 {
-    // The oversampler's delay and the output limiter's look-ahead of a millisecond; right
-    // from construction for the most common rate, so that hosts there never see it change.
+    // The oversampler's delay and the output limiter's look-ahead (44 samples at every rate
+    // from 44.1 kHz up), right from construction: hosts never see it change there.
     CorvaneAudioProcessor p;
     juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
     reference.initProcessing (512);
-    const auto expected = [&] (double rate) { return roundHalfEven (reference.getLatencyInSamples() + std::round (rate / 1000.0)); };
+    const auto expected = [&] (double) { return roundHalfEven (reference.getLatencyInSamples() + OutputLimiter::lookAheadSamples); };
     EXPECT_EQ (p.getLatencySamples(), expected (48000.0));
 
     LatencyCounter counter;
@@ -301,16 +301,17 @@ TEST (Processor, LatencyIsTheOversamplersAndTheLimitersAndIsReportedOnlyOnChange
         EXPECT_EQ (p.getLatencySamples(), expected (rate)) << rate;
         EXPECT_LE (p.getLatencySamples() / rate, 0.0015) << rate << ": more than 1.5 ms";
     }
-    EXPECT_EQ (counter.changes, 3);
+    EXPECT_EQ (counter.changes, 0);
 
     // Below 44100 Hz the host-rate stage adds its own delay (in host samples) to the
     // voices' stage, whose delay counts at the doubled working rate.
     juce::dsp::Oversampling<float> hostStage (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     hostStage.initProcessing (512);
     p.prepareToPlay (22050.0, 512);
-    const int low = roundHalfEven (hostStage.getLatencyInSamples() + reference.getLatencyInSamples() / 2.0 + 22.0);
+    const int low = roundHalfEven (hostStage.getLatencyInSamples() + reference.getLatencyInSamples() / 2.0
+                                 + OutputLimiter::lookAheadSamples / 2.0);
     EXPECT_EQ (p.getLatencySamples(), low);
-    EXPECT_EQ (counter.changes, 4);
+    EXPECT_EQ (counter.changes, 1);
     p.removeListener (&counter);
 }
 
