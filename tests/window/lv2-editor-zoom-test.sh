@@ -24,12 +24,24 @@ start_xvfb 2200x1200x24 -dpi 96
 export HOME="$work/home"
 unset XDG_CONFIG_HOME
 mkdir -p "$HOME/.config"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "FAIL openbox did not start"; cat "$work/openbox.log"; exit 1; }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# (on a busy machine the window manager may miss the display's first moments: tried again)
+for _ in 1 2 3; do
+  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do wm_running && break; sleep 0.1; done
+  wm_running && break
+done
+wm_running || { echo "FAIL openbox did not start"; cat "$work/openbox.log"; exit 1; }
 start_dummy_jack "corvane-lv2-zoom-$$"
-export LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2"
+# jalv searches a private folder holding only the bundle under test and the LV2
+# vocabularies, never /usr/lib/lv2 or ~/.lv2, where an installed Corvane would be found
+mkdir -p "$work/lv2"
+ln -s "$bundle" "$work/lv2/$(basename "$bundle")"
+for vocabulary in $(dpkg -L lv2-dev 2>/dev/null | grep -E '^/usr/lib/lv2/[^/]+\.lv2$'); do
+  ln -s "$vocabulary" "$work/lv2/$(basename "$vocabulary")"
+done
+export LV2_PATH="$work/lv2"
 
 mkfifo "$work/jalv-in"
 jalv.gtk3 -n corvane-zoom "$uri" <"$work/jalv-in" >"$work/jalv.log" 2>&1 &
