@@ -424,12 +424,15 @@ read -r fx fy <<<"$(at $((1 + 45)) $((27 + 146)))"
 fw=$(awk -v s="$scale" 'BEGIN { printf "%d", 83 * s }')
 fh=$(awk -v s="$scale" 'BEGIN { printf "%d", 189 * s }')
 fader_shot() { import -window root -crop "${fw}x${fh}+${fx}+${fy}" "$1"; }
-fader_shot "$work/fader_focused.png" # the ring is on it since its menu closed
+# the ring is on it since its menu closed; each picture is taken once the read-out a
+# change shows has faded, so that only the thumb's place differs between two of them
+wait_for_still_picture fader_shot "$work/fader_focused.png" || echo "   the fader did not keep still"
 states=()
 last="$work/fader_focused.png"
 for key in Home End Page_Down Down; do
   xdotool key "$key"
   wait_for_new_picture fader_shot "$work/fader_$key.png" "$last" 20 || echo "   $key changed nothing in the fader"
+  wait_for_still_picture fader_shot "$work/fader_$key.png" || echo "   the fader did not keep still after $key"
   last="$work/fader_$key.png"
   states+=("$work/fader_$key.png")
 done
