@@ -258,8 +258,23 @@ namespace
             Dl_info self {};
             return dladdr (reinterpret_cast<const void*> (&calledFromThisProgram), &self) != 0 ? self.dli_fbase : nullptr;
         }();
+        if (programBase == nullptr)
+            return false;
+
+        // dladdr searches the symbol tables: far too slow for every lock of a soak that
+        // plays ten minutes in 32-sample blocks. Its answer for each calling address is
+        // kept (address and answer in one word, so that a slot is never read half written).
+        static std::atomic<uintptr_t> known[1024] {};
+        const auto address = reinterpret_cast<uintptr_t> (code);
+        auto& slot = known[(address >> 2) % 1024];
+        const uintptr_t seen = slot.load (std::memory_order_relaxed);
+        if (seen != 0 && (seen >> 1) == address)
+            return (seen & 1) != 0;
+
         Dl_info info {};
-        return programBase != nullptr && dladdr (code, &info) != 0 && info.dli_fbase == programBase;
+        const bool ours = dladdr (code, &info) != 0 && info.dli_fbase == programBase;
+        slot.store ((address << 1) | (ours ? 1u : 0u), std::memory_order_relaxed);
+        return ours;
     }
 }
 
