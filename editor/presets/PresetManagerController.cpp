@@ -202,6 +202,8 @@ void PresetManagerController::repaintAfterDialogue()
     if (window == nullptr)
         return;
     window->repaint();
+    if (! window->isShowing())
+        return; // nothing of a dialogue can be left on a window that is not on the screen
     juce::Timer::callAfterDelay (150, [safe = juce::Component::SafePointer<juce::Component> (window)]
     {
         if (safe != nullptr)

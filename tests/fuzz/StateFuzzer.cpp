@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     static juce::ScopedJuceInitialiser_GUI* juceEnvironment = new juce::ScopedJuceInitialiser_GUI();
     scratch = new juce::File (corvane::PresetFolderRoots::newScratchFolder ("corvane-state-fuzzer"));
     processor = new corvane::CorvaneAudioProcessor (corvane::PresetFolderRoots::under (*scratch));
-    check (! processor->learnedControllers.hasBindings());
+    check (processor->learnedControllers.getBindings().list().empty());
     std::atexit ([]
     {
         delete processor;
@@ -78,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // a record of 133 bytes (141 with the current preset's identity), then, for the host,
     // the bindings chunk (its header and two bytes an entry): always when there are
     // bindings, and with no entries once a restore brought a chunk
-    const auto size = written.getSize();
+    const auto writtenSize = written.getSize();
     const auto chunk = (size_t) corvane::ControllerBindings::chunkHeaderSize + 2 * bindings.size();
-    const bool plainRecord = (size == 133 || size == 141) && (forPreset || bindings.empty());
-    const bool recordAndChunk = ! forPreset && (size == 133 + chunk || size == 141 + chunk);
+    const bool plainRecord = (writtenSize == 133 || writtenSize == 141) && (forPreset || bindings.empty());
+    const bool recordAndChunk = ! forPreset && (writtenSize == 133 + chunk || writtenSize == 141 + chunk);
     check (plainRecord || recordAndChunk);
     p.readState (written.getData(), (int) written.getSize(), forPreset);
     for (int row = 0; row < corvane::numSynthParameters; ++row)
