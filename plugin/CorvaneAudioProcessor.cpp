@@ -996,6 +996,15 @@ void CorvaneAudioProcessor::handleAsyncUpdate()
         sendChangeMessage(); // the window shows the restored preset's name
 }
 
+void CorvaneAudioProcessor::setPlayingSettings (const PlayingSettings& settings)
+{
+    if (settings == playingSettings)
+        return;
+    playingSettings = settings;
+    sendChangeMessage();
+}
+
+
 } // namespace corvane
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

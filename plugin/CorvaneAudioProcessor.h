@@ -2,6 +2,7 @@
 
 #include "synth/CorvaneSynthesiser.h"
 #include "synth/CorvaneVoice.h"
+#include "synth/PlayingSettings.h"
 #include "dsp/EffectFrameBuffer.h"
 #include "parameters/ParameterHistory.h"
 #include "parameters/ParameterReader.h"
@@ -196,6 +197,12 @@ public:
         (never in presets) and start from the settings file's defaults. */
     LearnedControllers learnedControllers { *this, history };
 
+    /** Pitch bend, vibrato, swell, velocity and tuning (see PlayingSettings). Message
+        thread; the engine takes the new settings up at its next block. Listeners (the
+        window) hear of every change through this processor's change broadcaster. */
+    void setPlayingSettings (const PlayingSettings& settings);
+    const PlayingSettings& getPlayingSettings() const noexcept { return playingSettings; }
+
     /** The factory presets the preset manager listed at start-up, as programs. */
     const FactoryPrograms& getFactoryPrograms() const noexcept { return factoryPrograms; }
     /** Program choices and MIDI program changes; a program without a message loop (the
@@ -244,6 +251,8 @@ private:
     float soundOffGain = 1.0f;
     static constexpr double soundOffFadeSeconds = 0.005;
     int stagesSkipped = 0;
+
+    PlayingSettings playingSettings; // message thread's copy
 
     // Built from the first scan, before any audio thread runs; read-only from then on.
     FactoryPrograms factoryPrograms;
