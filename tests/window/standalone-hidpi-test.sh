@@ -8,15 +8,8 @@
 set -u
 app="$1"
 shots="$2"
-source "$(dirname "${BASH_SOURCE[0]}")/../host/processes.sh"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
-
-for tool in Xvfb xdotool xprop import jackd jack_lsp; do
-  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup.sh"; exit 1; }
-done
-mkdir -p "$shots"
+source "$(dirname "${BASH_SOURCE[0]}")/window-script.sh"
+require_tools Xvfb xdotool xprop import jackd jack_lsp
 start_dummy_jack "corvane-hidpi-$$"
 frame_w=1026 frame_h=427
 
@@ -35,9 +28,9 @@ try() {
   for var in "$@"; do export "$var"; done
   start_standalone "$app"
   for var in "$@"; do unset "${var%%=*}"; done
-  sleep 1.5 # the size settles
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  local want_w want_h
+  wait_for_settled_window || fail "$what: the window did not settle"
+  local X Y WIDTH HEIGHT want_w want_h
+  read -r X Y WIDTH HEIGHT <<<"$(window_geometry)"
   want_w=$((frame_w * percent / 100)) want_h=$((frame_h * percent / 100))
   echo "$what: the window is $WIDTH x $HEIGHT at ($X, $Y)"
   if [ $((WIDTH - want_w)) -ge -3 ] && [ $((WIDTH - want_w)) -le 3 ] && [ $((HEIGHT - want_h)) -ge -3 ] && [ $((HEIGHT - want_h)) -le 3 ]; then
@@ -51,8 +44,7 @@ try() {
     fail "$what: the window leaves the screen"
   fi
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/standalone_3840x2160_${what// /_}.png"
-  kill -INT "$app_pid"
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  quit_app
   kill "$xvfb_pid" 2>/dev/null
   wait "$xvfb_pid" 2>/dev/null
 }
@@ -62,8 +54,6 @@ try "Xft.dpi 192" 96 200
 try "GDK_SCALE 2" 96 200 GDK_SCALE=2
 try "an ordinary screen" 96 100
 
-if grep -q "JUCE Assertion failure" "$work/app.log"; then
-  fail "framework assertions while running:"; grep "JUCE Assertion failure" "$work/app.log" | sort | uniq -c
-fi
+check_app_log
 [ "$failures" -eq 0 ] && echo "PASS the Standalone opens at the desktop's scale"
 [ "$failures" -eq 0 ]

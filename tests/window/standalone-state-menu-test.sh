@@ -10,29 +10,21 @@
 set -u
 app="$1"
 shots="$2"
-source "$(dirname "${BASH_SOURCE[0]}")/../host/processes.sh"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
-
-for tool in Xvfb xdotool import compare convert jackd jack_lsp; do
-  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup.sh"; exit 1; }
-done
-mkdir -p "$shots"
+source "$(dirname "${BASH_SOURCE[0]}")/window-script.sh"
+require_tools Xvfb xdotool import compare convert jackd jack_lsp
 
 start_xvfb 1280x800x24
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME/.config" "$work/states"
+private_home
+mkdir -p "$work/states"
 start_dummy_jack "corvane-state-menu-$$"
 start_standalone "$app"
-sleep 1.5 # the zoom settles
+wait_for_settled_window || fail "the window did not settle"
 
 # The window at 100 %: a one-unit border and the 26-unit title bar above the 1024 x 335
 # face. The drive slider is at (831, 288, 73, 20) of the face; the Options button at
 # (8, 6, 60, 18) of the window.
-eval "$(xdotool getwindowgeometry --shell "$win")"
-face_x=$((X + 1)) face_y=$((Y + 27))
+read -r X Y _ _ <<<"$(window_geometry)"
+face_x=$((X + face_left)) face_y=$((Y + face_top))
 drive_x=$((face_x + 831)) drive_y=$((face_y + 288))
 # face_shot NAME: the face, with the preset bar blacked out (its undo arrows light up
 # once there is something to undo, which is no part of the sound)
@@ -63,13 +55,10 @@ options_item() {
   sleep 0.6
 }
 # in_dialog TITLE PATH: types the path into the file dialog of that title and confirms
+dialog_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 in_dialog() {
   local dialog=""
-  for _ in $(seq 50); do
-    dialog=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
+  wait_until 50 dialog_shown "$1" && dialog=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
   [ -n "$dialog" ] || { fail "the \"$1\" dialog did not open"; import -window root "$shots/state_no_dialog.png"; return 1; }
   sleep 0.5
   import -window root "$shots/state_dialog_open.png"
@@ -81,13 +70,10 @@ in_dialog() {
   xdotool key Return
   # a typed path first takes the dialog into its folder; Return again chooses the file
   sleep 0.8
-  if xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; then
+  if dialog_shown "$1"; then
     xdotool key Return
   fi
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || break
-    sleep 0.1
-  done
+  wait_until 50 eval '! dialog_shown "$1"' || fail "the \"$1\" dialog did not close"
   sleep 0.6 # what the dialog covered is painted again
 }
 # the drive slider's thumb dragged from the left end (a new sound)
@@ -132,11 +118,7 @@ face_shot state_reset_undone
 same state_changed state_reset_undone && ok "Ctrl+Z after the reset brings back the sound before it" \
   || fail "Ctrl+Z after the reset: $(pixels_apart state_changed state_reset_undone) pixels from the sound before"
 
-kill -INT "$app_pid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$app_pid" 2>/dev/null
-if grep -q "JUCE Assertion failure" "$work/app.log"; then
-  fail "framework assertions while running:"; grep "JUCE Assertion failure" "$work/app.log" | sort | uniq -c
-fi
+quit_app
+check_app_log
 [ "$failures" -eq 0 ] && echo "PASS the Standalone's state menu keeps the sound undoable and the face clean"
 [ "$failures" -eq 0 ]
