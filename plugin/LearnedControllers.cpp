@@ -2,6 +2,7 @@
 
 #include "settings/DefaultBindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -17,12 +18,12 @@ LearnedControllers::LearnedControllers (juce::AudioProcessor& p, ParameterHistor
 
     // Tools without a message loop (command-line renders) have no host or window to tell.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimer (updateMilliseconds);
+        ticker->add (*this, updateMilliseconds);
 }
 
 LearnedControllers::~LearnedControllers()
 {
-    stopTimer();
+    ticker->remove (*this);
     // A controller that moved within the last moments still has its gesture open:
     // every begin gets its end, even when the plug-in goes away.
     for (int row = 0; row < numSynthParameters; ++row)
@@ -94,9 +95,11 @@ void LearnedControllers::processEvents (juce::MidiBufferIterator first, juce::Mi
             if (ControllerBindings::isLearnable (controller))
             {
                 heardController.compare_exchange_strong (none, controller);
+                audioNews.store (true, std::memory_order_release);
                 continue;
             }
             refusedController.compare_exchange_strong (none, controller);
+            audioNews.store (true, std::memory_order_release);
         }
 
         const int row = bindings.parameterFor (controller);
@@ -110,6 +113,7 @@ void LearnedControllers::processEvents (juce::MidiBufferIterator first, juce::Mi
         p->setValue (ControllerBindings::normalisedFor (row, controllerValue));
         lastSeen[(size_t) row] = p->getValue();
         moved[(size_t) row].store (true, std::memory_order_release);
+        audioNews.store (true, std::memory_order_release);
     }
 }
 
@@ -180,6 +184,12 @@ juce::String LearnedControllers::describe (const LearnOutcome& o)
     }
 }
 
+void LearnedControllers::idleTick()
+{
+    if (audioNews.exchange (false, std::memory_order_acquire) || anyGestureOpen)
+        update (juce::Time::getMillisecondCounter());
+}
+
 void LearnedControllers::update (juce::uint32 now)
 {
     if (const int heard = heardController.exchange (-1); heard >= 0)
@@ -230,6 +240,8 @@ void LearnedControllers::update (juce::uint32 now)
             history.runUnrecorded ([p] { p->endChangeGesture(); });
         }
     }
+
+    anyGestureOpen = std::find (gestureOpen.begin(), gestureOpen.end(), true) != gestureOpen.end();
 }
 
 //==============================================================================

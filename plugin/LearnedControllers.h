@@ -2,6 +2,7 @@
 
 #include "parameters/ControllerBindings.h"
 #include "parameters/ParameterHistory.h"
+#include "plugin/IdleTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,7 +19,7 @@ namespace corvane
     On the audio thread a bound controller sets its parameter at once, with the
     parameter's own lock-free setValue, so the block being rendered already plays it and
     an offline render is the same every time. The host and the window learn of it from
-    the message thread (update, on a timer): a change gesture that opens at the first
+    the message thread (update, on the shared ticker): a change gesture that opens at the first
     move and ends after gestureEndMilliseconds without one, with the value reported as a
     normal parameter change, so a host records it like a knob turned in the window. Such
     gestures are no undo steps (a hardware controller is not the window).
@@ -38,7 +39,7 @@ namespace corvane
     even none, so that a session whose bindings were all forgotten reopens with none
     rather than with the defaults. */
 class LearnedControllers : public juce::ChangeBroadcaster,
-                           private juce::Timer
+                           private IdleTicker::Client
 {
 public:
     LearnedControllers (juce::AudioProcessor& processor, ParameterHistory& history);
@@ -130,7 +131,9 @@ public:
     bool hasNote() const;
 
 private:
-    void timerCallback() override { update (juce::Time::getMillisecondCounter()); }
+    /** The ticker's call: update, when the audio thread has news or a gesture is open
+        (an idle instance costs its tick a load and a test). */
+    void idleTick() override;
     void keepNote (const juce::String& source, const juce::StringArray& dropped);
     juce::AudioProcessorParameter* parameterAt (int row) const noexcept;
 
@@ -154,12 +157,18 @@ private:
     // from the audio thread to update: rows a controller moved
     std::array<std::atomic<bool>, numSynthParameters> moved {};
 
+    // from the audio thread to idleTick: a row moved, or a controller was heard learning
+    std::atomic<bool> audioNews { false };
+
     // update's open gestures and when each row last moved
     std::array<bool, numSynthParameters> gestureOpen {};
+    bool anyGestureOpen = false;
     std::array<juce::uint32, numSynthParameters> lastMoveMs {};
 
     juce::CriticalSection noteLock;
     juce::String note;
+
+    juce::SharedResourcePointer<IdleTicker> ticker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LearnedControllers)
 };

@@ -14,7 +14,7 @@ ProgramSelector::ProgramSelector (CorvaneAudioProcessor& p, const FactoryProgram
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
         noteMessageThread();
-        startTimer (pollMs);
+        ticker->add (*this, pollMs);
     }
 }
 
@@ -27,7 +27,7 @@ void ProgramSelector::noteMessageThread()
 
 ProgramSelector::~ProgramSelector()
 {
-    stopTimer();
+    ticker->remove (*this);
 }
 
 juce::String ProgramSelector::getProgramName (int index, bool withBank) const
@@ -96,7 +96,7 @@ void ProgramSelector::setCurrentProgram (int index)
     if ((madeIn & 1) != 0)
         return; // made while a restore is in progress: the restore wins
 
-    // The framework's own question takes a lock; the thread's id, kept by the timer, does not.
+    // The framework's own question takes a lock; the thread's id, kept by the ticker, does not.
     if (juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed))
     {
         hostChoice.store (0, std::memory_order_relaxed); // superseded
@@ -284,7 +284,7 @@ void ProgramSelector::tellHost()
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
-void ProgramSelector::timerCallback()
+void ProgramSelector::idleTick()
 {
     noteMessageThread();
     applyPending();

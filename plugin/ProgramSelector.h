@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/IdleTicker.h"
 #include "presets/FactoryPrograms.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,7 +35,7 @@ class CorvaneAudioProcessor;
     Numbering (bankNumber): bank select picks a bank of the preset manager's list, program
     change the preset in it; bank 0, and no bank select at all, count the factory presets
     bank by bank, so program n of bank 0 is the n-th factory preset. */
-class ProgramSelector : private juce::Timer
+class ProgramSelector : private IdleTicker::Client
 {
 public:
     ProgramSelector (CorvaneAudioProcessor&, const FactoryPrograms&);
@@ -77,8 +78,8 @@ public:
     bool handleMidi (const uint8_t* data, int numBytes) noexcept;
 
     //==============================================================================
-    // Message thread (the timer's work; a program without a message loop calls it between
-    // blocks): mirrors what the audio thread loaded, loads choices handed over.
+    // Message thread (the shared ticker's work; a program without a message loop calls it
+    // between blocks): mirrors what the audio thread loaded, loads choices handed over.
     void applyPending();
 
     //==============================================================================
@@ -151,12 +152,13 @@ private:
     void tellHost();
     /** Tells the host and the window every parameter's value (set without telling). */
     void reportValues();
-    void timerCallback() override;
+    void idleTick() override;
     /** Keeps the message thread's id, when called there. */
     void noteMessageThread();
 
     CorvaneAudioProcessor& processor;
     const FactoryPrograms& programs;
+    juce::SharedResourcePointer<IdleTicker> ticker;
 
     // Even while no restore is in progress; each restore moves it on twice.
     std::atomic<uint32_t> generation { 0 };
