@@ -3,11 +3,13 @@
 // change mirrored, a learned controller told to the host) still happens in every one.
 
 #include "IdleCost.h"
+#include "plugin/IdleTicker.h"
 #include "PresetTestFolder.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -45,6 +47,35 @@ namespace
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         return condition();
     }
+}
+
+TEST (IdleInstances, TheSharedTickerCallsEachClientAtItsPeriodAndNeverOnceRemoved)
+{
+    struct Counter : IdleTicker::Client
+    {
+        std::function<void()> onTick;
+        int calls = 0;
+        void idleTick() override { ++calls; if (onTick) onTick(); }
+    };
+
+    IdleTicker ticker;
+    Counter fast, slow, remover, removed;
+    ticker.add (fast, 5);
+    ticker.add (slow, 20);
+    ticker.add (remover, 5);
+    ticker.add (removed, 5); // after the remover: reached in the same tick unless skipped
+    remover.onTick = [&] { ticker.remove (removed); };
+
+    ASSERT_TRUE (runLoopUntil ([&] { return slow.calls >= 10; }));
+    EXPECT_EQ (removed.calls, 0) << "removed by another client's tick, it was still called in that tick";
+    EXPECT_EQ (ticker.numClients(), 3);
+    // every fourth tick, counted in ticks: the ratio holds however late the loop runs
+    EXPECT_NEAR ((double) fast.calls / slow.calls, 4.0, 0.5);
+
+    ticker.remove (fast);
+    ticker.remove (slow);
+    ticker.remove (remover);
+    EXPECT_EQ (ticker.numClients(), 0);
 }
 
 TEST (IdleInstances, SixteenIdleInstancesCostTheMessageThreadLittleMoreThanOne)
