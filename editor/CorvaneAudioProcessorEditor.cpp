@@ -78,6 +78,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     face.addAndMakeVisible (outputFader);
     face.addAndMakeVisible (meter);
     face.addAndMakeVisible (settingsPopup);
+    face.addAndMakeVisible (playingButton);
     face.addAndMakeVisible (versionLabel);
     face.addAndMakeVisible (valueDisplay);
     face.addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
@@ -99,6 +100,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     outputFader.setExplicitFocusOrder (8);
     getPresetView().getNameDisplay().setExplicitFocusOrder (9);
     settingsPopup.setExplicitFocusOrder (10);
+    playingButton.onOpen = [this] { showPlayingMenu(); };
+    settingsPopup.onMenuRequested = [this] { showPlayingMenu(); };
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     // A click anywhere leaves the keyboard focus where it is (a click on a caption or a
@@ -167,6 +170,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     };
     processor.learnedControllers.addChangeListener (this);
     learnedControllersChanged(); // what loading the defaults or a restore had to drop
+    if (const auto note = processor.takePlayingNote(); note.isNotEmpty())
+        getPresetView().showMessage (note, PMMessage::Kind::failure);
 
     startTimer (16);
 }
@@ -297,6 +302,7 @@ void CorvaneAudioProcessorEditor::layOutFace()
     getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, presetBarWidth, 30);
     historyButtons.setBounds (cx + 250, cy + 125, 36, 24);
     settingsPopup.setTopLeftPosition (7, 7);
+    playingButton.setBounds (7, 27, PlayingMenuButton::iconSize, PlayingMenuButton::iconSize); // under the zoom icon
     // the preset manager: view (cx + 32, cy - 167, 370, 335), bar (cx + 18, cy + 122, 268, 30)
 }
 
@@ -933,10 +939,62 @@ bool CorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     return HistoryButtons::handleKey (processor.history, key);
 }
 
+void CorvaneAudioProcessorEditor::showPlayingMenu()
+{
+    // a menu needs a screen to open on
+    if (! playingButton.isShowing() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+    juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
+    // the focus goes back where it was (the zoom icon, for a menu opened from the keys)
+    MenuFocus::show (PlayingMenu::build (processor.getPlayingSettings()),
+                     juce::PopupMenu::Options().withParentComponent (&face).withTargetComponent (&playingButton),
+                     &settingsPopup.getToggleButton(),
+                     [self] (int item)
+                     {
+                         if (self != nullptr && item != 0)
+                             self->performPlayingMenuItem (item);
+                     });
+}
+
+void CorvaneAudioProcessorEditor::performPlayingMenuItem (int itemId)
+{
+    if (itemId == PlayingMenu::loadScale || itemId == PlayingMenu::loadMap)
+    {
+        const bool isMap = itemId == PlayingMenu::loadMap;
+        tuningChooser = std::make_unique<juce::FileChooser> (isMap ? "Load a keyboard map (.kbm)" : "Load a scale (.scl)",
+                                                             juce::File(), isMap ? "*.kbm" : "*.scl");
+        juce::Component::SafePointer<CorvaneAudioProcessorEditor> self (this);
+        tuningChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                    [self, isMap] (const juce::FileChooser& chooser)
+                                    {
+                                        if (self != nullptr && chooser.getResult() != juce::File())
+                                            self->loadTuningFile (chooser.getResult(), isMap);
+                                    });
+        return;
+    }
+
+    const auto told = PlayingMenu::perform (itemId, processor);
+    if (told.where != PlayingMenu::Told::Where::nothing)
+        getPresetView().showMessage (told.text, told.where == PlayingMenu::Told::Where::failure ? PMMessage::Kind::failure
+                                                                                             : PMMessage::Kind::confirmation);
+}
+
+void CorvaneAudioProcessorEditor::loadTuningFile (const juce::File& file, bool isKeyboardMap)
+{
+    const auto told = PlayingMenu::loadFile (processor, file, isKeyboardMap);
+    if (told.where != PlayingMenu::Told::Where::nothing)
+        getPresetView().showMessage (told.text, told.where == PlayingMenu::Told::Where::failure ? PMMessage::Kind::failure
+                                                                                             : PMMessage::Kind::confirmation);
+}
+
 void CorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &processor.learnedControllers)
         return learnedControllersChanged();
+
+    // what a restore had to leave out of the playing settings
+    if (const auto note = processor.takePlayingNote(); note.isNotEmpty())
+        getPresetView().showMessage (note, PMMessage::Kind::failure);
 
     // A host state restore names its preset: the preset bar and lists follow it.
     presetController.refreshCurrentBank();

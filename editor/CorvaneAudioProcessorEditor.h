@@ -17,6 +17,7 @@
 #include "editor/presets/PresetManagerController.h"
 #include "resources/EmbeddedFonts.h"
 #include "editor/settings/OVSettingsPopup.h"
+#include "editor/settings/PlayingMenu.h"
 
 namespace corvane
 {
@@ -124,6 +125,14 @@ public:
     VoxComp& getVoxPanel (int i) { return voxPanels[(size_t) i]; }
     OVADSREditor& getEnvelopeEditor() noexcept { return envelopeEditor; }
     OVSettingsPopup& getSettingsPopup() noexcept { return settingsPopup; }
+    PlayingMenuButton& getPlayingButton() noexcept { return playingButton; }
+    /** Opens the playing menu beside its icon (PlayingMenu). */
+    void showPlayingMenu();
+    /** Carries out an item of the playing menu; the two that load a file ask for it. */
+    void performPlayingMenuItem (int itemId);
+    /** Loads a scale or a keyboard map as the file chooser would, and says the outcome
+        (public for tests, which give the file). */
+    void loadTuningFile (const juce::File&, bool isKeyboardMap);
     FXControlsContainer& getEffectsPanel() noexcept { return effectsPanel; }
     CorvaneSlider& getOutputFader() noexcept { return outputFader; }
     DriveSlider& getDriveSlider() noexcept { return driveSlider; }
@@ -216,6 +225,8 @@ private:
     DriveSlider driveSlider;
     PresetManagerController presetController; // owns the preset view and its preset bar
     OVSettingsPopup settingsPopup { processor };
+    PlayingMenuButton playingButton;
+    std::unique_ptr<juce::FileChooser> tuningChooser;
     ValueEntryField valueEntry;
     juce::Label valueEntryNote;
     OVComponent* valueEntryTarget = nullptr;

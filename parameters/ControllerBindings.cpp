@@ -124,6 +124,15 @@ bool ControllerBindings::startsChunk (const void* data, size_t size) noexcept
     return data != nullptr && size >= sizeof (chunkTag) && std::memcmp (data, chunkTag, sizeof (chunkTag)) == 0;
 }
 
+size_t ControllerBindings::chunkSize (const void* data, size_t size) noexcept
+{
+    if (data == nullptr || size < (size_t) chunkHeaderSize)
+        return size;
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    const size_t entries = (size_t) juce::ByteOrder::littleEndianShort (bytes + 6) * (size_t) bytes[5];
+    return juce::jmin (size, (size_t) chunkHeaderSize + entries);
+}
+
 ControllerBindings::Read ControllerBindings::readChunk (const void* data, size_t size)
 {
     if (! startsChunk (data, size))

@@ -95,6 +95,8 @@ public:
     static void writeChunk (const List&, juce::MemoryOutputStream&);
     /** True when data starts with the chunk's tag. */
     static bool startsChunk (const void* data, size_t size) noexcept;
+    /** The bytes the chunk at data takes (no more than size). */
+    static size_t chunkSize (const void* data, size_t size) noexcept;
     /** Reads a chunk (data starting at its tag). */
     static Read readChunk (const void* data, size_t size);
 

@@ -1,4 +1,5 @@
 #include "CorvaneAudioProcessor.h"
+#include "PlayingSettingsChunk.h"
 
 #include "dsp/DelayOverflow.h"
 #include "synth/CorvaneVoice.h"
@@ -176,6 +177,14 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     history.attach (getParameters()); // the start-up sound is no step of the user's
     history.setLabeller (&historyLabels);
     learnedControllers.loadDefaults (settingsFile);
+
+    const auto playingDefaults = PlayingDefaults::read (settingsFile);
+    {
+        const juce::ScopedLock lock (sessionPlayingLock);
+        playingFileDefaults = playingDefaults.settings;
+    }
+    adoptPlayingSettings (playingDefaults.settings, false);
+    keepPlayingNote ("the settings file's defaults", playingDefaults.dropped);
 }
 
 void CorvaneAudioProcessor::applyStartupSound()
@@ -872,17 +881,31 @@ void CorvaneAudioProcessor::writeState (juce::MemoryBlock& destination, bool for
     out.writeByte (0);
     out.writeInt (0);
 
-    // A host record with bindings always has the identity's place, so that the chunk
-    // after it starts after the last row for every reader, older versions included.
+    // The session's playing settings go with it when it has its own or they differ
+    // from the built-in ones (so that a song reopens as it was heard on a machine whose
+    // defaults differ); a new instance's record stays as it always was.
+    PlayingSettings playing;
+    bool withPlaying = false;
+    if (! forPreset)
+    {
+        const juce::ScopedLock lock (sessionPlayingLock);
+        playing = sessionPlaying;
+        withPlaying = sessionOwnsPlaying || sessionPlaying != PlayingSettings {};
+    }
+
+    // A host record with chunks after it always has the identity's place, so that they
+    // start after the last row for every reader, older versions included.
     const bool withBindings = ! forPreset && learnedControllers.carriesBindings();
     if (! forPreset)
-        writeCurrentPresetIdentity (out, withBindings);
+        writeCurrentPresetIdentity (out, withBindings || withPlaying);
 
     for (int row = firstTailRow; row < numSynthParameters; ++row)
         out.writeFloat (getParameterValue (row));
 
     if (withBindings)
         learnedControllers.appendToState (out);
+    if (withPlaying)
+        PlayingSettingsChunk::write (playing, out);
 }
 
 void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool forPreset)
@@ -944,10 +967,11 @@ void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool f
         p->setValueNotifyingHost (v);
     }
 
-    // the MIDI bindings after the host record, if any; presets never touch them
-    if (! forPreset && in.getNumBytesRemaining() > 0)
-        learnedControllers.restoreFromState (static_cast<const char*> (in.getData()) + in.getPosition(),
-                                             (size_t) in.getNumBytesRemaining());
+    // the MIDI bindings and the playing settings after the host record, if any;
+    // presets never touch them
+    if (! forPreset)
+        restoreChunksAfterRecord (static_cast<const char*> (in.getData()) + in.getPosition(),
+                                  (size_t) in.getNumBytesRemaining());
 
     sendChangeMessage();
 }
@@ -990,20 +1014,122 @@ void CorvaneAudioProcessor::restoreCurrentPreset (int bankNameHash, int presetNa
     triggerAsyncUpdate();
 }
 
+void CorvaneAudioProcessor::restoreChunksAfterRecord (const char* data, size_t size)
+{
+    std::optional<PlayingDefaults::Read> playing;
+    PlayingSettings fallback;
+    {
+        const juce::ScopedLock lock (sessionPlayingLock);
+        fallback = playingFileDefaults;
+    }
+
+    while (size >= 4)
+    {
+        size_t step = 0;
+        if (ControllerBindings::startsChunk (data, size))
+        {
+            learnedControllers.restoreFromState (data, size);
+            step = ControllerBindings::chunkSize (data, size);
+        }
+        else
+        {
+            if (PlayingSettingsChunk::starts (data, size) && ! playing)
+                playing = PlayingSettingsChunk::read (data, size, fallback);
+            step = PlayingSettingsChunk::taggedChunkSize (data, size);
+        }
+        if (step == 0 || step >= size)
+            break;
+        data += step;
+        size -= step;
+    }
+
+    // A state without the chunk (an older Corvane's, or a session that kept the
+    // defaults) plays the settings file's defaults.
+    const auto settings = playing ? playing->settings : fallback;
+    const bool owned = playing.has_value();
+    if (playing)
+        keepPlayingNote ("this session", playing->dropped);
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        adoptPlayingSettings (settings, owned);
+        return;
+    }
+
+    {
+        const juce::ScopedLock lock (sessionPlayingLock);
+        sessionPlaying = settings;
+        sessionOwnsPlaying = owned;
+        pendingPlaying = settings;
+    }
+    triggerAsyncUpdate();
+}
+
 void CorvaneAudioProcessor::handleAsyncUpdate()
 {
+    std::optional<PlayingSettings> restored;
+    bool owned = false;
+    {
+        const juce::ScopedLock lock (sessionPlayingLock);
+        restored.swap (pendingPlaying);
+        owned = sessionOwnsPlaying;
+    }
+    if (restored)
+        adoptPlayingSettings (*restored, owned);
+
     if (presetLibrary.applyRestoredIdentity())
         sendChangeMessage(); // the window shows the restored preset's name
 }
 
 void CorvaneAudioProcessor::setPlayingSettings (const PlayingSettings& settings)
 {
+    {
+        const juce::ScopedLock lock (sessionPlayingLock);
+        sessionPlaying = settings;
+        sessionOwnsPlaying = true;
+        pendingPlaying.reset(); // the window's choice is newer than a restore not yet applied
+    }
     if (settings == playingSettings)
         return;
     playingSettings = settings;
     sendChangeMessage();
 }
 
+
+void CorvaneAudioProcessor::adoptPlayingSettings (const PlayingSettings& settings, bool sessionOwns)
+{
+    setPlayingSettings (settings);
+    const juce::ScopedLock lock (sessionPlayingLock);
+    sessionOwnsPlaying = sessionOwns;
+}
+
+bool CorvaneAudioProcessor::savePlayingDefaults()
+{
+    {
+        const juce::ScopedLock lock (sessionPlayingLock);
+        playingFileDefaults = playingSettings;
+    }
+    return PlayingDefaults::store (settingsFile, playingSettings);
+}
+
+void CorvaneAudioProcessor::keepPlayingNote (const juce::String& source, const juce::StringArray& dropped)
+{
+    if (dropped.isEmpty())
+        return;
+    const auto text = "Playing settings: " + dropped.joinIntoString ("; ") + " in " + source
+                    + (dropped.size() == 1 ? " was" : " were") + " left out.";
+    const juce::ScopedLock lock (sessionPlayingLock);
+    playingNote = playingNote.isEmpty() ? text : playingNote + " " + text;
+}
+
+juce::String CorvaneAudioProcessor::takePlayingNote()
+{
+    const juce::ScopedLock lock (sessionPlayingLock);
+    auto taken = playingNote;
+    playingNote.clear();
+    return taken;
+}
 
 } // namespace corvane
 

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace corvane
 {
@@ -203,6 +204,14 @@ public:
     void setPlayingSettings (const PlayingSettings& settings);
     const PlayingSettings& getPlayingSettings() const noexcept { return playingSettings; }
 
+    /** Stores the present playing settings as the settings file's defaults, which new
+        instances start from; false if the file could not be saved. Message thread. */
+    bool savePlayingDefaults();
+    /** What the last restore or the settings file's defaults had to leave out of the
+        playing settings, in plain words, until taken (the window shows it); empty when
+        nothing was left out. */
+    juce::String takePlayingNote();
+
     /** The factory presets the preset manager listed at start-up, as programs. */
     const FactoryPrograms& getFactoryPrograms() const noexcept { return factoryPrograms; }
     /** Program choices and MIDI program changes; a program without a message loop (the
@@ -253,6 +262,22 @@ private:
     int stagesSkipped = 0;
 
     PlayingSettings playingSettings; // message thread's copy
+
+    // What a host's state carries (any thread): the session's playing settings, which
+    // a restore sets at once, and whether the session has its own (the window changed
+    // them or a state brought them) rather than the settings file's defaults. A restore
+    // off the message thread leaves the settings themselves to handleAsyncUpdate.
+    juce::CriticalSection sessionPlayingLock;
+    PlayingSettings sessionPlaying;
+    bool sessionOwnsPlaying = false;
+    std::optional<PlayingSettings> pendingPlaying;
+    PlayingSettings playingFileDefaults; // as read at start-up or saved since
+    juce::String playingNote;
+    void adoptPlayingSettings (const PlayingSettings& settings, bool sessionOwns);
+    void keepPlayingNote (const juce::String& source, const juce::StringArray& dropped);
+    /** Reads the chunks after a host record: the MIDI bindings, the playing settings, and
+        passes over any other. */
+    void restoreChunksAfterRecord (const char* data, size_t size);
 
     // Built from the first scan, before any audio thread runs; read-only from then on.
     FactoryPrograms factoryPrograms;

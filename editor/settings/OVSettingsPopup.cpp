@@ -145,6 +145,12 @@ bool OVSettingsPopup::keyPressed (const juce::KeyPress& key)
         close();
         return true;
     }
+    // the desktop's key for a context menu, on the icon: the playing menu
+    if (! isOpen() && key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0) && onMenuRequested)
+    {
+        onMenuRequested();
+        return true;
+    }
     // a list opened with the mouse has no focus inside: the arrows, Home and End bring it in
     return isOpen() && zoomChoices.keyPressed (key);
 }

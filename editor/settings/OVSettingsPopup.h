@@ -42,6 +42,8 @@ public:
     float desktopScale = 1.0f;
     /** Told the size chosen (after it is stored): the window resizes itself. */
     std::function<void (int percent)> onZoomChosen;
+    /** Shift+F10 on the icon (the list closed): the window opens its playing menu. */
+    std::function<void()> onMenuRequested;
 
     void open();
     void close();

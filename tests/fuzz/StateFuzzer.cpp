@@ -1,12 +1,14 @@
 // Fuzzes the state reader with arbitrary records, in host and preset mode, the MIDI
-// bindings chunk after a host record included. After every record each parameter must
-// hold a finite value in 0..1, the bindings must be valid ones (learnable controllers,
-// existing rows, one controller a row), writing the state and reading it back must
-// change neither the values nor the bindings, and a block rendered with a note sounding
-// must be finite. The processor's settings and preset folders are a scratch folder of
+// bindings and playing settings chunks after a host record included. After every record
+// each parameter must hold a finite value in 0..1, the bindings must be valid ones
+// (learnable controllers, existing rows, one controller a row), the playing settings
+// within their ranges with a tuning of finite frequencies, writing the state and reading
+// it back must change neither the values, the bindings nor the playing settings, and a
+// block rendered with a note sounding must be finite. The processor's settings and preset folders are a scratch folder of
 // the run's own: the machine's saved default bindings never reach it.
 
 #include "plugin/CorvaneAudioProcessor.h"
+#include "plugin/PlayingSettingsChunk.h"
 #include "presets/PresetFolders.h"
 
 #include <juce_events/juce_events.h>
@@ -73,12 +75,36 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                && rows.insert (b.row).second);
     (void) p.learnedControllers.takeNote();
 
+    const auto playing = p.getPlayingSettings();
+    check (playing.bendUpSemitones >= 0.0f && playing.bendUpSemitones <= corvane::PlayingSettings::maxBendSemitones);
+    check (playing.bendDownSemitones >= 0.0f && playing.bendDownSemitones <= corvane::PlayingSettings::maxBendSemitones);
+    check (playing.wheelVibratoCents >= 0.0f && playing.wheelVibratoCents <= corvane::PlayingSettings::maxVibratoCents);
+    check (playing.aftertouchVibratoCents >= 0.0f && playing.aftertouchVibratoCents <= corvane::PlayingSettings::maxVibratoCents);
+    check (playing.velocitySensitivity >= 0.0f && playing.velocitySensitivity <= 1.0f);
+    for (int key = 0; key < corvane::KeyboardTuning::numKeys; ++key)
+        check (std::isfinite (playing.tuning.frequencyOf (key)) && playing.tuning.frequencyOf (key) >= 0.0);
+    (void) p.takePlayingNote();
+
     juce::MemoryBlock written;
     p.writeState (written, forPreset);
     // a record of 133 bytes (141 with the current preset's identity), then, for the host,
     // the bindings chunk (its header and two bytes an entry): always when there are
-    // bindings, and with no entries once a restore brought a chunk
-    const auto writtenSize = written.getSize();
+    // bindings, and with no entries once a restore brought a chunk; then the playing
+    // settings' chunk, which says its own length
+    const auto* bytes = static_cast<const char*> (written.getData());
+    auto writtenSize = written.getSize();
+    if (! forPreset)
+        for (size_t record : { (size_t) 141, (size_t) 133 })
+        {
+            const auto chunk = (size_t) corvane::ControllerBindings::chunkHeaderSize + 2 * bindings.size();
+            for (size_t at : { record, record + chunk })
+                if (writtenSize > at && corvane::PlayingSettingsChunk::starts (bytes + at, writtenSize - at)
+                    && corvane::PlayingSettingsChunk::taggedChunkSize (bytes + at, writtenSize - at) == writtenSize - at)
+                {
+                    writtenSize = at;
+                    break;
+                }
+        }
     const auto chunk = (size_t) corvane::ControllerBindings::chunkHeaderSize + 2 * bindings.size();
     const bool plainRecord = (writtenSize == 133 || writtenSize == 141) && (forPreset || bindings.empty());
     const bool recordAndChunk = ! forPreset && (writtenSize == 133 + chunk || writtenSize == 141 + chunk);
@@ -88,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         check (p.getParameterValue (row) == values[row]);
     check (p.learnedControllers.getBindings().list() == bindings);
     check (! p.learnedControllers.hasNote()); // what it wrote, it reads whole
+    check (p.getPlayingSettings() == playing);
+    check (p.takePlayingNote().isEmpty());
 
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
