@@ -285,7 +285,22 @@ static void instances16 (benchmark::State& state)
     }
 }
 
-#define CORVANE_BENCH(name) BENCHMARK (name)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime (1.0)
+namespace
+{
+    /** A second of the process's time per benchmark; but counting instructions under an
+        emulator (CORVANE_BENCH_MARKS, bench/instructions.sh), where time means nothing and
+        each run's set-up (the notes and tails of the idle-after-tail scenarios) takes
+        minutes, one run of a fixed number of blocks. */
+    void timedLoops (benchmark::internal::Benchmark* b)
+    {
+        if (std::getenv ("CORVANE_BENCH_MARKS") != nullptr)
+            b->Iterations (500);
+        else
+            b->MinTime (1.0);
+    }
+}
+
+#define CORVANE_BENCH(name) BENCHMARK (name)->Unit (benchmark::kMicrosecond)->MeasureProcessCPUTime()->Apply (timedLoops)
 
 CORVANE_BENCH (idle);
 CORVANE_BENCH (chord8);

@@ -12,22 +12,36 @@
 # bench/qemu-instructions.c (built here with the host's C compiler): it counts the guest
 # instructions of every timed loop, so FUNCTION_REGEX is not used and the figure is per
 # iteration of the loop (one processBlock and the loop's own few instructions):
-#   bench/instructions.sh build/arm64/bench/corvane_bench 'idle_afterTail$'
+#   bench/instructions.sh build/arm64/bench/corvane_bench 'idle_afterTail/'
+#
+# Without FUNCTION_REGEX an x86-64 corvane_bench is counted the same way, under
+# qemu-x86_64 with the same plug-in: the timed loops alone, which callgrind's per-function
+# totals cannot tell apart from the set-up before them (the notes and tails that the
+# idle-after-tail scenarios play first), and figures of one shape beside arm64's:
+#   CORVANE_VOICE_PATH=reference bench/instructions.sh build/tests/bench/corvane_bench 'idle_afterTail/'
 set -euo pipefail
 bench="$1"; filter="$2"; function="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+qemu=""
 if file -bL "$bench" | grep -q 'ARM aarch64'; then
+  qemu=qemu-aarch64
+elif [ -z "$function" ]; then
+  qemu=qemu-x86_64
+fi
+if [ -n "$qemu" ]; then
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
   cc -shared -fPIC -O2 -o "$work/qemu-instructions.so" "$here/qemu-instructions.c"
   # -D: the plug-in's report goes to a file of its own, apart from the benchmark's output.
-  CORVANE_BENCH_MARKS=1 qemu-aarch64 -L / -d plugin -D "$work/counts" -plugin "$work/qemu-instructions.so" \
+  CORVANE_BENCH_MARKS=1 "$qemu" -L / -d plugin -D "$work/counts" -plugin "$work/qemu-instructions.so" \
     "$bench" --benchmark_filter="$filter" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
   awk '/^qemu-instructions:/ {
          if ($5 == 0) { print "no timed loop ran (filter matched nothing?)"; exit 1 }
-         printf "timed loops of %s under qemu-aarch64\n  %s instructions in %s iterations: %.0f per iteration\n", f, $2, $5, $2 / $5 }' \
-      f="$filter" "$work/counts"
+         printf "timed loops of %s under %s\n  %s instructions in %s iterations: %.0f per iteration\n", f, q, $2, $5, $2 / $5 }' \
+      f="$filter" q="$qemu" "$work/counts"
+  # The benchmark's own counters (stagesSkipped: how many stages the timed blocks skipped).
+  grep -E '^[A-Za-z_0-9/]+ .*[0-9]+ ns' "$work/log" | sed 's/^/  /' || true
   exit 0
 fi
 

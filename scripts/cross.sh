@@ -44,6 +44,8 @@ install_arm64() {
     libasound2-dev:arm64 libjack-jackd2-dev:arm64 libcurl4-openssl-dev:arm64 \
     libxcursor-dev:arm64 libxrandr-dev:arm64 libxinerama-dev:arm64 \
     libpng-dev:arm64 libjpeg-dev:arm64 libc6:arm64
+  # For a corvane_bench cross-built to count its instructions under qemu (bench/instructions.sh).
+  apt_install libbenchmark-dev:arm64
 }
 
 # Debian's source archive, for apt-get source: a deb-src twin of every Debian entry
@@ -175,15 +177,27 @@ configure_and_build() {
 }
 
 summary=""
+# With CORVANE_SKIP_ENVIRONMENT set, a test that skips fails the run unless
+# tests/skips/allowed-skips.txt names it for that environment, as in scripts/test.sh.
 run_tests() {
   cd "$build"
+  local junit=()
+  if [ -n "${CORVANE_SKIP_ENVIRONMENT:-}" ]; then
+    export CORVANE_ALLOWED_SKIPS="$root/tests/skips/allowed-skips.txt"
+    junit=(--output-junit "$build/ctest-results.xml")
+  fi
   # The last line is CTest's summary; a failing test fails the script.
-  ctest --timeout 3600 "$@" 2>&1 | tee "$build/ctest.log" | grep -E --line-buffered '^ *[0-9]+/[0-9]+ Test|tests passed|Failed|\*\*\*' || true
+  ctest --timeout 3600 "${junit[@]}" "$@" 2>&1 | tee "$build/ctest.log" | grep -E --line-buffered '^ *[0-9]+/[0-9]+ Test|tests passed|Failed|\*\*\*' || true
   grep -q '100% tests passed' "$build/ctest.log" || {
     sed -n '/The following tests/,$p' "$build/ctest.log" >&2
     echo "cross: $target tests failed (log: $build/ctest.log)" >&2
     exit 1
   }
+  if [ -n "${CORVANE_SKIP_ENVIRONMENT:-}" ] \
+     && ! "$root/tests/skips/check-skips.sh" "$build/ctest-results.xml" "$CORVANE_ALLOWED_SKIPS" "$CORVANE_SKIP_ENVIRONMENT"; then
+    echo "cross: $target skipped tests that may not skip there (log: $build/ctest.log)" >&2
+    exit 1
+  fi
   summary="$(grep -E 'tests passed' "$build/ctest.log")"
   cd "$root"
 }
@@ -225,7 +239,7 @@ case "$target" in
     echo "cross: running the tests under qemu-user"
     # Under emulation the long render and soak cases run shortened (the full ones run in
     # the native build); every case still runs.
-    CORVANE_TESTS_EMULATED=1 run_tests -j 2
+    CORVANE_TESTS_EMULATED=1 CORVANE_SKIP_ENVIRONMENT=arm64 run_tests -j 2
     ;;
   windows)
     build="$root/build/windows"

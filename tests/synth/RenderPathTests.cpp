@@ -10,6 +10,7 @@
 #include "ThreadedTests.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -258,8 +259,11 @@ TEST (RenderPaths, EnvironmentVariableChoosesThePathAndFallsBackToTheBestAvailab
 //==============================================================================
 TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
 {
-    // Half the cases on the portable path (four-lane effects, as on an arm64 board), half
-    // on the widest this machine has: every stage must come to rest on each.
+    // Every layout a host may give (default and heaviest effects, stereo and mono, long
+    // and short blocks), half on the portable path (four-lane effects, the only path of an
+    // arm64 board), half on the widest this machine has: every stage must come to rest on
+    // each, wherever the tests run. Which tails get caught above the flush level depends
+    // on the last bits of the arithmetic, so one layout resting proves nothing for another.
     struct Case
     {
         const char* name;
@@ -270,10 +274,15 @@ TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
     };
     const Case cases[] = {
         { "default effects, stereo, portable path", false, 2, 512, true },
-        { "heaviest effects, stereo", true, 2, 512, false },
-        { "heaviest effects, mono, short blocks, portable path", true, 1, 64, true },
+        { "default effects, stereo, short blocks", false, 2, 64, false },
+        { "default effects, mono, portable path", false, 1, 512, true },
         { "default effects, mono, short blocks", false, 1, 64, false },
+        { "heaviest effects, stereo", true, 2, 512, false },
+        { "heaviest effects, stereo, short blocks, portable path", true, 2, 64, true },
+        { "heaviest effects, mono", true, 1, 512, false },
+        { "heaviest effects, mono, short blocks, portable path", true, 1, 64, true },
     };
+    constexpr int allStages = 6; // voices, oversampler, chorus, phaser, drive, reverb
 
     for (const auto& c : cases)
     {
@@ -313,15 +322,21 @@ TEST (RenderPaths, SkippedSilenceMatchesTheFullChainAndRestartsOnTheSample)
         const auto a = play (*skipping, s, c.blockSize, c.channels, &skipped);
         const auto b = play (*full, s, c.blockSize, c.channels);
 
-        // Every stage came to rest and was skipped before the new note...
+        // Every stage came to rest and was skipped before the new note, and once all had
+        // come to rest none woke again on the silence...
         const int restartBlock = restart / c.blockSize;
-        EXPECT_EQ (skipped[(size_t) restartBlock - 1], 6);
+        EXPECT_EQ (skipped[(size_t) restartBlock - 1], allStages);
+        const auto beforeNote = skipped.begin() + restartBlock;
+        const auto firstRested = std::find (skipped.begin(), beforeNote, allStages);
+        const auto woke = std::find_if (firstRested, beforeNote, [] (int n) { return n != allStages; });
+        EXPECT_EQ (woke - skipped.begin(), restartBlock)
+            << "at rest from block " << (firstRested - skipped.begin()) << ", then awake again";
         // ...and the blocks it skipped come out as exact digital silence, once the output
         // limiter's look-ahead has let out the last of what came before them.
         const int delay = skipping->getLatencySamples();
         for (size_t blk = 0; blk < skipped.size(); ++blk)
         {
-            if (skipped[blk] != 6)
+            if (skipped[blk] != allStages)
                 continue;
             for (int ch = 0; ch < c.channels; ++ch)
                 for (int i = 0; i < c.blockSize && (int) blk * c.blockSize + i + delay < s.length; ++i)
