@@ -6,6 +6,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+
 #if JUCE_LINUX
  #include <sys/resource.h>
  #include <time.h>
@@ -68,6 +70,21 @@ inline IdleCost measureIdle (int milliseconds)
     return { (switches() - switches0) / seconds,
              (threadCpuMs() - thread0) / seconds,
              (processCpuMs() - process0) / seconds };
+}
+
+/** The least of several measurements, each figure apart: another program's work can only
+    add to what a measurement sees, so the least is the nearest to the loop's own cost. */
+inline IdleCost measureIdleLeast (int milliseconds, int rounds)
+{
+    auto least = measureIdle (milliseconds);
+    for (int i = 1; i < rounds; ++i)
+    {
+        const auto c = measureIdle (milliseconds);
+        least.wakeUpsPerSecond = std::min (least.wakeUpsPerSecond, c.wakeUpsPerSecond);
+        least.threadMsPerSecond = std::min (least.threadMsPerSecond, c.threadMsPerSecond);
+        least.processMsPerSecond = std::min (least.processMsPerSecond, c.processMsPerSecond);
+    }
+    return least;
 }
 
 inline juce::String describe (const IdleCost& c)

@@ -45,13 +45,13 @@ TEST (IdleInstances, OpenWindowsCostTheirFramesAndNoMore)
     };
 
     openUpTo (1, false);
-    const auto one = measureIdle (1500);
+    const auto one = measureIdleLeast (500, 3);
     openUpTo (1, true);
-    const auto oneWindow = measureIdle (1500);
+    const auto oneWindow = measureIdleLeast (500, 3);
     openUpTo (16, true);
-    const auto sixteenWindows = measureIdle (1500);
+    const auto sixteenWindows = measureIdleLeast (500, 3);
     closeWindows();
-    const auto sixteenClosed = measureIdle (1500);
+    const auto sixteenClosed = measureIdleLeast (500, 3);
 
     std::cout << "idle, 1 instance:                " << describe (one) << "\n"
               << "idle, 1 instance, window open:   " << describe (oneWindow) << "\n"

@@ -82,9 +82,9 @@ TEST (IdleInstances, SixteenIdleInstancesCostTheMessageThreadLittleMoreThanOne)
 {
     Instances song;
     song.openUpTo (1);
-    const auto one = measureIdle (1500);
+    const auto one = measureIdleLeast (500, 3);
     song.openUpTo (16);
-    const auto sixteen = measureIdle (1500);
+    const auto sixteen = measureIdleLeast (500, 3);
 
     std::cout << "idle, 1 instance:   " << describe (one) << "\n"
               << "idle, 16 instances: " << describe (sixteen) << std::endl;
