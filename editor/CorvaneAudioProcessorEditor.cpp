@@ -77,8 +77,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     face.addAndMakeVisible (driveSlider);
     face.addAndMakeVisible (outputFader);
     face.addAndMakeVisible (meter);
+    face.addAndMakeVisible (playingButton); // under the zoom list, which covers it when open
     face.addAndMakeVisible (settingsPopup);
-    face.addAndMakeVisible (playingButton);
     face.addAndMakeVisible (versionLabel);
     face.addAndMakeVisible (valueDisplay);
     face.addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
