@@ -2,7 +2,8 @@
 # Makes the pictures of the user guide (docs/guide.md) from the real Standalone window:
 # runs the program on a virtual X server (Xvfb) with a dummy JACK server, takes a
 # screenshot of the whole window, crops each panel, opens the preset manager (a click
-# on the preset name) and the zoom list (a click on the zoom icon) and photographs them.
+# on the preset name), the zoom list (a click on the zoom icon) and the playing menu (a
+# click on the keyboard icon under it) and photographs them.
 #
 #   docs/make-guide-pictures.sh [STANDALONE] [FACTORY_PRESETS_DIR]
 #
@@ -148,6 +149,16 @@ for attempt in 1 2 3; do
   sleep 1
 done
 crop zoom zoom-list 0 0 128 176
+xdotool key Escape
+sleep 0.5
+
+# the playing menu: a click on the keyboard icon under the zoom icon, at (7, 23)
+click_face 15 31
+sleep 1.5
+xdotool mousemove --sync 2190 990
+sleep 0.5
+shot playing
+crop playing playing-menu 0 0 305 335
 xdotool key Escape
 sleep 0.5
 

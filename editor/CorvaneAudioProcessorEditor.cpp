@@ -77,8 +77,8 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     face.addAndMakeVisible (driveSlider);
     face.addAndMakeVisible (outputFader);
     face.addAndMakeVisible (meter);
+    face.addAndMakeVisible (playingButton); // under the zoom list, which covers it when open
     face.addAndMakeVisible (settingsPopup);
-    face.addAndMakeVisible (playingButton);
     face.addAndMakeVisible (versionLabel);
     face.addAndMakeVisible (valueDisplay);
     face.addAndMakeVisible (getPresetView().getNameDisplay()); // the preset bar; the panel comes and goes
@@ -302,7 +302,7 @@ void CorvaneAudioProcessorEditor::layOutFace()
     getPresetView().getNameDisplay().setBounds (cx + 18, cy + 122, presetBarWidth, 30);
     historyButtons.setBounds (cx + 250, cy + 125, 36, 24);
     settingsPopup.setTopLeftPosition (7, 7);
-    playingButton.setBounds (7, 27, PlayingMenuButton::iconSize, PlayingMenuButton::iconSize); // under the zoom icon
+    playingButton.setBounds (7, 23, PlayingMenuButton::iconSize, PlayingMenuButton::iconSize); // under the zoom icon
     // the preset manager: view (cx + 32, cy - 167, 370, 335), bar (cx + 18, cy + 122, 268, 30)
 }
 

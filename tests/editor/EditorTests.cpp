@@ -110,6 +110,7 @@ TEST_F (EditorFixture, LayoutMatchesTheWindowPlan)
         { "vox 4", &editor->getVoxPanel (3), { 384, 0, 128, 335 } },
         { "envelope", &editor->getEnvelopeEditor(), { 512, 0, 410, 138 } },
         { "zoom pop-up", &editor->getSettingsPopup(), { 7, 7, 80, 156 } }, // the list, no strip below it
+        { "playing icon", &editor->getPlayingButton(), { 7, 23, 16, 16 } }, // under the zoom icon
         { "effects", &fx, { 512, 138, 410, 137 } },
         { "drive", &editor->getDriveSlider(), { 831, 288, 73, 20 } },
         { "output", &editor->getOutputFader(), { 948, 148, 83, 189 } },
@@ -141,7 +142,9 @@ TEST_F (EditorFixture, LayoutMatchesTheWindowPlan)
     // stacking, first lowest; the meter and the read-out let clicks through
     std::vector<juce::Component*> expectedOrder { &editor->getVoxPanel (0), &editor->getVoxPanel (1), &editor->getVoxPanel (2),
                                                   &editor->getVoxPanel (3), &editor->getEnvelopeEditor(), &fx, &editor->getDriveSlider(),
-                                                  &editor->getOutputFader(), &editor->getMeter(), &editor->getSettingsPopup(),
+                                                  &editor->getOutputFader(), &editor->getMeter(),
+                                                  &editor->getPlayingButton(), // under the open zoom list
+                                                  &editor->getSettingsPopup(),
                                                   &editor->getVersionLabel(), &editor->getValueDisplay() };
     int last = -1;
     for (auto* c : expectedOrder)

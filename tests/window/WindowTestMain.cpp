@@ -531,6 +531,54 @@ void testUndo (CorvaneAudioProcessor& processor, std::unique_ptr<juce::AudioProc
     shot = again.screenshot (shots.getChildFile ("window_100_undo_reopened.png"));
 }
 
+/** The playing menu: a real click on its icon opens it inside the window, a scale loaded
+    from a file is named in the window's message and at the head of the menu, and a bad
+    file's line is said there while the tuning stays. */
+void testPlayingMenu (WindowUnderTest& w, const juce::File& scratch, const juce::File& shots)
+{
+    auto& editor = w.editor;
+    // the menu opens inside the face, as one more child of it
+    const auto openMenu = [&]
+    {
+        const int before = editor.getFace().getNumChildComponents();
+        w.click (centreOf (editor, editor.getPlayingButton()));
+        w.pump (400);
+        return editor.getFace().getNumChildComponents() > before;
+    };
+
+    check (openMenu(), "clicking the playing icon opens its menu");
+    auto shot = w.screenshot (shots.getChildFile ("playing_menu.png"));
+    w.typeKeys ({}, { "Escape" });
+    juce::PopupMenu::dismissAllActiveMenus(); // should Escape have missed it, the next click still finds the icon
+    w.pump (300);
+
+    const auto scale = scratch.getChildFile ("just.scl");
+    (void) scale.replaceWithText ("! just.scl\nJust major\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n");
+    editor.loadTuningFile (scale, false);
+    w.pump (200);
+    check (w.processor.getPlayingSettings().tuning.getDisplayName() == "just.scl", "the scale loads from its file");
+    check (editor.getPresetView().getMessage().getText() == "Tuning: just.scl",
+           "the window names the tuning: " + editor.getPresetView().getMessage().getText());
+    check (openMenu(), "the menu opens again");
+    shot = w.screenshot (shots.getChildFile ("playing_menu_scale_loaded.png"));
+    w.typeKeys ({}, { "Escape" });
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    const auto bad = scratch.getChildFile ("bad.scl");
+    (void) bad.replaceWithText ("Bad\n2\n100.0\nabc\n");
+    editor.loadTuningFile (bad, false);
+    w.pump (200);
+    check (editor.getPresetView().getMessage().getText().contains ("Line 4 of the scale \"bad.scl\""),
+           "a bad scale's line is said in the window: " + editor.getPresetView().getMessage().getText());
+    check (w.processor.getPlayingSettings().tuning.getDisplayName() == "just.scl", "and the tuning stays");
+    shot = w.screenshot (shots.getChildFile ("playing_bad_scale.png"));
+
+    // back to the standard tuning for what follows
+    PlayingSettings standard = w.processor.getPlayingSettings();
+    standard.tuning = KeyboardTuning();
+    w.processor.setPlayingSettings (standard);
+}
+
 int runTest (const juce::File& shots, const juce::File& scratch)
 {
     writeFactoryPresets (scratch);
@@ -683,6 +731,7 @@ int runTest (const juce::File& shots, const juce::File& scratch)
 
     testValueControls (w, shots);
     testPresetManager (w, scratch, shots);
+    testPlayingMenu (w, scratch, shots);
     testUndo (processor, owned, shots);
 
     closeWindow (processor, owned);
