@@ -29,7 +29,9 @@ class CorvaneAudioProcessor;
 
     A host restore wins over every choice made before it: it moves a generation counter
     that every choice carries, and it waits for a load already writing to finish, so that
-    no earlier choice can land after (or into) the restored values.
+    no earlier choice can land after (or into) the restored values. A host may also hand
+    back, after the restore, the values a load told it before: for a short while after a
+    restore such an echo is refused (see parameterValueChanged).
 
     Numbering (bankNumber): bank select picks a bank of the preset manager's list, program
     change the preset in it; bank 0, and no bank select at all, count the factory presets
@@ -248,10 +250,11 @@ private:
     std::atomic<uint32_t> lastAudioGeneration { 0 };
     std::array<float, numSynthParameters> valuesBeforeRun {};
 
-    // Echo guard: the last value told to the host per row (message thread writes), the
-    // values of the last restore, until when echoes are refused (0: not armed), and the
+    // Echo guard, per row: the last value told to the host (the message thread writes
+    // it), whether one was, the value told before the last restore began (NaN: none) and
+    // the value that restore set; when the last value was told, whether one was told
+    // shortly before the restore, until when echoes are refused (0: not armed), and the
     // rows whose echo was refused (the message thread tells the host again).
-    // values told before the restore began (NaN: none), and when the last was told.
     std::array<std::atomic<float>, numSynthParameters> toldValues {};
     std::array<std::atomic<bool>, numSynthParameters> told {};
     std::array<std::atomic<float>, numSynthParameters> echoValues {};
