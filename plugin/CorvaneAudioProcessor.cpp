@@ -174,6 +174,7 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const PresetFolderRoots& presetRoo
     applyStartupSound();
     const auto startup = presetLibrary.currentIdentity();
     programSelector.stateRestored (startup.valid, startup.bankNameHash, startup.presetNameHash);
+    programSelector.attach();
     history.attach (getParameters()); // the start-up sound is no step of the user's
     history.setLabeller (&historyLabels);
     learnedControllers.loadDefaults (settingsFile);
@@ -841,6 +842,7 @@ void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     {
         const ProgramSelector::ScopedRestore restoring (programSelector);
         readState (data, sizeInBytes, false);
+        programSelector.restoreWritten();
     }
     const auto identity = presetLibrary.currentIdentity();
     programSelector.stateRestored (identity.valid, identity.bankNameHash, identity.presetNameHash);
@@ -853,6 +855,7 @@ void CorvaneAudioProcessor::loadStateAsOneStep (const void* data, int sizeInByte
     {
         const ProgramSelector::ScopedRestore restoring (programSelector);
         history.recordAsOneStep ([&] { readState (data, sizeInBytes, false); });
+        programSelector.restoreWritten();
     }
     const auto identity = presetLibrary.currentIdentity();
     programSelector.stateRestored (identity.valid, identity.bankNameHash, identity.presetNameHash);
@@ -864,6 +867,7 @@ void CorvaneAudioProcessor::resetToStartupSoundAsOneStep()
     // which a restore in progress would refuse)
     { const ProgramSelector::ScopedRestore voidEarlierChoices (programSelector); }
     history.recordAsOneStep ([this] { applyStartupSound(); });
+    programSelector.soundReplaced();
     const auto identity = presetLibrary.currentIdentity();
     programSelector.stateRestored (identity.valid, identity.bankNameHash, identity.presetNameHash);
     sendChangeMessage(); // the bar shows the start-up preset
@@ -944,6 +948,8 @@ void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool f
     {
         const float v = sanitiseNormalised (readFloat(), row);
         auto* p = getParameterAt (row);
+        if (! forPreset)
+            programSelector.restoringValue (row, v);
         if (v != p->getValue())
             p->setValueNotifyingHost (v);
         else if (! forPreset)
@@ -964,6 +970,8 @@ void CorvaneAudioProcessor::readState (const void* data, int sizeInBytes, bool f
         auto* p = getParameterAt (row);
         const float v = in.getNumBytesRemaining() > 0 ? sanitiseNormalised (readFloat(), row)
                                                       : defaultNormalised (row);
+        if (! forPreset)
+            programSelector.restoringValue (row, v);
         p->setValueNotifyingHost (v);
     }
 

@@ -2,6 +2,7 @@
 
 #include "plugin/CorvaneAudioProcessor.h"
 
+#include <limits>
 #include <thread>
 
 namespace corvane
@@ -28,6 +29,15 @@ void ProgramSelector::noteMessageThread()
 ProgramSelector::~ProgramSelector()
 {
     ticker->remove (*this);
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener (this);
+}
+
+void ProgramSelector::attach()
+{
+    const auto& parameters = processor.getParameters();
+    for (int row = 0; row < numSynthParameters && row < parameters.size(); ++row)
+        parameters.getUnchecked (row)->addListener (this);
 }
 
 juce::String ProgramSelector::getProgramName (int index, bool withBank) const
@@ -53,6 +63,15 @@ void ProgramSelector::beginRestore() noexcept
     const auto start = juce::Time::getMillisecondCounter();
     while (writers.load (std::memory_order_seq_cst) > 0 && juce::Time::getMillisecondCounter() - start < 200)
         std::this_thread::yield();
+
+    // What the host was told until now may come back from it after the restore.
+    const auto toldAt = lastToldAt.load (std::memory_order_acquire);
+    echoesPossible.store (toldAt != 0 && (int) (juce::Time::getMillisecondCounter() - toldAt) <= (int) echoWindowMs,
+                          std::memory_order_relaxed);
+    for (size_t row = 0; row < (size_t) numSynthParameters; ++row)
+        echoValues[row].store (told[row].load (std::memory_order_acquire) ? toldValues[row].load (std::memory_order_relaxed)
+                                                                         : std::numeric_limits<float>::quiet_NaN(),
+                               std::memory_order_relaxed);
 }
 
 void ProgramSelector::endRestore() noexcept
@@ -60,30 +79,112 @@ void ProgramSelector::endRestore() noexcept
     generation.fetch_add (1, std::memory_order_seq_cst);
 }
 
+void ProgramSelector::restoreWritten() noexcept
+{
+    if (! echoesPossible.load (std::memory_order_relaxed))
+    {
+        disarmEchoGuard();
+        return;
+    }
+
+    // Armed before the rows are looked at: an echo that comes after its row was looked
+    // at is refused as it comes, one that came before is put right here.
+    armEchoGuard();
+
+    // An echo that reached a row after the restore had set it.
+    const auto& parameters = processor.getParameters();
+    for (int row = 0; row < numSynthParameters && row < parameters.size(); ++row)
+    {
+        auto* parameter = parameters.getUnchecked (row);
+        const float restored = restoredValues[(size_t) row].load (std::memory_order_relaxed);
+        const float now = parameter->getValue();
+        if (now != restored && now == echoValues[(size_t) row].load (std::memory_order_relaxed))
+        {
+            parameter->setValue (restored);
+            echoesRefused.fetch_or ((uint64_t) 1 << row, std::memory_order_release);
+        }
+    }
+}
+
+void ProgramSelector::soundReplaced() noexcept
+{
+    const auto& parameters = processor.getParameters();
+    for (int row = 0; row < numSynthParameters && row < parameters.size(); ++row)
+        restoredValues[(size_t) row].store (parameters.getUnchecked (row)->getValue(), std::memory_order_relaxed);
+    if (echoesPossible.load (std::memory_order_relaxed))
+        armEchoGuard();
+    else
+        disarmEchoGuard();
+}
+
+void ProgramSelector::armEchoGuard() noexcept
+{
+    // never 0, which means not armed
+    echoGuardUntil.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter() + echoWindowMs),
+                          std::memory_order_release);
+}
+
+void ProgramSelector::parameterValueChanged (int index, float value)
+{
+    auto until = echoGuardUntil.load (std::memory_order_acquire);
+    if (until == 0 || ! juce::isPositiveAndBelow (index, numSynthParameters))
+        return;
+    if ((int) (juce::Time::getMillisecondCounter() - until) > 0)
+    {
+        echoGuardUntil.compare_exchange_strong (until, 0, std::memory_order_relaxed);
+        return;
+    }
+
+    const auto row = (size_t) index;
+    const float restored = restoredValues[row].load (std::memory_order_relaxed);
+    if (value == restored || value != echoValues[row].load (std::memory_order_relaxed))
+        return;
+
+    // Set without telling anyone: this call is the telling of the echo, and the host
+    // hears the restored value from the message thread.
+    processor.getParameters().getUnchecked (index)->setValue (restored);
+    echoesRefused.fetch_or ((uint64_t) 1 << row, std::memory_order_release);
+}
+
+void ProgramSelector::tellValue (juce::AudioProcessorParameter& parameter)
+{
+    const auto value = parameter.getValue();
+    if (const int row = parameter.getParameterIndex(); juce::isPositiveAndBelow (row, numSynthParameters))
+    {
+        toldValues[(size_t) row].store (value, std::memory_order_relaxed);
+        told[(size_t) row].store (true, std::memory_order_release);
+    }
+    lastToldAt.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()), std::memory_order_release);
+    parameter.sendValueChangedMessageToListeners (value);
+}
+
 bool ProgramSelector::writeProgram (int program, uint32_t madeIn) noexcept
 {
-    if (program < 0 || program >= programs.size() || ! programs[program].playable)
+    if (! isPlayable (program))
         return false;
 
-    writers.fetch_add (1, std::memory_order_seq_cst);
-    const bool valid = generation.load (std::memory_order_seq_cst) == madeIn;
-    if (valid)
+    const ScopedWrite write (*this, madeIn);
+    if (write.valid())
+        writeValues (program);
+    return write.valid();
+}
+
+void ProgramSelector::writeValues (int program) noexcept
+{
+    disarmEchoGuard();
+
+    // Exactly as a preset load sets them (readState), so that both sound the same to the
+    // bit: the stored normalised values, rows 0 to 20 only where they differ and the rows
+    // after the reserved bytes always.
+    const auto& values = programs[program].normalised;
+    const auto& parameters = processor.getParameters();
+    for (int row = 0; row < numSynthParameters && row < parameters.size(); ++row)
     {
-        // Exactly as a preset load sets them (readState), so that both sound the same to
-        // the bit: the stored normalised values, rows 0 to 20 only where they differ and
-        // the rows after the reserved bytes always.
-        const auto& values = programs[program].normalised;
-        const auto& parameters = processor.getParameters();
-        for (int row = 0; row < numSynthParameters && row < parameters.size(); ++row)
-        {
-            auto* parameter = parameters.getUnchecked (row);
-            if (row >= param::vox1Semi || parameter->getValue() != values[(size_t) row])
-                parameter->setValue (values[(size_t) row]);
-        }
-        current.store (program, std::memory_order_relaxed);
+        auto* parameter = parameters.getUnchecked (row);
+        if (row >= param::vox1Semi || parameter->getValue() != values[(size_t) row])
+            parameter->setValue (values[(size_t) row]);
     }
-    writers.fetch_sub (1, std::memory_order_seq_cst);
-    return valid;
+    current.store (program, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -110,16 +211,21 @@ void ProgramSelector::setCurrentProgram (int index)
 
 void ProgramSelector::loadHostChoice (int program, uint32_t madeIn)
 {
+    if (! isPlayable (program))
+        return;
+
     auto& library = processor.presetLibrary;
     bool written = false;
     processor.history.recordAsOneStep ([&]
     {
-        written = writeProgram (program, madeIn);
-        if (written)
-        {
-            library.selectByName (programs[program].bankName, programs[program].presetName);
-            reportValues();
-        }
+        // The name and the report belong to the write: a restore waits for them all.
+        const ScopedWrite write (*this, madeIn);
+        if (! write.valid())
+            return;
+        writeValues (program);
+        library.selectByName (programs[program].bankName, programs[program].presetName);
+        reportValues (write);
+        written = true;
     });
 
     if (written)
@@ -220,11 +326,18 @@ void ProgramSelector::mirrorAudioLoads()
         return;
 
     auto& library = processor.presetLibrary;
+    bool reported = false;
     processor.history.recordRun (before.data(), [&]
     {
+        const ScopedWrite write (*this, madeIn);
+        if (! write.valid())
+            return;
         library.selectByName (programs[program].bankName, programs[program].presetName);
-        reportValues();
+        reportValues (write);
+        reported = true;
     });
+    if (! reported)
+        return;
     processor.sendChangeMessage();
     tellHost();
 }
@@ -242,14 +355,23 @@ void ProgramSelector::loadFromDisk (int bank, int preset, uint32_t madeIn)
     bool written = false;
     processor.history.recordRun (nullptr, [&]
     {
-        writers.fetch_add (1, std::memory_order_seq_cst);
-        written = generation.load (std::memory_order_seq_cst) == madeIn;
+        // readState tells the host each value as it sets it, inside the write.
+        const ScopedWrite write (*this, madeIn);
+        written = write.valid();
         if (written)
+        {
+            disarmEchoGuard();
             processor.readState (payload->getData(), (int) payload->getSize(), true);
-        writers.fetch_sub (1, std::memory_order_seq_cst);
-
-        if (written)
             library.setCurrent (bank, preset);
+            // readState told the host every value it changed: the same values, noted
+            for (auto* parameter : processor.getParameters())
+                if (const int row = parameter->getParameterIndex(); juce::isPositiveAndBelow (row, numSynthParameters))
+                {
+                    toldValues[(size_t) row].store (parameter->getValue(), std::memory_order_relaxed);
+                    told[(size_t) row].store (true, std::memory_order_release);
+                }
+            lastToldAt.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()), std::memory_order_release);
+        }
     });
 
     if (written)
@@ -259,10 +381,14 @@ void ProgramSelector::loadFromDisk (int bank, int preset, uint32_t madeIn)
     }
 }
 
-void ProgramSelector::reportValues()
+void ProgramSelector::reportValues (const ScopedWrite& write)
 {
     for (auto* parameter : processor.getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    {
+        if (! write.still())
+            return; // a restore has begun: it tells the host its own values
+        tellValue (*parameter);
+    }
 }
 
 void ProgramSelector::stateRestored (bool identityValid, int bankNameHash, int presetNameHash) noexcept
@@ -288,6 +414,15 @@ void ProgramSelector::idleTick()
 {
     noteMessageThread();
     applyPending();
+
+    // The host handed back a load's value after a restore: it hears the restored one.
+    if (const auto rows = echoesRefused.exchange (0, std::memory_order_acquire); rows != 0)
+    {
+        const auto& parameters = processor.getParameters();
+        for (int row = 0; row < numSynthParameters && row < parameters.size(); ++row)
+            if ((rows >> row) & 1)
+                tellValue (*parameters.getUnchecked (row));
+    }
 
     // The preset manager (or an undo) may have made a factory preset current: the host's
     // program follows it.

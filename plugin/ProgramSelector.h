@@ -30,16 +30,23 @@ class CorvaneAudioProcessor;
 
     A host restore wins over every choice made before it: it moves a generation counter
     that every choice carries, and it waits for a load already writing to finish, so that
-    no earlier choice can land after (or into) the restored values.
+    no earlier choice can land after (or into) the restored values. A host may also hand
+    back, after the restore, the values a load told it before: for a short while after a
+    restore such an echo is refused (see parameterValueChanged).
 
     Numbering (bankNumber): bank select picks a bank of the preset manager's list, program
     change the preset in it; bank 0, and no bank select at all, count the factory presets
     bank by bank, so program n of bank 0 is the n-th factory preset. */
-class ProgramSelector : private IdleTicker::Client
+class ProgramSelector : private IdleTicker::Client,
+                        private juce::AudioProcessorParameter::Listener
 {
 public:
     ProgramSelector (CorvaneAudioProcessor&, const FactoryPrograms&);
     ~ProgramSelector() override;
+
+    /** Once the processor's parameters exist: watches them for a host's late echo of a
+        load's values (see parameterValueChanged). */
+    void attach();
 
     int getNumPrograms() const noexcept { return juce::jmax (1, programs.size()); }
     /** The preset's name as the preset manager shows it; for an LV2 host, whose preset
@@ -118,9 +125,31 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedPresetLoad)
     };
 
-    /** After a restore (or the start-up sound): the restored preset's program becomes the
-        current one. */
+    /** Inside a ScopedRestore, for each value the restore sets (any thread). */
+    void restoringValue (int row, float value) noexcept
+    {
+        if (juce::isPositiveAndBelow (row, numSynthParameters))
+            restoredValues[(size_t) row].store (value, std::memory_order_relaxed);
+    }
+
+    /** Inside a ScopedRestore, once the restored values are set: a host's echo of a load
+        made before the restore that came in while the restore was writing is replaced by
+        the restored value, and from here on such echoes are refused (parameterValueChanged). */
+    void restoreWritten() noexcept;
+
+    /** After a ScopedRestore that only voided the choices before it, once the new sound
+        (the start-up sound) is in place: echoes are refused for its values. */
+    void soundReplaced() noexcept;
+
+    /** After a restore (or the start-up sound), with its values in place: the restored
+        preset's program becomes the current one. */
     void stateRestored (bool identityValid, int bankNameHash, int presetNameHash) noexcept;
+
+    /** How long after a restore a host's echo of a load made before it is refused. A
+        VST3 host keeps the values a plug-in tells it (a load's report) and hands them
+        back with a later block, or through its controller on a timer of its own (60 Hz
+        in JUCE's host); either may come after a restore that followed the report. */
+    static constexpr juce::uint32 echoWindowMs = 500;
 
     /** How often the message thread looks for work. The Standalone with its window open
         and no notes measured 1.5 % of a core without the timer, 2.1 to 2.3 % at 5 ms and 3.2
@@ -131,9 +160,37 @@ private:
     void beginRestore() noexcept;
     void endRestore() noexcept;
 
+    /** While it lives, a restore that begins waits for it before it writes. valid() says
+        whether no restore has begun since the choice was made (with generation `madeIn`);
+        still() asks again, for work done step by step. */
+    class ScopedWrite
+    {
+    public:
+        ScopedWrite (ProgramSelector& s, uint32_t madeInGeneration) noexcept : selector (s), madeIn (madeInGeneration)
+        {
+            selector.writers.fetch_add (1, std::memory_order_seq_cst);
+            ok = still();
+        }
+        ~ScopedWrite() { selector.writers.fetch_sub (1, std::memory_order_seq_cst); }
+        bool valid() const noexcept { return ok; }
+        bool still() const noexcept { return selector.generation.load (std::memory_order_seq_cst) == madeIn; }
+
+    private:
+        ProgramSelector& selector;
+        const uint32_t madeIn;
+        bool ok = false;
+        JUCE_DECLARE_NON_COPYABLE (ScopedWrite)
+    };
+
     /** Writes a factory program's values into the parameters unless a restore has begun
         since the choice was made (with generation `madeIn`). Any thread; true if written. */
     bool writeProgram (int program, uint32_t madeIn) noexcept;
+    /** The values themselves, inside a valid ScopedWrite. */
+    void writeValues (int program) noexcept;
+    bool isPlayable (int program) const noexcept
+    {
+        return program >= 0 && program < programs.size() && programs[program].playable;
+    }
 
     // A choice handed over: made in generation (high 32 bits), bank + 1 (for a host's
     // program, 1 and the program's number in place of the preset), preset; 0 is none.
@@ -150,9 +207,26 @@ private:
     void mirrorAudioLoads();
     /** Tells the host the current program changed (where that is allowed). */
     void tellHost();
-    /** Tells the host and the window every parameter's value (set without telling). */
-    void reportValues();
+    /** Tells the host and the window every parameter's value (set without telling), as
+        part of a load's write: a restore that begins meanwhile stops it, so that no host
+        hears a value of the load after the restored ones (a host keeps what it hears for
+        its next block, which would play it over the restored sound). */
+    void reportValues (const ScopedWrite&);
     void idleTick() override;
+    /** Any thread (a host's automation reaches the parameters on its audio thread). Within
+        echoWindowMs of a restore, a value that is what a load made before the restore
+        reported, and not the restored value, is the host's echo of that report: the
+        restored value is put back before anything plays it, and the message thread
+        tells the host the restored value again. No allocation, no lock. */
+    void parameterValueChanged (int index, float value) override;
+    void parameterGestureChanged (int, bool) override {}
+    /** Once a restore's values are set: they are what echoes are refused for, when a load
+        was told to the host shortly before the restore began. */
+    void armEchoGuard() noexcept;
+    /** A load after the restore is newer than the restore: nothing is refused for it. */
+    void disarmEchoGuard() noexcept { echoGuardUntil.store (0, std::memory_order_release); }
+    /** The message thread tells the host a value: kept as a possible echo. */
+    void tellValue (juce::AudioProcessorParameter&);
     /** Keeps the message thread's id, when called there. */
     void noteMessageThread();
 
@@ -177,6 +251,20 @@ private:
     std::atomic<int> lastAudioProgram { -1 };
     std::atomic<uint32_t> lastAudioGeneration { 0 };
     std::array<float, numSynthParameters> valuesBeforeRun {};
+
+    // Echo guard, per row: the last value told to the host (the message thread writes
+    // it), whether one was, the value told before the last restore began (NaN: none) and
+    // the value that restore set; when the last value was told, whether one was told
+    // shortly before the restore, until when echoes are refused (0: not armed), and the
+    // rows whose echo was refused (the message thread tells the host again).
+    std::array<std::atomic<float>, numSynthParameters> toldValues {};
+    std::array<std::atomic<bool>, numSynthParameters> told {};
+    std::array<std::atomic<float>, numSynthParameters> echoValues {};
+    std::array<std::atomic<float>, numSynthParameters> restoredValues {};
+    std::atomic<juce::uint32> lastToldAt { 0 };
+    std::atomic<bool> echoesPossible { false };
+    std::atomic<juce::uint32> echoGuardUntil { 0 };
+    std::atomic<uint64_t> echoesRefused { 0 };
 
     // Audio thread only: the bank select in force.
     int bankMsb = 0, bankLsb = 0;

@@ -33,6 +33,7 @@
 #include <memory>
 #include <set>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace
@@ -774,6 +775,94 @@ TEST_P (HostedPlugin, RestoringASessionKeepsItsSoundWhateverProgramWasChosen)
     settle (*b);
     expectSameValues (valuesOfRecord (stateRecordOf (*b)), saved, "after the restore");
     expectSameValues (hostView (*b), asHostSees (saved), "host view after the restore");
+}
+
+TEST_P (HostedPlugin, ARestoreWinsOverEveryProgramChosenBeforeItWhateverTheTiming)
+{
+    // Rounds while the audio thread plays on a thread of its own: a program is
+    // chosen (the host's program parameter, set from the host's message thread or from
+    // another thread, or a program change in the MIDI), the host waits a random moment
+    // with its message loop running (the plug-in's timer and the host's own deliveries
+    // run then), and restores a saved session. The session wins every round.
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    set (*p, 0, 0.671f);
+    settle (*p);
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    const auto saved = valuesOfRecord (stateRecordOf (*p));
+    ASSERT_NEAR (saved[0], 0.671f, 1e-6f);
+    const int programs = p->getNumPrograms();
+    ASSERT_GT (programs, 1);
+
+    std::atomic<bool> playing { true };
+    std::atomic<int> midiProgram { -1 };
+    std::atomic<int> blocksPlayed { 0 };
+    std::thread audio ([&]
+    {
+        const int channels = juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, 64);
+        juce::MidiBuffer midi;
+        while (playing)
+        {
+            midi.clear();
+            if (const int program = midiProgram.exchange (-1); program >= 0)
+                midi.addEvent (juce::MidiMessage::programChange (1, program), 7);
+            buffer.clear();
+            p->processBlock (buffer, midi);
+            ++blocksPlayed;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    // CI plays a share of the rounds; CORVANE_RESTORE_ROUNDS=1000 plays them all.
+    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("CORVANE_RESTORE_ROUNDS", "200").getIntValue());
+    std::mt19937 random (0x535d005);
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const int program = (int) (random() % (uint32_t) programs);
+        const auto path = random() % 3;
+        switch (path)
+        {
+            case 0: p->setCurrentProgram (program); break;
+            case 1: // a VST3 host may set its parameters from any thread; an LV2 host's presets are the message thread's
+                if (isVst3())
+                    std::thread ([&p, program] { p->setCurrentProgram (program); }).join();
+                else
+                    p->setCurrentProgram (program);
+                break;
+            default:
+            {
+                // played (the block that carries it has returned): made before the restore
+                const int before = blocksPlayed.load();
+                midiProgram = program;
+                while (midiProgram.load() >= 0 || blocksPlayed.load() < before + 2)
+                    std::this_thread::yield();
+            }
+                break;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (random() % 4));
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+        const auto now = valuesOfRecord (stateRecordOf (*p));
+        if (now != saved && ++lost <= 3)
+        {
+            juce::String rows;
+            for (size_t row = 0; row < now.size(); ++row)
+                if (now[row] != saved[row])
+                    rows << " " << expectedParameters[row].name << " " << now[row] << " (saved " << saved[row] << ")";
+            ADD_FAILURE() << "round " << round << ": program " << program << " (chosen by "
+                          << (path == 0 ? "the host" : path == 1 ? "the host from another thread" : "the MIDI")
+                          << ") came back over the session:" << rows;
+        }
+    }
+    playing = false;
+    audio.join();
+    EXPECT_EQ (lost, 0) << "rounds of " << rounds << " in which a program came back over the session";
+    settle (*p);
+    expectSameValues (valuesOfRecord (stateRecordOf (*p)), saved, "after the last round");
 }
 
 TEST_P (HostedPlugin, StoppingProcessingFlushesVoicesAndTails)

@@ -387,6 +387,55 @@ TEST (Programs, AHostRestoreIsNeverOverwrittenByAProgramChosenBeforeIt)
     EXPECT_EQ (valuesOf (*p), p->getFactoryPrograms()[9].values);
 }
 
+TEST (Programs, AHostsEchoOfALoadToldBeforeARestoreNeverPlaysOverIt)
+{
+    // A VST3 host keeps the values a load told it and hands them back later, with a block
+    // of its own or from its controller's timer; either can come after a restore the host
+    // made in between. Here the host hands back every value it was told, at once.
+    PresetTestFolder folder;
+    auto p = processorIn (folder);
+    setNormalised (*p, 0, 0.321f);
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    const auto session = valuesOf (*p);
+    const auto& parameters = p->getParameters();
+    const auto& programs = p->getFactoryPrograms();
+    const int program = 13;
+    const auto& told = programs[program].values;
+    ASSERT_NE (told, session);
+
+    const auto echo = [&]
+    {
+        for (int row = 0; row < numSynthParameters; ++row)
+            parameters[row]->setValueNotifyingHost (told[(size_t) row]);
+    };
+
+    p->setCurrentProgram (program); // on the message thread: loaded and told to the host
+    p->setStateInformation (saved.getData(), (int) saved.getSize());
+    echo();
+    EXPECT_EQ (valuesOf (*p), session) << "the echo of the load played over the restore";
+
+    // A value the host was not told is its own (automation): it plays.
+    parameters[0]->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (p->getParameterValue (0), 0.5f);
+
+    // A program chosen after the restore is newer than it: loaded, and the host may set
+    // the same values again.
+    p->setCurrentProgram (program);
+    echo();
+    EXPECT_EQ (valuesOf (*p), told);
+
+    // A restore long after the last load: what the host sends is its own, even a value
+    // it was once told.
+    p->setStateInformation (saved.getData(), (int) saved.getSize());
+    echo();
+    EXPECT_EQ (valuesOf (*p), session);
+    std::this_thread::sleep_for (std::chrono::milliseconds ((int) ProgramSelector::echoWindowMs + 100));
+    p->setStateInformation (saved.getData(), (int) saved.getSize());
+    echo();
+    EXPECT_EQ (valuesOf (*p), told);
+}
+
 TEST (Programs, ARunOfMidiProgramChangesIsOneUndoStep)
 {
     PresetTestFolder folder;
