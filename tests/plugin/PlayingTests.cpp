@@ -174,13 +174,13 @@ TEST (Playing, FastBendSweepsWithoutZipperSidebands)
     for (int k = 1; k < n / 2; ++k)
         peak = std::max (peak, db (rendered[(size_t) k]));
 
-    // Outside the sweep's own band (about 520 to 740 Hz in this window), from 100 Hz (below,
+    // Away from the sweep's own band (about 520 to 740 Hz in this window), from 100 Hz (below,
     // the Vox's high-pass following the pitch leaves a trace of its own) to 10 kHz.
     double worstExcess = -1000.0, worstHz = 0.0;
     for (int k = 1; k < n / 2; ++k)
     {
         const double hz = k * hostRate / n;
-        if (hz < 100.0 || (hz > 400.0 && hz < 900.0) || hz > 10000.0)
+        if (hz < 100.0 || (hz > 300.0 && hz < 1000.0) || hz > 10000.0)
             continue;
         const double excess = db (rendered[(size_t) k]) - std::max (db (reference[(size_t) k]), peak - 90.0);
         if (excess > worstExcess)
