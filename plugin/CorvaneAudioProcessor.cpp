@@ -676,7 +676,9 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
 
     if (numChannels > 0)
     {
-        const bool voicesQuiet = skipping && midi.isEmpty() && ! synthesiser.anyVoiceSounding();
+        // A bend or a pedal still gliding is rendered on, so that it arrives before the next note.
+        const bool voicesQuiet = skipping && midi.isEmpty() && ! synthesiser.anyVoiceSounding()
+                              && ! synthesiser.controllersGliding();
 
         if (voicesQuiet && oversamplerSilent)
         {
@@ -1101,6 +1103,7 @@ void CorvaneAudioProcessor::setPlayingSettings (const PlayingSettings& settings)
     if (settings == playingSettings)
         return;
     playingSettings = settings;
+    synthesiser.setPlayingControls (PlayingControls::from (settings)); // taken at the next block
     sendChangeMessage();
 }
 

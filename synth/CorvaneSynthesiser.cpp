@@ -17,6 +17,9 @@ void CorvaneSynthesiser::renderScaled (juce::AudioBuffer<float>& output, const j
 
     const juce::ScopedLock sl (lock);
 
+    if (exchange.collect())
+        controllers.setControls (exchange.current());
+
     auto it = midi.findNextSamplePosition (hostStart);
     for (; remaining > 0; ++it)
     {
@@ -123,14 +126,44 @@ void CorvaneSynthesiser::refreshVoiceList() const
         listedFrom[i] = voices.getUnchecked (i);
         listed[i] = dynamic_cast<CorvaneVoice*> (listedFrom[i]);
         allListed = allListed && listed[i] != nullptr;
+        if (listed[i] != nullptr)
+            listed[i]->setControllers (&controllers);
     }
     if (n > maxListedVoices)
         listedCount = -1;
 }
 
+void CorvaneSynthesiser::retuneVoices() noexcept
+{
+    for (int i = 0; i < listedCount && i < maxListedVoices; ++i)
+        if (auto* v = listed[i]; v != nullptr && v->getEnvelope().stage != VoiceEnvelope::Idle)
+            v->setPitchOffset (controllers.pitchSemitones (v->getChannel()));
+}
+
 void CorvaneSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     refreshVoiceList();
+
+    // While a bend glides or a vibrato runs, the voices take new pitches every control
+    // interval; otherwise the block is rendered whole, as without the controllers.
+    for (int done = 0; done < numSamples;)
+    {
+        const bool moving = controllers.pitchMoving();
+        const int n = moving ? juce::jmin (numSamples - done, PerformanceControllers::controlInterval) : numSamples - done;
+        if (controllers.takePitchChange())
+            retuneVoices();
+        renderVoicesAtPitch (output, startSample + done, n);
+        if (moving)
+            controllers.advancePitch (n);
+        done += n;
+    }
+
+    if (controllers.levelActive() && output.getNumChannels() > 0)
+        controllers.applyLevel (output.getArrayOfWritePointers(), output.getNumChannels(), startSample, numSamples);
+}
+
+void CorvaneSynthesiser::renderVoicesAtPitch (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
     if (! allListed)
     {
         juce::Synthesiser::renderVoices (output, startSample, numSamples);
@@ -158,9 +191,43 @@ void CorvaneSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
         handleSustainPedal (channel, false);
         handleSostenutoPedal (channel, false);
         handleSoftPedal (channel, false);
+        controllers.resetControllers (channel);
     }
 
     juce::Synthesiser::handleMidiEvent (m);
+}
+
+void CorvaneSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    const auto& controls = controllers.getControls();
+    if (! controls.standardTuning && ! (controls.frequencyOf (midiNoteNumber) > 0.0))
+        return;
+    refreshVoiceList(); // the voices read the controllers as they start
+    juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
+}
+
+void CorvaneSynthesiser::handlePitchWheel (int midiChannel, int wheelValue)
+{
+    controllers.pitchWheel (midiChannel, wheelValue);
+    juce::Synthesiser::handlePitchWheel (midiChannel, wheelValue);
+}
+
+void CorvaneSynthesiser::handleController (int midiChannel, int controllerNumber, int controllerValue)
+{
+    controllers.controller (midiChannel, controllerNumber, controllerValue);
+    juce::Synthesiser::handleController (midiChannel, controllerNumber, controllerValue);
+}
+
+void CorvaneSynthesiser::handleChannelPressure (int midiChannel, int channelPressureValue)
+{
+    controllers.channelPressure (midiChannel, channelPressureValue);
+    juce::Synthesiser::handleChannelPressure (midiChannel, channelPressureValue);
+}
+
+void CorvaneSynthesiser::setCurrentPlaybackSampleRate (double sampleRate)
+{
+    juce::Synthesiser::setCurrentPlaybackSampleRate (sampleRate);
+    controllers.prepare (sampleRate);
 }
 
 bool CorvaneSynthesiser::anyVoiceSounding() const

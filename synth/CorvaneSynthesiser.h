@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PerformanceControllers.h"
 #include "VoiceGroupRenderer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -38,8 +39,25 @@ public:
         the voices of its channel to silence within quenchSeconds, without a click; All
         Notes Off (CC 123) releases them as note-offs do; Reset All Controllers (CC 121)
         lets the sustain, sostenuto and soft pedals go, releasing the notes the sustain
-        pedal held. */
+        pedal held, and brings the bend, the wheels, the pressure, the swell pedal and the
+        volume back to rest. */
     void handleMidiEvent (const juce::MidiMessage&) override;
+
+    /** The playing settings from now on (any thread but the audio thread; the audio thread
+        takes them at its next render, without a lock). */
+    void setPlayingControls (const PlayingControls& controls) { exchange.publish (controls); }
+    /** The controllers as the audio thread plays them (for tests and the audio thread). */
+    const PerformanceControllers& getControllers() const noexcept { return controllers; }
+
+    /** Whether a controller still glides to its target (see PerformanceControllers::gliding). */
+    bool controllersGliding() const noexcept { return controllers.gliding(); }
+
+    /** A key the tuning leaves silent starts no voice. */
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+    void handlePitchWheel (int midiChannel, int wheelValue) override;
+    void handleController (int midiChannel, int controllerNumber, int controllerValue) override;
+    void handleChannelPressure (int midiChannel, int channelPressureValue) override;
+    void setCurrentPlaybackSampleRate (double sampleRate) override;
 
     /** How long a voice takes to fall silent after All Sound Off. */
     static constexpr float quenchSeconds = 0.003f;
@@ -57,6 +75,9 @@ protected:
 private:
     /** The voices as CorvaneVoice (null for others), checked against the framework's list. */
     void refreshVoiceList() const;
+    /** The voices of every sounding note to their channels' present pitch offsets. */
+    void retuneVoices() noexcept;
+    void renderVoicesAtPitch (juce::AudioBuffer<float>& output, int startSample, int numSamples);
 
     /** Events closer than this to the last split are handled without splitting. */
     static constexpr int minimumSubBlock = 32;
@@ -67,6 +88,8 @@ private:
     mutable bool allListed = false;
     VoicePath voicePath = VoiceGroupRenderer::defaultPath();
     VoiceGroupLanes groupLanes;
+    PlayingControlsExchange exchange;
+    PerformanceControllers controllers;
 };
 
 } // namespace corvane

@@ -1,5 +1,7 @@
 #include "CorvaneVoice.h"
 
+#include "PerformanceControllers.h"
+
 #include "dsp/Float4Lanes.h"
 #include "dsp/FloatN.h"
 
@@ -42,8 +44,34 @@ bool CorvaneVoice::canPlaySound (juce::SynthesiserSound* sound)
     return dynamic_cast<CorvaneSound*> (sound) != nullptr;
 }
 
-void CorvaneVoice::startNote (int midiNoteNumber, float, juce::SynthesiserSound*, int)
+void CorvaneVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int)
 {
+    for (int c = 1; c <= 16; ++c)
+        if (isPlayingChannel (c))
+            channel = c;
+
+    if (controllers != nullptr)
+    {
+        const auto& controls = controllers->getControls();
+        keyHz = controls.standardTuning ? 0.0 : controls.frequencyOf (midiNoteNumber);
+        pitchOffset = controllers->pitchSemitones (channel);
+
+        const float gain = PerformanceControllers::velocityGain (velocity, controls.velocitySensitivity);
+        if (gain != velocityGain)
+        {
+            velocityGain = gain;
+            // A silent voice takes the note's level at once; a stolen one glides to it.
+            const bool silent = envelope.stage == VoiceEnvelope::Idle || envelope.level == 0.0f;
+            for (int n = 0; n < 4; ++n)
+            {
+                if (silent)
+                    level[n].reset (baseLevel[n] * gain);
+                else
+                    level[n].setTarget (baseLevel[n] * gain);
+            }
+        }
+    }
+
     if (quenchSeconds > 0.0f)
     {
         quenchSeconds = 0.0f;
@@ -151,7 +179,8 @@ void CorvaneVoice::applySettings (const Settings& s) noexcept
 
     for (int n = 0; n < 4; ++n)
     {
-        level[n].setTarget (s.level[n]);
+        baseLevel[n] = s.level[n];
+        level[n].setTarget (s.level[n] * velocityGain);
         octave[n] = s.octave[n];
 
         if (s.wave[n] != wave[n])
@@ -220,8 +249,7 @@ bool CorvaneVoice::beginBlock() noexcept
     // blocks (all of them at a host's shortest) need no new ones.
     if (bankInputsChanged)
     {
-        const float targets[4] = { level[0].getTarget(), level[1].getTarget(), level[2].getTarget(), level[3].getTarget() };
-        bank.updateBlock (note, octave, semitone, fineTune, soundingWave, detune, targets);
+        bank.updateBlock (note, octave, semitone, fineTune, soundingWave, detune, baseLevel, keyHz, pitchOffset);
         bankInputsChanged = false;
         ++laneGeneration;
     }

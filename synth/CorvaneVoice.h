@@ -14,6 +14,8 @@
 namespace corvane
 {
 
+class PerformanceControllers;
+
 /** The single sound every voice accepts: all notes, all channels. */
 class CorvaneSound : public juce::SynthesiserSound
 {
@@ -118,6 +120,25 @@ public:
         again. */
     void quench (float seconds) noexcept;
 
+    /** The player's controllers and tuning the voice reads as a note starts (none: 440 Hz
+        equal temperament, full level, no bend). */
+    void setControllers (const PerformanceControllers* c) noexcept { controllers = c; }
+    /** The note's pitch offset in semitones (bend and vibrato), from the next block on. */
+    void setPitchOffset (double semitones) noexcept
+    {
+        if (semitones != pitchOffset)
+        {
+            pitchOffset = semitones;
+            bankInputsChanged = true;
+            ++laneGeneration;
+        }
+    }
+    double getPitchOffset() const noexcept { return pitchOffset; }
+    /** The MIDI channel of the note (1 ... 16). */
+    int getChannel() const noexcept { return channel; }
+    /** The note's level for its velocity (1 unless velocity sensitivity is set). */
+    float getVelocityGain() const noexcept { return velocityGain; }
+
     const VoiceEnvelope& getEnvelope() const noexcept { return envelope; }
     const VoxOscillatorBank& getBank() const noexcept { return bank; }
     void setNoiseSeed (uint64_t seed) noexcept { bank.setNoiseSeed (seed); }
@@ -216,6 +237,12 @@ private:
     int crossfadeLength = crossfadeLengthAt (88200.0);
     VoiceEnvelope envelope;
     int note = 60;
+    int channel = 1;
+    double keyHz = 0.0;       // the tuning's frequency for the note; 0: the bank's 440 Hz formula
+    double pitchOffset = 0.0; // semitones of bend and vibrato
+    float velocityGain = 1.0f;
+    float baseLevel[4] {};    // the Vox levels before velocity, from which the detune is computed
+    const PerformanceControllers* controllers = nullptr;
     bool bankInputsChanged = true; // since the bank's constants were last brought up to date
 
     // Moves on whenever the bank's lanes or the level targets change other than by the

@@ -103,7 +103,8 @@ const uint64_t VoxOscillatorBank::jumpA[4] = { jump.a[0], jump.a[1], jump.a[2], 
 const uint64_t VoxOscillatorBank::jumpC[4] = { jump.c[0], jump.c[1], jump.c[2], jump.c[3] };
 
 void VoxOscillatorBank::updateBlock (int note, const int octave[4], const int semitone[4], const float fineTune[4],
-                                     const int wave_[4], const float detune[4], const float levelTarget[4]) noexcept
+                                     const int wave_[4], const float detune[4], const float levelTarget[4],
+                                     double keyHz, double pitchOffset) noexcept
 {
     const float rate = sampleRate[0];
     const float ny = nyquist[0];
@@ -114,6 +115,8 @@ void VoxOscillatorBank::updateBlock (int note, const int octave[4], const int se
         BlockInputs in {};
         in.note = note;
         in.rate = rate;
+        in.keyHz = keyHz;
+        in.pitchOffset = pitchOffset;
         for (int n = 0; n < 4; ++n)
         {
             in.octave[n] = octave[n];
@@ -138,8 +141,11 @@ void VoxOscillatorBank::updateBlock (int note, const int octave[4], const int se
         const auto& shape = shapes[w];
 
         const float fineFactor = std::pow (2.0f, fineTune[n] / 12.0f);
-        const double semis = (double) (note + semitone[n] + 12 * octave[n] - 69);
-        const auto pitch = (float) (440.0 * std::pow (2.0, semis / 12.0));
+        // An offset of 0 adds exactly nothing: the pitch is the same to the bit as without one.
+        const double semis = (double) (note + semitone[n] + 12 * octave[n] - 69) + pitchOffset;
+        const auto pitch = keyHz > 0.0
+                             ? (float) (keyHz * std::pow (2.0, ((double) (semitone[n] + 12 * octave[n]) + pitchOffset) / 12.0))
+                             : (float) (440.0 * std::pow (2.0, semis / 12.0));
         const float f = fineFactor * pitch * (1.0f + detune[n] * levelTarget[n]);
 
         freq[n] = f;

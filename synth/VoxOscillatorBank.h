@@ -41,9 +41,13 @@ public:
         repeatable renders; a new bank starts from a random one. */
     void setNoiseSeed (uint64_t newSeed) noexcept { seed = newSeed & 0xFFFFFFFFFFFFULL; }
 
-    /** Once per rendered block: pitch, shape constants and filter coefficients. */
+    /** Once per rendered block: pitch, shape constants and filter coefficients. A key
+        frequency of 0 plays the note in equal temperament at 440 Hz; any other is the
+        key's own (a tuning's), above which the octaves and semitones stay equal-tempered
+        intervals. The pitch offset (bend, vibrato) is in semitones. */
     void updateBlock (int note, const int octave[4], const int semitone[4], const float fineTune[4],
-                      const int wave[4], const float detune[4], const float levelTarget[4]) noexcept;
+                      const int wave[4], const float detune[4], const float levelTarget[4],
+                      double keyHz = 0.0, double pitchOffset = 0.0) noexcept;
 
     /** One output sample per lane, already multiplied by each wave's output gain. */
     CORVANE_VOX_INLINE Float4 next() noexcept { return lanes.next (random4()); }
@@ -121,6 +125,7 @@ private:
     {
         int note, octave[4], semitone[4], wave[4];
         float fineTune[4], detune[4], levelTarget[4], rate;
+        double keyHz, pitchOffset;
     };
     BlockInputs lastInputs {};
     bool haveInputs = false;

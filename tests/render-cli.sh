@@ -48,6 +48,21 @@ expect_failure huge-block --block 100000
 expect_failure fractional-block --block 1.5
 expect_failure negative-tail --tail -1
 
+# The playing settings: ranges, and Scala files that are missing, unreadable as a scale, or
+# a keyboard map without its scale. The error names the file.
+expect_failure steep-bend --bend-up 25
+expect_failure negative-bend --bend-down -1
+expect_failure deep-vibrato --wheel-vibrato 101
+expect_failure bad-aftertouch-vibrato --aftertouch-vibrato deep
+expect_failure loud-velocity --velocity 150
+expect_failure low-a4 --a4 100
+expect_failure missing-scale --scl "$work/nothing.scl"
+grep -q "nothing.scl" "$work/stderr" || { echo "FAIL missing-scale text: $(cat "$work/stderr")"; failures=$((failures + 1)); }
+printf '! broken.scl\nnot a count\n' >"$work/broken.scl"
+expect_failure broken-scale --scl "$work/broken.scl"
+grep -q "broken.scl" "$work/stderr" || { echo "FAIL broken-scale text: $(cat "$work/stderr")"; failures=$((failures + 1)); }
+expect_failure map-without-scale --kbm "$work/any.kbm"
+
 # Preset files go through the preset library's check: a legacy file must be
 # exactly 84 bytes, a file with the magic word needs a payload and its own length.
 head -c 85 /dev/zero >"$work/long.corvanepreset"
@@ -234,6 +249,16 @@ for run in a b; do
 done
 if ! cmp -s "$work/seeded-a.wav" "$work/seeded-b.wav" || cmp -s "$work/free-a.wav" "$work/free-b.wav"; then
   echo "FAIL seed"; failures=$((failures + 1))
+fi
+
+# The playing settings reach the engine: their defaults given on the command line render
+# the same file as none, A4 at 442 Hz another one.
+"$render" "${folders[@]}" --seed 12345 --tail 0 --bend-up 2 --bend-down 2 --wheel-vibrato 50 \
+  --aftertouch-vibrato 0 --velocity 0 --a4 440 --out "$work/playing-defaults.wav" >/dev/null 2>&1
+"$render" "${folders[@]}" --seed 12345 --tail 0 --a4 442 --out "$work/playing-442.wav" >/dev/null 2>&1
+if ! cmp -s "$work/seeded-a.wav" "$work/playing-defaults.wav" || [ ! -s "$work/playing-442.wav" ] \
+   || cmp -s "$work/seeded-a.wav" "$work/playing-442.wav"; then
+  echo "FAIL playing settings"; failures=$((failures + 1))
 fi
 
 # CORVANE_VOICE_PATH picks how the voices are computed; the choice is said once on stderr,

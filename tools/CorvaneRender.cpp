@@ -42,6 +42,9 @@ struct Options
     bool normalize = false;
     juce::File plotFile;
     bool hasPlot = false;
+    corvane::PlayingSettings playing;
+    bool hasA4 = false;
+    juce::File scaleFile, mapFile;
 };
 
 constexpr double normalizedPeakDb = -1.0;
@@ -75,6 +78,20 @@ const char* const helpText =
     "  --normalize       scale the render so that its peak is -1 dBFS\n"
     "  --plot FILE.png   also draw the render: each channel's waveform with its peak, the\n"
     "                    loudness over time with the integrated loudness, and a spectrogram\n"
+    "  --bend-up N       pitch-bend range upwards, 0 to 24 semitones (default: 2)\n"
+    "  --bend-down N     pitch-bend range downwards, 0 to 24 semitones (default: 2)\n"
+    "  --wheel-vibrato N vibrato depth at the full modulation wheel (CC 1), 0 to 100 cents\n"
+    "                    (default: 50)\n"
+    "  --aftertouch-vibrato N\n"
+    "                    vibrato depth at full channel pressure, 0 to 100 cents (default: 0)\n"
+    "  --swell-darkens   the expression pedal (CC 11) also darkens the tone as it closes\n"
+    "  --velocity N      velocity sensitivity of the level, 0 to 100 % (default: 0, every\n"
+    "                    note at the same level)\n"
+    "  --a4 HZ           the pitch of A4, 220 to 880 Hz (default: 440); with --scl, the\n"
+    "                    reference of a scale played without a keyboard map\n"
+    "  --scl FILE        play the keys in this Scala scale (.scl)\n"
+    "  --kbm FILE        lay the scale over the keys with this Scala keyboard map (.kbm);\n"
+    "                    needs --scl\n"
     "  --help            show this text\n"
     "\n"
     "The summary line gives the duration, peak and RMS level (dBFS), the integrated\n"
@@ -172,6 +189,42 @@ Options parseArguments (const juce::StringArray& args)
             if (! o.output.getFileName().endsWithIgnoreCase (".wav"))
                 fail ("the output file must end in .wav (a WAV file is written): " + path);
         }
+        else if (a == "--bend-up")
+        {
+            o.playing.bendUpSemitones = (float) parseRanged ("bend up", value(), 0.0, 24.0, "semitones", false);
+        }
+        else if (a == "--bend-down")
+        {
+            o.playing.bendDownSemitones = (float) parseRanged ("bend down", value(), 0.0, 24.0, "semitones", false);
+        }
+        else if (a == "--wheel-vibrato")
+        {
+            o.playing.wheelVibratoCents = (float) parseRanged ("wheel vibrato", value(), 0.0, 100.0, "cents", false);
+        }
+        else if (a == "--aftertouch-vibrato")
+        {
+            o.playing.aftertouchVibratoCents = (float) parseRanged ("aftertouch vibrato", value(), 0.0, 100.0, "cents", false);
+        }
+        else if (a == "--swell-darkens")
+        {
+            o.playing.swellDarkens = true;
+        }
+        else if (a == "--velocity")
+        {
+            o.playing.velocitySensitivity = (float) (parseRanged ("velocity sensitivity", value(), 0.0, 100.0, "%", false) / 100.0);
+        }
+        else if (a == "--a4")
+        {
+            o.playing.tuning = corvane::KeyboardTuning::equalTemperament (parseRanged ("A4", value(), 220.0, 880.0, "Hz", false));
+            o.hasA4 = true;
+        }
+        else if (a == "--scl" || a == "--kbm")
+        {
+            const auto path = value();
+            if (path.isEmpty())
+                fail ("the " + juce::String (a == "--scl" ? "scale" : "keyboard map") + " path is empty");
+            (a == "--scl" ? o.scaleFile : o.mapFile) = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        }
         else if (a == "--rate")
         {
             // WAV headers hold whole hertz; a fractional rate would be written as another.
@@ -240,6 +293,8 @@ Options parseArguments (const juce::StringArray& args)
 
     if (o.hasMidi && o.hasPhrase)
         fail ("--midi and --phrase both choose what is played: give one of them");
+    if (o.mapFile != juce::File() && o.scaleFile == juce::File())
+        fail ("--kbm needs --scl: a keyboard map lays a scale over the keys");
 
     return o;
 }
@@ -527,6 +582,43 @@ int listPresets (const Options& o)
     return 0;
 }
 
+/** A Scala file's text; what is wrong with it otherwise. */
+juce::String readScalaFile (const juce::File& file, const char* what)
+{
+    if (! file.existsAsFile())
+        fail (juce::String (what) + " not found: " + file.getFullPathName());
+    if (file.getSize() > 1024 * 1024)
+        fail (juce::String (what) + " is too large (more than 1 MB) to be a Scala file: " + file.getFullPathName());
+    return file.loadFileAsString();
+}
+
+/** The playing settings the options ask for, with the tuning read from the Scala files. */
+corvane::PlayingSettings playingSettingsOf (const Options& o)
+{
+    auto settings = o.playing;
+    if (o.scaleFile == juce::File())
+        return settings;
+
+    const auto scale = readScalaFile (o.scaleFile, "Scala scale");
+    const auto map = o.mapFile == juce::File() ? juce::String() : readScalaFile (o.mapFile, "Scala keyboard map");
+    corvane::KeyboardTuning tuning;
+    const auto read = corvane::KeyboardTuning::fromScala (scale, o.scaleFile.getFileName(), map,
+                                                         o.mapFile == juce::File() ? juce::String() : o.mapFile.getFileName(),
+                                                         o.hasA4 ? o.playing.tuning.getReferenceHz()
+                                                                 : corvane::KeyboardTuning::defaultReferenceHz,
+                                                         tuning);
+    if (read.failed())
+    {
+        // The reader's message names the file it was given; an error of its own names it here.
+        const auto message = read.getErrorMessage();
+        const bool named = message.contains (o.scaleFile.getFileName())
+                        || (o.mapFile != juce::File() && message.contains (o.mapFile.getFileName()));
+        fail (named ? message : o.scaleFile.getFileName() + ": " + message);
+    }
+    settings.tuning = tuning;
+    return settings;
+}
+
 int run (const Options& o)
 {
     if (o.listPresets)
@@ -553,6 +645,8 @@ int run (const Options& o)
 
     if (o.seed)
         processor.seedNoiseGenerators (*o.seed);
+
+    processor.setPlayingSettings (playingSettingsOf (o));
 
     const auto outDir = o.output.getParentDirectory();
     if (o.output.isDirectory())

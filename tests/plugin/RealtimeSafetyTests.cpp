@@ -339,6 +339,47 @@ namespace
 
 namespace
 {
+    /** Every controller a player moves, on two channels, with velocity sensitivity, the swell's
+        darkening and a tuning changed from another thread meanwhile (the settings' exchange). */
+    void playerControllersAndSettingsFromAnotherThread (CheckedPlayer& player)
+    {
+        std::atomic<bool> playing { true };
+        std::atomic<int> published { 0 };
+        std::thread window ([&]
+        {
+            for (int i = 0; playing; ++i)
+            {
+                PlayingSettings s;
+                s.bendUpSemitones = (float) (i % 25);
+                s.wheelVibratoCents = (float) (i % 101);
+                s.aftertouchVibratoCents = 30.0f;
+                s.swellDarkens = i % 2 == 0;
+                s.velocitySensitivity = (float) (i % 3) / 2.0f;
+                s.tuning = KeyboardTuning::equalTemperament (430.0 + (double) (i % 20));
+                player.p->setPlayingSettings (s);
+                ++published;
+                std::this_thread::yield();
+            }
+        });
+        for (int block = 0; block < 400 || published < 20; ++block)
+        {
+            const int channel = 1 + block % 2;
+            player.midi.addEvent (juce::MidiMessage::noteOn (channel, 30 + (block * 7) % 70, (juce::uint8) (1 + block % 127)), 0);
+            player.noteOff (30 + (block * 13) % 70, 100);
+            for (int at = 0; at < 128; at += 16)
+                player.midi.addEvent (juce::MidiMessage::pitchWheel (channel, (block * 331 + at * 97) % 16384), at);
+            player.midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, (block * 3) % 128), 5);
+            player.midi.addEvent (juce::MidiMessage::channelPressureChange (channel, (block * 5) % 128), 9);
+            player.controller (11, (block * 11) % 128, 40);
+            player.controller (7, 64 + block % 64, 60);
+            if (block % 50 == 49)
+                player.controller (121, 0, 90);
+            player.play (block % 7 == 3 ? 1 : 128);
+        }
+        playing = false;
+        window.join();
+    }
+
     /** Program changes in the MIDI, with and without bank selects (factory and user banks,
         and numbers past every bank), and host program choices on the audio thread, while a
         message thread stand-in loads what they ask for. */
@@ -391,6 +432,8 @@ CORVANE_THREADED_TEST (RealtimeSafety, EveryPathAMusicianCanReachMakesNoForbidde
         { "state restores and preset loads from other threads", restoresAndPresetLoadsFromOtherThreads },
         { "learned controllers moving their controls, learning armed", learnedControllers },
         { "program changes, bank selects and host program choices", programChangesAndBankSelects },
+        { "bend, wheels, pressure, swell and volume moving, settings changed meanwhile",
+          playerControllersAndSettingsFromAnotherThread },
     };
 
     for (const auto& row : rows)

@@ -124,6 +124,14 @@ namespace
         for (int m = 0; m < 24; ++m)
             s.moves.push_back ({ 16000 + 96 * m, param::type (1), (float) ((m * 3 + 1) % 4) / 3.0f });
         s.moves.push_back ({ 30000, param::type (3), 0.6667f });   // Sine to Plasma during notes
+        // The player's hands: a bend swept down and up (new pitches every control interval),
+        // the wheel's vibrato and the pressure's, the swell pedal.
+        for (int m = 0; m < 40; ++m)
+            s.events.push_back ({ 18000 + 150 * m, juce::MidiMessage::pitchWheel (1, (m * 2731) % 16384) });
+        s.events.push_back ({ 20000, juce::MidiMessage::controllerEvent (1, 1, 127) });
+        s.events.push_back ({ 22000, juce::MidiMessage::channelPressureChange (1, 90) });
+        s.events.push_back ({ 23000, juce::MidiMessage::controllerEvent (1, 11, 30) });
+        s.events.push_back ({ 32000, juce::MidiMessage::controllerEvent (1, 121, 0) });
         s.moves.push_back ({ 33000, param::level (0), 0.0f });
         return s;
     }
