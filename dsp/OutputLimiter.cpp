@@ -346,6 +346,32 @@ void OutputLimiter::limitRun (float* const* channels, int numChannels, int start
     const int delaySize = latency + 1;
     const int capacity = peakWindow + 1;
 
+    // A run whose estimates all stay under the threshold, while the gain rests at unity, is
+    // only delayed: every estimate asks for no reduction, so the gain stays at unity. The
+    // state is left as the steps below would leave it: the sliding maximum holds the last
+    // estimate's zero alone, and the attack line has moved on over zeros.
+    if (reduction == 0.0f && holdLeft == 0 && boxNonZero == 0
+        && *std::max_element (runPeak.begin(), runPeak.begin() + count) <= threshold)
+    {
+        for (int n = start; n < start + count; ++n)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                delayed[ch][(size_t) delayPos] = line[ch][(size_t) (n - start + taps - 1)];
+            const int oldest = (delayPos + 1) % delaySize;
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][n] = std::clamp (delayed[ch][(size_t) oldest], -ceiling, ceiling);
+            delayPos = oldest;
+        }
+        queueSize = 1;
+        queueValue[(size_t) queueHead] = 0.0f;
+        sampleIndex = (int) ((unsigned) sampleIndex + (unsigned) count);
+        queueIndex[(size_t) queueHead] = (int) ((unsigned) sampleIndex - 1u);
+        boxPos = (boxPos + count) % boxLength;
+        boxSum = 0.0;
+        gain = 1.0f;
+        return;
+    }
+
     for (int n = start; n < start + count; ++n)
     {
         const float peak = runPeak[(size_t) (n - start)];
