@@ -1,5 +1,7 @@
 #include "OutputLimiter.h"
 
+#include "Float4.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,7 +49,24 @@ namespace
                 for (int j = 0; j < taps; ++j)
                     h[phase][j] = (float) (coefficient[j] / sum);
             }
+
+            for (int phase = 0; phase < 3; ++phase)
+            {
+                double magnitude = 0.0;
+                for (int j = 0; j < taps; ++j)
+                {
+                    magnitude += std::abs ((double) h[phase][j]);
+                    splat[phase][j] = Float4 (h[phase][j]);
+                }
+                largestGain = std::max (largestGain, (float) magnitude);
+            }
         }
+
+        /** The coefficients in every lane, for four centres side by side. */
+        Float4 splat[3][taps];
+        /** The largest sum of a phase's coefficients' magnitudes: no in-between point is
+            larger than this times the largest sample it is computed from. */
+        float largestGain = 0.0f;
     };
 
     const Interpolator interpolator;
@@ -66,26 +85,43 @@ namespace
         return std::abs (b);
     }
 
-    /** The peak of the waveform from the centre sample (tap taps/2 - 1 of `x`, oldest
-        first) to the next. `previous` holds the point three quarters past the sample
-        before the centre and is updated to this stretch's. */
-    inline float peakAround (const float* x, float& previous) noexcept
+    /** vertex() of four stretches side by side. */
+    inline Float4 vertex4 (Float4 a, Float4 b, Float4 c) noexcept
     {
-        float q[5];
-        q[0] = x[taps / 2 - 1];
-        q[4] = x[taps / 2];
-        for (int phase = 0; phase < 3; ++phase)
-        {
-            float sum = 0.0f;
-            for (int j = 0; j < taps; ++j)
-                sum += interpolator.h[phase][j] * x[j];
-            q[phase + 1] = sum;
-        }
+        const Float4 flip = Float4 (-0.0f) & (b < Float4 (0.0f)); // times -1 where b < 0, exactly
+        const Float4 A = a ^ flip, B = b ^ flip, C = c ^ flip;
+        const Float4 curve = A - 2.0f * B + C;
+        const Float4 top = B - (A - C) * (A - C) / (8.0f * curve);
+        return select ((B >= A) & (B >= C) & (curve < Float4 (0.0f)), top, abs (b));
+    }
+
+    /** The in-between point `phase` of the centre sample of `x` (tap taps/2 - 1, oldest first). */
+    inline float between (const float* x, int phase) noexcept
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < taps; ++j)
+            sum += interpolator.h[phase][j] * x[j];
+        return sum;
+    }
+
+    /** The peak of a stretch q[0] (the centre sample) to q[4] (the next), q[1] to q[3] the
+        points between them. `previous` holds the point three quarters past the sample before
+        the centre and is updated to this stretch's. */
+    inline float peakOfStretch (const float* q, float& previous) noexcept
+    {
         float peak = vertex (previous, q[0], q[1]);
         for (int i = 1; i < 4; ++i)
             peak = std::max (peak, vertex (q[i - 1], q[i], q[i + 1]));
         previous = q[3];
         return peak;
+    }
+
+    /** The peak of the waveform from the centre sample (tap taps/2 - 1 of `x`, oldest
+        first) to the next. */
+    inline float peakAround (const float* x, float& previous) noexcept
+    {
+        const float q[5] = { x[taps / 2 - 1], between (x, 0), between (x, 1), between (x, 2), x[taps / 2] };
+        return peakOfStretch (q, previous);
     }
 } // namespace
 
@@ -135,11 +171,11 @@ void OutputLimiter::reset() noexcept
 {
     for (auto& d : delayed)
         std::fill (d.begin(), d.end(), 0.0f);
-    for (auto& h : history)
-        h.fill (0.0f);
+    for (auto& l : line)
+        l.fill (0.0f);
     lastQuarter[0] = lastQuarter[1] = 0.0f;
     std::fill (box.begin(), box.end(), 0.0f);
-    delayPos = historyPos = 0;
+    delayPos = 0;
     queueHead = queueSize = sampleIndex = 0;
     boxPos = boxNonZero = 0;
     boxSum = 0.0;
@@ -149,14 +185,92 @@ void OutputLimiter::reset() noexcept
     lowestGain = 1.0f;
 }
 
-float OutputLimiter::estimatePeak (int channel) noexcept
+void OutputLimiter::estimatePeaks (int numChannels, int count) noexcept
 {
-    // The history ring, oldest first.
-    float x[taps];
-    const auto& h = history[channel];
-    for (int j = 0; j < taps; ++j)
-        x[j] = h[(size_t) ((historyPos + j) % taps)];
-    return peakAround (x, lastQuarter[channel]);
+    // The vertex of a stretch is at most its middle point plus an eighth of how far that
+    // stands above its neighbours, so no estimate exceeds 1.5 times the largest point it is
+    // made of, and no point exceeds the interpolator's largest gain times the largest sample
+    // it is made of. A run whose samples keep that bound under the threshold (with a margin
+    // for the rounding) needs no estimate: none could reach the threshold, so none would
+    // ask for any reduction. Only the last in-between point is carried to the next run.
+    const float threshold = ceiling * 1.00001f;
+    const int span = count + taps - 1;
+    float largest = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* x = line[ch].data();
+        Float4 m (0.0f);
+        int n = 0;
+        for (; n + 4 <= span; n += 4)
+            m = max (m, abs (Float4::load (x + n)));
+        alignas (16) float lanes[4];
+        m.store (lanes);
+        for (int i = 0; i < 4; ++i)
+            largest = std::max (largest, lanes[i]);
+        for (; n < span; ++n)
+            largest = std::max (largest, std::abs (x[n]));
+        largest = std::max (largest, std::abs (lastQuarter[ch]) / interpolator.largestGain);
+    }
+    if (1.5f * 1.001f * interpolator.largestGain * largest <= threshold)
+    {
+        std::fill (runPeak.begin(), runPeak.begin() + count, 0.0f);
+        for (int ch = 0; ch < numChannels; ++ch)
+            lastQuarter[ch] = between (line[ch].data() + count - 1, 2);
+        return;
+    }
+
+    std::fill (runPeak.begin(), runPeak.begin() + count, 0.0f);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* x = line[ch].data();
+        float& previous = lastQuarter[ch];
+        int c = 0;
+        // Four centres side by side: each lane sums its taps in the same order as
+        // between(), so the points are the same to the bit.
+        for (; c + 4 <= count; c += 4)
+        {
+            alignas (16) float points[3][4];
+            for (int phase = 0; phase < 3; ++phase)
+            {
+                Float4 sum (0.0f);
+                for (int j = 0; j < taps; ++j)
+                    sum = sum + interpolator.splat[phase][j] * Float4::load (x + c + j);
+                sum.store (points[phase]);
+            }
+            // The vertices of the four centres side by side too, the same operations lane by
+            // lane as vertex(); where an overflowing estimate made one not a number (whose
+            // order in a maximum matters), the centres are taken one by one.
+            alignas (16) float before[5];
+            before[0] = previous;
+            std::copy (points[2], points[2] + 4, before + 1);
+            const Float4 q[6] = { Float4::load (before), Float4::load (x + c + taps / 2 - 1), Float4::load (points[0]),
+                                  Float4::load (points[1]), Float4::load (points[2]), Float4::load (x + c + taps / 2) };
+            Float4 vertices[4], notANumber (0.0f);
+            for (int i = 0; i < 4; ++i)
+            {
+                vertices[i] = vertex4 (q[i], q[i + 1], q[i + 2]);
+                notANumber = notANumber | (vertices[i] != vertices[i]);
+            }
+            if (laneBits (notANumber) == 0)
+            {
+                alignas (16) float peaks[4];
+                const Float4 peak = max (max (vertices[0], vertices[1]), max (vertices[2], vertices[3]));
+                max (Float4::load (runPeak.data() + c), peak).store (peaks);
+                std::copy (peaks, peaks + 4, runPeak.begin() + c);
+                previous = points[2][3];
+            }
+            else
+            {
+                for (int i = 0; i < 4; ++i)
+                {
+                    const float p[5] = { x[c + i + taps / 2 - 1], points[0][i], points[1][i], points[2][i], x[c + i + taps / 2] };
+                    runPeak[(size_t) (c + i)] = std::max (runPeak[(size_t) (c + i)], peakOfStretch (p, previous));
+                }
+            }
+        }
+        for (; c < count; ++c)
+            runPeak[(size_t) c] = std::max (runPeak[(size_t) c], peakAround (x + c, previous));
+    }
 }
 
 float OutputLimiter::nextReduction (float needed) noexcept
@@ -196,29 +310,73 @@ void OutputLimiter::process (float* const* channels, int numChannels, int length
     if (numChannels <= 0 || length <= 0 || delayed[0].empty())
         return;
 
+    for (int start = 0; start < length; start += run)
+    {
+        const int count = std::min (run, length - start);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* x = line[ch].data() + taps - 1;
+            const float* in = channels[ch] + start;
+            for (int i = 0; i < count; ++i)
+            {
+                float v = in[i];
+                if (! std::isfinite (v))
+                {
+                    v = 0.0f;
+                    nonFiniteInput = true;
+                }
+                x[i] = v;
+            }
+        }
+
+        estimatePeaks (numChannels, count);
+        limitRun (channels, numChannels, start, count);
+
+        // The run's last samples lead the next one.
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy (line[ch].begin() + count, line[ch].begin() + count + taps - 1, line[ch].begin());
+    }
+}
+
+void OutputLimiter::limitRun (float* const* channels, int numChannels, int start, int count) noexcept
+{
     // A hair of tolerance for the interpolator's rounding: a steady level at the ceiling
     // is no peak over it.
     const float threshold = ceiling * 1.00001f;
     const int delaySize = latency + 1;
     const int capacity = peakWindow + 1;
 
-    for (int n = 0; n < length; ++n)
+    // A run whose estimates all stay under the threshold, while the gain rests at unity, is
+    // only delayed: every estimate asks for no reduction, so the gain stays at unity. The
+    // state is left as the steps below would leave it: the sliding maximum holds the last
+    // estimate's zero alone, and the attack line has moved on over zeros.
+    if (reduction == 0.0f && holdLeft == 0 && boxNonZero == 0
+        && *std::max_element (runPeak.begin(), runPeak.begin() + count) <= threshold)
     {
-        float peak = 0.0f;
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int n = start; n < start + count; ++n)
         {
-            float v = channels[ch][n];
-            if (! std::isfinite (v))
-            {
-                v = 0.0f;
-                nonFiniteInput = true;
-            }
-            history[ch][(size_t) historyPos] = v;
-            delayed[ch][(size_t) delayPos] = v;
+            for (int ch = 0; ch < numChannels; ++ch)
+                delayed[ch][(size_t) delayPos] = line[ch][(size_t) (n - start + taps - 1)];
+            const int oldest = (delayPos + 1) % delaySize;
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][n] = std::clamp (delayed[ch][(size_t) oldest], -ceiling, ceiling);
+            delayPos = oldest;
         }
-        historyPos = (historyPos + 1) % taps;
+        queueSize = 1;
+        queueValue[(size_t) queueHead] = 0.0f;
+        sampleIndex = (int) ((unsigned) sampleIndex + (unsigned) count);
+        queueIndex[(size_t) queueHead] = (int) ((unsigned) sampleIndex - 1u);
+        boxPos = (boxPos + count) % boxLength;
+        boxSum = 0.0;
+        gain = 1.0f;
+        return;
+    }
+
+    for (int n = start; n < start + count; ++n)
+    {
+        const float peak = runPeak[(size_t) (n - start)];
         for (int ch = 0; ch < numChannels; ++ch)
-            peak = std::max (peak, estimatePeak (ch));
+            delayed[ch][(size_t) delayPos] = line[ch][(size_t) (n - start + taps - 1)];
 
         // The reduction this estimate needs (1 for an overflowing estimate: silence).
         const float needed = peak > threshold ? 1.0f - target / peak : 0.0f;
@@ -266,6 +424,7 @@ void OutputLimiter::process (float* const* channels, int numChannels, int length
         }
         delayPos = oldest;
     }
+
 }
 
 } // namespace corvane

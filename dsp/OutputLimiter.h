@@ -94,10 +94,12 @@ private:
     std::vector<float> delayed[2];
     int delayPos = 0;
 
-    // The last interpolatorTaps samples per channel, for the peak estimate.
-    std::array<float, interpolatorTaps> history[2] {};
+    // The peaks are estimated a run of up to `run` samples at a time: each channel's line
+    // holds the run's input after the interpolatorTaps - 1 samples before it, oldest first.
+    static constexpr int run = 64;
+    alignas (16) std::array<float, run + interpolatorTaps - 1> line[2] {};
+    std::array<float, run> runPeak {};
     float lastQuarter[2] {};
-    int historyPos = 0;
 
     // Sliding maximum of the needed reduction over peakWindow samples (monotonic queue).
     std::vector<float> queueValue;
@@ -116,7 +118,10 @@ private:
     float lowestGain = 1.0f;
     bool nonFiniteInput = false;
 
-    float estimatePeak (int channel) noexcept;
+    /** The peak estimates of the run in `line`, the largest of the channels' per sample, into runPeak. */
+    void estimatePeaks (int numChannels, int count) noexcept;
+    /** Delays the run and applies the gain its peaks ask for. */
+    void limitRun (float* const* channels, int numChannels, int start, int count) noexcept;
     float nextReduction (float needed) noexcept;
 };
 

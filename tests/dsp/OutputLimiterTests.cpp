@@ -359,3 +359,87 @@ TEST (OutputLimiter, NonFiniteAndExtremeSamplesComeOutFiniteWithinTheCeilingAndT
             ASSERT_EQ (output.left[n], expected[n]) << n;
     }
 }
+
+TEST (OutputLimiter, PeaksBetweenQuietSamplesAreCaught)
+{
+    // Stretches whose samples stay well under the ceiling while the waveform between them
+    // passes it by half a decibel: a limiter that judges a stretch by its samples alone, or
+    // by too small a bound on what lies between them, lets these through untouched.
+    std::vector<float> worst (24);
+    for (int j = 0; j < 24; ++j)
+    {
+        // the signs of the ideal interpolator half way between the two middle samples: every
+        // sample adds to the point between them
+        const double t = 11.5 - j;
+        worst[(size_t) j] = std::sin (M_PI * t) / t > 0.0 ? 1.0f : -1.0f;
+    }
+    const struct
+    {
+        const char* what;
+        std::function<float (int)> shape; // a waveform, scaled below
+        int length;
+    } cases[] = {
+        { "the interpolator's worst burst", [&] (int n) { return n >= 4800 && n < 4824 ? worst[(size_t) (n - 4800)] : 0.0f; }, 9600 },
+        { "a quarter of the rate, its tops between the samples", [] (int n) { return sine (n, 12000.0, 1.0) + sine (n + 1, 12000.0, 1.0); }, 4800 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<float> x ((size_t) c.length);
+        for (int n = 0; n < c.length; ++n)
+            x[(size_t) n] = c.shape (n);
+        const float scale = (float) fromDb (-0.5) * ceiling / OutputLimiter::interpolatedPeak (x.data(), c.length);
+        for (auto& v : x)
+            v *= scale * (float) fromDb (1.0);
+        const float largestSample = std::abs (*std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        ASSERT_LT (largestSample, ceiling * (float) fromDb (-1.0)) << "a case whose samples stay under the ceiling";
+
+        OutputLimiter limiter;
+        limiter.prepare (rate);
+        const auto output = limit (limiter, make (c.length, [&] (int n) { return x[(size_t) n]; }, [] (int) { return 0.0f; }));
+        EXPECT_LT (limiter.takeLowestGain(), 1.0f);
+        EXPECT_LE (OutputLimiter::interpolatedPeak (output.left.data(), c.length), ceiling * 1.0001f);
+    }
+}
+
+TEST (OutputLimiter, HowTheHostSplitsTheBlocksNeverChangesTheOutput)
+{
+    // Loud bursts that the limiter must bring down, quiet stretches it leaves alone, and
+    // the turns between them at every offset within a host's block: the output must be the
+    // same to the bit whether it comes in one call, sample by sample or in odd pieces.
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const int length = 24000;
+    const auto input = make (length,
+                             [&] (int n)
+                             {
+                                 const float level = (n / 997) % 3 == 0 ? 1.6f : (n / 997) % 3 == 1 ? 0.3f : 0.02f;
+                                 return level * (sine (n, 3100.0, 0.7) + 0.3f * noise (random));
+                             },
+                             [] (int n) { return sine (n, 12010.0, (n / 1499) % 2 ? 1.3 : 0.2); });
+
+    const auto inPieces = [&input] (std::vector<int> pieces)
+    {
+        OutputLimiter limiter;
+        limiter.prepare (rate);
+        Stereo s = input;
+        int at = 0, i = 0;
+        while (at < length)
+        {
+            const int n = std::min (pieces[(size_t) i++ % pieces.size()], length - at);
+            float* channels[2] = { s.left.data() + at, s.right.data() + at };
+            limiter.process (channels, 2, n);
+            at += n;
+        }
+        return s;
+    };
+    const auto whole = inPieces ({ length });
+    ASSERT_NE (whole.left, delayedBy (input.left, 44)) << "the bursts were brought down";
+    for (const auto& pieces : std::vector<std::vector<int>> { { 1 }, { 3, 61, 64, 65, 5 }, { 127, 2 }, { 512 } })
+    {
+        SCOPED_TRACE (testing::PrintToString (pieces));
+        const auto split = inPieces (pieces);
+        EXPECT_EQ (split.left, whole.left);
+        EXPECT_EQ (split.right, whole.right);
+    }
+}
