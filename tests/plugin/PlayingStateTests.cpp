@@ -56,7 +56,7 @@ namespace
         return chunk.getMemoryBlock();
     }
 
-    struct Playing : public ::testing::Test
+    struct PlayingState : public ::testing::Test
     {
         corvane::testing::PresetTestFolder folder;
         std::unique_ptr<CorvaneAudioProcessor> p = make();
@@ -91,7 +91,7 @@ namespace
     };
 } // namespace
 
-TEST_F (Playing, ASessionReopensWithItsSettingsAndTuningWhileTheRecordStaysAsBefore)
+TEST_F (PlayingState, ASessionReopensWithItsSettingsAndTuningWhileTheRecordStaysAsBefore)
 {
     p->getParameters()[20]->setValueNotifyingHost (0.25f);
     const auto plain = hostState (*p);
@@ -138,7 +138,7 @@ TEST_F (Playing, ASessionReopensWithItsSettingsAndTuningWhileTheRecordStaysAsBef
     EXPECT_EQ (reopened->getPlayingSettings(), settings);
 }
 
-TEST_F (Playing, AStateWithoutTheChunkPlaysTheSettingsFilesDefaults)
+TEST_F (PlayingState, AStateWithoutTheChunkPlaysTheSettingsFilesDefaults)
 {
     PlayingSettings defaults;
     defaults.bendUpSemitones = 7.0f;
@@ -165,7 +165,7 @@ TEST_F (Playing, AStateWithoutTheChunkPlaysTheSettingsFilesDefaults)
     EXPECT_EQ (q->getPlayingSettings(), unusualSettings());
 }
 
-TEST_F (Playing, BadEntriesFallBackOneByOneToTheSettingsFilesDefaults)
+TEST_F (PlayingState, BadEntriesFallBackOneByOneToTheSettingsFilesDefaults)
 {
     PlayingSettings defaults;
     defaults.bendUpSemitones = 3.0f;
@@ -229,7 +229,7 @@ TEST_F (Playing, BadEntriesFallBackOneByOneToTheSettingsFilesDefaults)
     }
 }
 
-TEST_F (Playing, ACutOrForeignChunkNeverCostsTheSoundOrTheFieldsBeforeTheCut)
+TEST_F (PlayingState, ACutOrForeignChunkNeverCostsTheSoundOrTheFieldsBeforeTheCut)
 {
     const auto settings = unusualSettings();
     juce::MemoryOutputStream whole;
@@ -268,7 +268,7 @@ TEST_F (Playing, ACutOrForeignChunkNeverCostsTheSoundOrTheFieldsBeforeTheCut)
     EXPECT_TRUE (q->takePlayingNote().contains ("form this version cannot read"));
 }
 
-TEST_F (Playing, DefaultsAreSavedIntoTheFileAsItIsAndDamagedOnesFallBack)
+TEST_F (PlayingState, DefaultsAreSavedIntoTheFileAsItIsAndDamagedOnesFallBack)
 {
     const auto settings = unusualSettings();
     p->setPlayingSettings (settings);

@@ -389,6 +389,52 @@ TEST (Playing, KeysPlayTheTuningWithTheVoxIntervalsEqualTempered)
     }
 }
 
+TEST (Playing, KeysPlayAScalaTuningAndItsUnmappedKeysStaySilent)
+{
+    juce::String edo31 = "! 31 equal steps\n31-EDO\n31\n";
+    for (int step = 1; step <= 31; ++step)
+        edo31 << juce::String (1200.0 * step / 31.0, 6) << "\n";
+
+    // A just major scale on the white keys, A4 = 440 Hz as the map's reference; the black
+    // keys are left out of the map.
+    const juce::String justScale = "Just major\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n";
+    const juce::String whiteKeys = "12\n0\n127\n60\n69\n440.0\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n";
+    const double c4 = 440.0 * 3.0 / 5.0; // A is the sixth degree, 5/3 above C
+
+    struct Case
+    {
+        const char* name;
+        const juce::String* scale;
+        const juce::String* map;
+        int key;
+        double expected; // 0: silent
+    };
+    const juce::String none;
+    const Case cases[] = {
+        { "31-EDO, A4", &edo31, &none, 69, 440.0 },
+        { "31-EDO, nine steps under A4", &edo31, &none, 60, 440.0 * std::pow (2.0, -9.0 / 31.0) },
+        { "31-EDO, one key a step: 31 keys above C4 is its octave", &edo31, &none, 91, 2.0 * 440.0 * std::pow (2.0, -9.0 / 31.0) },
+        { "just, C4", &justScale, &whiteKeys, 60, c4 },
+        { "just, E4", &justScale, &whiteKeys, 64, c4 * 5.0 / 4.0 },
+        { "just, G3", &justScale, &whiteKeys, 55, c4 * 3.0 / 4.0 },
+        { "just, A4 the reference", &justScale, &whiteKeys, 69, 440.0 },
+        { "just, C#4 unmapped", &justScale, &whiteKeys, 61, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlayingSettings s;
+        ASSERT_TRUE (KeyboardTuning::fromScala (*c.scale, "scale.scl", *c.map, c.map->isEmpty() ? "" : "map.kbm",
+                                                440.0, s.tuning).wasOk());
+        auto p = sineOrgan (s, 0, 0);
+        const auto out = render (*p, at (1.0), { noteOn (0, c.key) }, blockSize);
+        if (c.expected == 0.0)
+            EXPECT_EQ (peakOf (out), 0.0f);
+        else
+            EXPECT_NEAR (cents (frequencyOf (out, at (0.2), at (1.0)), c.expected), 0.0, 0.05);
+    }
+}
+
 TEST (Playing, AnyKeyFrequencyPlaysAndAnUnmappedKeyStartsNoVoice)
 {
     // A table of the engine's own: key 60 at 300 Hz, key 61 silent (as a keyboard map leaves
