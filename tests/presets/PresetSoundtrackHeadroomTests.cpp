@@ -3,13 +3,16 @@
 // minutes and a dozen notes at once, every channel played by the one instrument), and the
 // output limiter may take at most 3 dB off it. The ten-note chord of the level tests is a
 // fixed shape; real pieces stack their notes and beat their partials against each other
-// in ways no single chord shows, and a limiter working harder than that is heard. The
-// peaks are taken before the limiter, so a preset that got louder shows here at once.
-// It takes about 100 s of one core a bank (10 min for the six).
+// in ways no single chord shows (a tune doubled on several channels starts its voices in
+// phase), and a limiter working harder than that is heard. The peaks are taken before the
+// limiter, so a preset that got louder shows here at once.
 //
-// Disabled while the Keys bank fails it: with the peaks taken before the limiter, Tine
-// Piano needs up to 11.5 dB on music009 (its peak there +10.5 dBFS) and more than 3 dB on
-// seven pieces, Harpsi 3.2 to 3.9 dB on two. Run it with --gtest_also_run_disabled_tests.
+// Every piece takes about 100 s of one core a bank (10 min for the six), too long for each
+// run of the suite: that test is disabled and run by hand (tools/soundtrack-headroom.sh,
+// or --gtest_also_run_disabled_tests). The suite runs the Keys bank, whose struck sounds
+// stack their attacks highest, on the three pieces that drive it hardest: before the bank
+// was revoiced every one of its presets made the limiter take more than 3 dB on one of
+// them, Tine Piano up to 11.5 dB on music009.
 
 #include "PresetTestFolder.h"
 #include "RenderLoop.h"
@@ -128,23 +131,16 @@ std::vector<std::string> bankFolders()
     return names;
 }
 
-class SoundtrackHeadroomTest : public ::testing::TestWithParam<std::string>
+/** Plays every preset of the bank in `bankFolder` (the first `presetCount` of them, all
+    when negative) on the densest minute of each piece, expects the limiter to take at most
+    3 dB, and prints the bank's table. */
+void expectBankKeepsItsHeadroom (const std::string& bankFolder, const juce::Array<juce::File>& pieces, int presetCount = -1)
 {
-};
-
-TEST_P (SoundtrackHeadroomTest, DISABLED_NoPresetMakesTheLimiterTakeMoreThanThreeDecibelsOnTheDensestMinuteOfEachPiece)
-{
-    const auto pieces = soundtrackFolder().findChildFiles (juce::File::findFiles, false, "*.mid");
-    if (pieces.isEmpty())
-        GTEST_SKIP() << "planetblupi-music-midi is not installed (scripts/setup.sh installs it)";
-    if (test::longRendersCutShort())
-        GTEST_SKIP() << "ten minutes of music per preset: for the optimised native build";
-
     std::vector<FactoryPresetSource::Bank> banks;
     ASSERT_TRUE (FactoryPresetSource::parseFolder (juce::File (CORVANE_FACTORY_SOURCE_DIR), banks).wasOk());
     const auto found = std::find_if (banks.begin(), banks.end(),
-                                     [] (const auto& b) { return b.folderName.toStdString() == GetParam(); });
-    ASSERT_NE (found, banks.end());
+                                     [&] (const auto& b) { return b.folderName.toStdString() == bankFolder; });
+    ASSERT_NE (found, banks.end()) << bankFolder;
 
     PresetTestFolder dirs;
     const auto empty = PresetFolderRoots::under (dirs.base.getChildFile ("empty"));
@@ -158,11 +154,15 @@ TEST_P (SoundtrackHeadroomTest, DISABLED_NoPresetMakesTheLimiterTakeMoreThanThre
 
     std::vector<std::pair<juce::String, juce::MidiMessageSequence>> minutes;
     for (const auto& file : pieces)
+    {
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName() << " (planetblupi-music-midi: scripts/setup.sh installs it)";
         minutes.push_back ({ file.getFileNameWithoutExtension(), loadPiece (file) });
+    }
     std::sort (minutes.begin(), minutes.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
+    const int presets = (int) library.banks[0].presets.size();
     std::printf ("  %-30s %16s %21s\n", "preset", "worst reduction", "worst peak before it");
-    for (int p = 0; p < (int) library.banks[0].presets.size(); ++p)
+    for (int p = 0; p < (presetCount < 0 ? presets : std::min (presetCount, presets)); ++p)
     {
         const auto label = library.banks[0].name + " / " + library.banks[0].presets[(size_t) p].name;
         const auto payload = library.loadPresetPayload (0, p);
@@ -188,6 +188,30 @@ TEST_P (SoundtrackHeadroomTest, DISABLED_NoPresetMakesTheLimiterTakeMoreThanThre
         std::printf ("  %-30s %6.1f dB (%s) %7.1f dBFS (%s)\n", label.toRawUTF8(), worst.reductionDb, worstPiece.toRawUTF8(),
                      loudest, loudestPiece.toRawUTF8());
     }
+}
+
+TEST (SoundtrackHeadroom, TheKeysBankLeavesTheLimiterAtMostThreeDecibelsOnThePiecesThatDriveItHardest)
+{
+    juce::Array<juce::File> pieces;
+    for (const auto* name : { "music009.mid", "music005.mid", "music007.mid" })
+        pieces.add (soundtrackFolder().getChildFile (name));
+    // Under the sanitizers and under emulation rendering is many times slower: there the
+    // bank's hardest case alone (Tine Piano on music009) takes the whole path.
+    if (test::longRendersCutShort())
+        expectBankKeepsItsHeadroom ("02_Keys", { pieces[0] }, 1);
+    else
+        expectBankKeepsItsHeadroom ("02_Keys", pieces);
+}
+
+class SoundtrackHeadroomTest : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P (SoundtrackHeadroomTest, DISABLED_NoPresetMakesTheLimiterTakeMoreThanThreeDecibelsOnTheDensestMinuteOfEachPiece)
+{
+    const auto pieces = soundtrackFolder().findChildFiles (juce::File::findFiles, false, "*.mid");
+    ASSERT_FALSE (pieces.isEmpty()) << "planetblupi-music-midi is not installed (scripts/setup.sh installs it)";
+    expectBankKeepsItsHeadroom (GetParam(), pieces);
 }
 
 INSTANTIATE_TEST_SUITE_P (FactoryBanks, SoundtrackHeadroomTest, ::testing::ValuesIn (bankFolders()),
