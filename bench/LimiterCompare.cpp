@@ -498,7 +498,9 @@ int main (int argc, char** argv)
     const auto lone = tones (48000.0, 3.0, { e1 }, 1.1);
     compare ("E1, 1.1 dB over", lone, 48000.0, [&] (const std::vector<float>& out)
     {
-        const double third = toDb (amplitudeAt (out, 48000, 96000, 3.0 * e1, 48000.0) / amplitudeAt (out, 48000, 96000, e1, 48000.0));
+        // the second and most of the third second: the aligned output is shorter than the
+        // three seconds by the limiter's latency
+        const double third = toDb (amplitudeAt (out, 48000, 90000, 3.0 * e1, 48000.0) / amplitudeAt (out, 48000, 90000, e1, 48000.0));
         return "3rd " + juce::String (third, 1).toStdString() + " dBc";
     });
     const auto fifth = tones (48000.0, 3.0, { e1, b1 }, 6.8);
