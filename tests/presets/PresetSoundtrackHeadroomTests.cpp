@@ -9,10 +9,10 @@
 //
 // Every piece takes about 100 s of one core a bank (10 min for the six), too long for each
 // run of the suite: that test is disabled and run by hand (tools/soundtrack-headroom.sh,
-// or --gtest_also_run_disabled_tests). The suite runs the Keys bank, whose struck sounds
-// stack their attacks highest, on the three pieces that drive it hardest: before the bank
-// was revoiced every one of its presets made the limiter take more than 3 dB on one of
-// them, Tine Piano up to 11.5 dB on music009.
+// or --gtest_also_run_disabled_tests). The suite plays each preset of the Keys bank, whose
+// struck sounds stack their attacks highest, on the one of music005, music007 and music009
+// that drives it hardest: before the bank was revoiced every one of its presets made the
+// limiter take more than 3 dB on one of them, Tine Piano up to 11.5 dB on music009.
 
 #include "PresetTestFolder.h"
 #include "RenderLoop.h"
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -131,10 +132,12 @@ std::vector<std::string> bankFolders()
     return names;
 }
 
-/** Plays every preset of the bank in `bankFolder` (the first `presetCount` of them, all
-    when negative) on the densest minute of each piece, expects the limiter to take at most
-    3 dB, and prints the bank's table. */
-void expectBankKeepsItsHeadroom (const std::string& bankFolder, const juce::Array<juce::File>& pieces, int presetCount = -1)
+/** Plays every preset of the bank in `bankFolder` on the densest minute of each piece (or,
+    for a preset `onlyOn` names, of that piece alone; a preset it does not name is skipped
+    when it is given), expects the limiter to take at most 3 dB, and prints the bank's
+    table. */
+void expectBankKeepsItsHeadroom (const std::string& bankFolder, const juce::Array<juce::File>& pieces,
+                                 const std::map<juce::String, juce::String>* onlyOn = nullptr)
 {
     std::vector<FactoryPresetSource::Bank> banks;
     ASSERT_TRUE (FactoryPresetSource::parseFolder (juce::File (CORVANE_FACTORY_SOURCE_DIR), banks).wasOk());
@@ -162,9 +165,13 @@ void expectBankKeepsItsHeadroom (const std::string& bankFolder, const juce::Arra
 
     const int presets = (int) library.banks[0].presets.size();
     std::printf ("  %-30s %16s %21s\n", "preset", "worst reduction", "worst peak before it");
-    for (int p = 0; p < (presetCount < 0 ? presets : std::min (presetCount, presets)); ++p)
+    size_t played = 0;
+    for (int p = 0; p < presets; ++p)
     {
-        const auto label = library.banks[0].name + " / " + library.banks[0].presets[(size_t) p].name;
+        const auto presetName = library.banks[0].presets[(size_t) p].name;
+        if (onlyOn != nullptr && onlyOn->count (presetName) == 0)
+            continue;
+        const auto label = library.banks[0].name + " / " + presetName;
         const auto payload = library.loadPresetPayload (0, p);
         ASSERT_NE (payload, nullptr) << label;
 
@@ -173,6 +180,9 @@ void expectBankKeepsItsHeadroom (const std::string& bankFolder, const juce::Arra
         double loudest = -999.0;
         for (const auto& [name, piece] : minutes)
         {
+            if (onlyOn != nullptr && onlyOn->at (presetName) != name)
+                continue;
+            ++played;
             ASSERT_GT (piece.getNumEvents(), 0) << name;
             CorvaneAudioProcessor player (empty);
             player.readState (payload->getData(), (int) payload->getSize(), true);
@@ -188,19 +198,28 @@ void expectBankKeepsItsHeadroom (const std::string& bankFolder, const juce::Arra
         std::printf ("  %-30s %6.1f dB (%s) %7.1f dBFS (%s)\n", label.toRawUTF8(), worst.reductionDb, worstPiece.toRawUTF8(),
                      loudest, loudestPiece.toRawUTF8());
     }
+    // every preset and piece named was found and played
+    if (onlyOn != nullptr)
+    {
+        EXPECT_EQ (played, onlyOn->size());
+    }
 }
 
-TEST (SoundtrackHeadroom, TheKeysBankLeavesTheLimiterAtMostThreeDecibelsOnThePiecesThatDriveItHardest)
+TEST (SoundtrackHeadroom, EveryKeysPresetLeavesTheLimiterAtMostThreeDecibelsOnThePieceThatDrivesItHardest)
 {
-    juce::Array<juce::File> pieces;
-    for (const auto* name : { "music009.mid", "music005.mid", "music007.mid" })
-        pieces.add (soundtrackFolder().getChildFile (name));
+    // Each preset on the piece of music005, music007 and music009 that took the most off it
+    std::map<juce::String, juce::String> hardest { { "Tine Piano", "music009" }, { "Harpsi", "music009" },
+                                                   { "Clav Drive", "music007" }, { "Mallets", "music009" },
+                                                   { "Music Box", "music009" }, { "Electric Grand", "music007" } };
     // Under the sanitizers and under emulation rendering is many times slower: there the
-    // bank's hardest case alone (Tine Piano on music009) takes the whole path.
+    // bank's hardest case alone takes the whole path.
     if (test::longRendersCutShort())
-        expectBankKeepsItsHeadroom ("02_Keys", { pieces[0] }, 1);
-    else
-        expectBankKeepsItsHeadroom ("02_Keys", pieces);
+        hardest = { { "Tine Piano", "music009" } };
+
+    juce::Array<juce::File> pieces;
+    for (const auto* name : { "music007.mid", "music009.mid" })
+        pieces.add (soundtrackFolder().getChildFile (name));
+    expectBankKeepsItsHeadroom ("02_Keys", pieces, &hardest);
 }
 
 class SoundtrackHeadroomTest : public ::testing::TestWithParam<std::string>
