@@ -1,6 +1,7 @@
 // Sets Corvane's output limiter side by side with x42's dpl (Debian's x42-plugins, hosted
-// here as an LV2 plug-in through lilv) on the same signals, at the same ceiling (-1 dB,
-// true peak) and release, and prints one table (bench/limiter-compare.sh).
+// here as an LV2 plug-in through lilv) and, where installed, Calf's limiter (calf-plugins)
+// on the same signals, at the same ceiling (-1 dB, true peak where the limiter has it) and
+// release, and prints one table (bench/limiter-compare.sh).
 //
 //   limiter-compare FACTORY_SOURCE_FOLDER SOUNDTRACK_FOLDER [PRESET [PIECE FROM]]
 //
@@ -8,7 +9,7 @@
 // played on Keys / Tine Piano with Corvane's own limiter out, so both limiters get the
 // engine's unlimited output; E1 alone, 1.1 dB over the ceiling; E1 with B1, 6.8 dB over;
 // and a bright C7 to C8 chord at 44.1 kHz, 6 dB over. The figures, each limiter's output
-// aligned by its own reported latency:
+// aligned by its own reported latency (Calf's, which it does not report, found by correlation):
 //   reduction   deepest gain reduction (10 ms windows) and the share of time above 1 dB
 //   flat runs   runs of five or more samples in a row held at the ceiling, and the longest
 //   > 10 kHz    the peak of the output less the input above 10 kHz, and the 10 ms windows
@@ -21,6 +22,7 @@
 #include "plugin/CorvaneAudioProcessor.h"
 #include "plugin/FactoryPresetWriter.h"
 #include "dsp/OutputLimiter.h"
+#include "tests/RenderLoop.h"
 #include "tools/TruePeak.h"
 
 #include <lilv/lilv.h>
@@ -35,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -94,37 +97,33 @@ Signal renderUnlimited (const juce::File& factorySource, const juce::String& pre
 
     constexpr int block = 512;
     processor.setPlayConfigDetails (0, 2, rate, block);
-    processor.prepareToPlay (rate, block);
 
     const auto piece = loadPiece (pieceFile);
     const auto total = (int64_t) std::llround ((seconds + 2.0) * rate);
     const auto sampleOf = [&] (double t) { return (int64_t) std::llround ((t - from) * rate); };
     Signal out (2, std::vector<float> ((size_t) total));
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
     int next = piece.getNextIndexAtTime (from);
-    for (int64_t pos = 0; pos < total; pos += block)
-    {
-        const int n = (int) std::min<int64_t> (block, total - pos);
-        buffer.setSize (2, n, false, false, true);
-        buffer.clear();
-        midi.clear();
-        for (; next < piece.getNumEvents(); ++next)
+    corvane::test::renderInBlocks (processor, rate, block, total,
+        [&] (juce::MidiBuffer& midi, int64_t pos, int n)
         {
-            const auto& m = piece.getEventPointer (next)->message;
-            const auto at = sampleOf (m.getTimeStamp());
-            if (at >= pos + n)
-                break;
-            if (m.getTimeStamp() < from + seconds && (m.isNoteOnOrOff() || m.isController()))
-                midi.addEvent (m, (int) (at - pos));
-        }
-        if (pos <= sampleOf (from + seconds) && sampleOf (from + seconds) < pos + n)
-            for (int ch = 1; ch <= 16; ++ch)
-                midi.addEvent (juce::MidiMessage::allNotesOff (ch), (int) (sampleOf (from + seconds) - pos));
-        processor.processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, out[(size_t) ch].begin() + pos);
-    }
+            for (; next < piece.getNumEvents(); ++next)
+            {
+                const auto& m = piece.getEventPointer (next)->message;
+                const auto at = sampleOf (m.getTimeStamp());
+                if (at >= pos + n)
+                    break;
+                if (m.getTimeStamp() < from + seconds && (m.isNoteOnOrOff() || m.isController()))
+                    midi.addEvent (m, (int) (at - pos));
+            }
+            if (pos <= sampleOf (from + seconds) && sampleOf (from + seconds) < pos + n)
+                for (int ch = 1; ch <= 16; ++ch)
+                    midi.addEvent (juce::MidiMessage::allNotesOff (ch), (int) (sampleOf (from + seconds) - pos));
+        },
+        [&] (const juce::AudioBuffer<float>& buffer, int64_t pos, int n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, out[(size_t) ch].begin() + pos);
+        });
     return out;
 }
 
@@ -201,6 +200,36 @@ struct UridMap
     }
 };
 
+/** The delay of `out` behind `in` where the plug-in reports none: the lag, up to 50 ms,
+    at which the two correlate best. */
+int estimatedLatency (const Signal& in, const Signal& out, double rate)
+{
+    const size_t span = std::min (in[0].size(), (size_t) rate);
+    const int longest = (int) (0.05 * rate);
+    int best = 0;
+    double bestSum = -1.0;
+    for (int lag = 0; lag <= longest && (size_t) lag < span; ++lag)
+    {
+        double sum = 0.0;
+        for (size_t n = 0; n + (size_t) lag < span; ++n)
+            sum += (double) in[0][n] * out[0][n + (size_t) lag];
+        if (sum > bestSum)
+            std::tie (bestSum, best) = std::make_tuple (sum, lag);
+    }
+    return best;
+}
+
+bool lv2Installed (const char* uri)
+{
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all (world);
+    LilvNode* uriNode = lilv_new_uri (world, uri);
+    const bool found = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode) != nullptr;
+    lilv_node_free (uriNode);
+    lilv_world_free (world);
+    return found;
+}
+
 Limited runLv2 (const Signal& in, double rate, const char* uri, const std::map<std::string, float>& controls)
 {
     LilvWorld* world = lilv_world_new();
@@ -209,7 +238,7 @@ Limited runLv2 (const Signal& in, double rate, const char* uri, const std::map<s
     const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode);
     lilv_node_free (uriNode);
     if (plugin == nullptr)
-        fail (std::string ("LV2 plug-in not found: ") + uri + " (x42-plugins)");
+        fail (std::string ("LV2 plug-in not found: ") + uri);
 
     UridMap urids;
     LV2_URID_Map map { &urids, UridMap::map };
@@ -292,7 +321,7 @@ Limited runLv2 (const Signal& in, double rate, const char* uri, const std::map<s
             std::copy (outBlock[(size_t) std::min (ch, audioOut - 1)].begin(),
                        outBlock[(size_t) std::min (ch, audioOut - 1)].begin() + n, r.out[(size_t) ch].begin() + (long) pos);
     }
-    r.latency = latencyPort >= 0 ? (int) std::lround (values[(size_t) latencyPort]) : 0;
+    r.latency = latencyPort >= 0 ? (int) std::lround (values[(size_t) latencyPort]) : estimatedLatency (in, r.out, rate);
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
     for (auto* node : { audioClass, controlClass, inputClass, atomClass, latencyProperty })
@@ -432,18 +461,32 @@ int main (int argc, char** argv)
     const std::map<std::string, float> dplControls { { "threshold", ceilingDb }, { "release", (float) releaseSeconds },
                                                      { "truepeak", 1.0f }, { "gain", 0.0f }, { "enable", 1.0f } };
     const char* dplStereo = "http://gareus.org/oss/lv2/dpl#stereo";
+    // Calf's limiter (calf-plugins), where installed: the same ceiling (on the samples: it
+    // has no true-peak mode), a look-ahead of a millisecond like Corvane's, the same
+    // release, its automatic release and output levelling off. Its delay is found by
+    // correlation: it reports none.
+    const std::map<std::string, float> calfControls { { "limit", ceiling }, { "attack", 1.0f },
+                                                      { "release", (float) (1000.0 * releaseSeconds) }, { "asc", 0.0f },
+                                                      { "auto_level", 0.0f }, { "oversampling", 4.0f } };
+    const char* calf = "http://calf.sourceforge.net/plugins/Limiter";
+    const bool withCalf = lv2Installed (calf);
+    if (! lv2Installed (dplStereo))
+        fail (std::string ("LV2 plug-in not found: ") + dplStereo + " (x42-plugins)");
 
     std::printf ("  %-22s %-9s %8s %9s %7s %5s %5s %13s %5s %12s  %s\n", "signal", "limiter", "latency", "deepest",
                  ">1 dB", "flat", "long", "> 10 kHz", "bursts", "true peak", "other");
 
     const auto compare = [&] (const char* name, const Signal& in, double rate, const std::function<std::string (const std::vector<float>&)>& extra)
     {
-        const auto ours = runCorvane (in, rate);
-        const auto dpl = runLv2 (in, rate, dplStereo, dplControls);
-        for (const auto* r : { &ours, &dpl })
+        std::vector<std::pair<const char*, Limited>> results;
+        results.emplace_back ("Corvane", runCorvane (in, rate));
+        results.emplace_back ("x42 dpl", runLv2 (in, rate, dplStereo, dplControls));
+        if (withCalf)
+            results.emplace_back ("Calf", runLv2 (in, rate, calf, calfControls));
+        for (const auto& [limiter, r] : results)
         {
-            const auto f = figuresOf (in[0], r->out[0], r->latency, rate);
-            printRow (name, r == &ours ? "Corvane" : "x42 dpl", f, r->latency, rate, extra (aligned (r->out[0], r->latency)));
+            const auto f = figuresOf (in[0], r.out[0], r.latency, rate);
+            printRow (name, limiter, f, r.latency, rate, extra (aligned (r.out[0], r.latency)));
         }
     };
 
@@ -455,7 +498,9 @@ int main (int argc, char** argv)
     const auto lone = tones (48000.0, 3.0, { e1 }, 1.1);
     compare ("E1, 1.1 dB over", lone, 48000.0, [&] (const std::vector<float>& out)
     {
-        const double third = toDb (amplitudeAt (out, 48000, 96000, 3.0 * e1, 48000.0) / amplitudeAt (out, 48000, 96000, e1, 48000.0));
+        // the second and most of the third second: the aligned output is shorter than the
+        // three seconds by the limiter's latency
+        const double third = toDb (amplitudeAt (out, 48000, 90000, 3.0 * e1, 48000.0) / amplitudeAt (out, 48000, 90000, e1, 48000.0));
         return "3rd " + juce::String (third, 1).toStdString() + " dBc";
     });
     const auto fifth = tones (48000.0, 3.0, { e1, b1 }, 6.8);

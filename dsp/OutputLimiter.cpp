@@ -141,7 +141,7 @@ float OutputLimiter::interpolatedPeak (const float* samples, int length) noexcep
     return peak;
 }
 
-void OutputLimiter::prepare (double sampleRate)
+void OutputLimiter::prepare (double sampleRate, int lookAhead)
 {
     const double rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
     ceiling = std::pow (10.0f, ceilingDb / 20.0f);
@@ -155,7 +155,7 @@ void OutputLimiter::prepare (double sampleRate)
     double engineRate = rate;
     while (engineRate < 44100.0)
         engineRate *= 2.0;
-    latency = std::max ((int) std::lround (lookAheadSamples * rate / engineRate), interpolatorDelay + 2);
+    latency = std::max ((int) std::lround (lookAhead * rate / engineRate), interpolatorDelay + 2);
     boxLength = latency - interpolatorDelay;
     peakWindow = boxLength + 2;
 

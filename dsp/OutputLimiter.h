@@ -45,8 +45,10 @@ public:
     static constexpr int interpolatorTaps = 24;
     static constexpr int interpolatorDelay = interpolatorTaps / 2;
 
-    /** Sets the rate and sizes the delay (allocates: not for the audio thread's blocks). */
-    void prepare (double sampleRate);
+    /** Sets the rate and sizes the delay (allocates: not for the audio thread's blocks).
+        `lookAhead` is in samples at the engine's rate (lookAheadSamples unless a test or a
+        bench tries another); it is raised to the peak estimator's own delay + 2. */
+    void prepare (double sampleRate, int lookAhead = lookAheadSamples);
     void reset() noexcept;
 
     /** Limits up to two channels of `length` samples in place, each delayed by

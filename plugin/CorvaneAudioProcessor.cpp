@@ -279,7 +279,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     phaser.prepare (effectSampleRate);
     reverb.prepare (effectSampleRate);
     drive.prepare (effectSampleRate);
-    outputLimiter.prepare (hostRate);
+    outputLimiter.prepare (hostRate, outputLimiterLookAhead);
     lowestLimiterGain.store (1.0f, std::memory_order_relaxed);
 
     if (hostViewNeedsValues)
@@ -582,7 +582,6 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
         renderAtWorkingRate (channels, numChannels, length * hostRateFactor, midi, start, length, last);
     }
 
-    applySoundOff (channels, numChannels, midi, start, length);
     // The peak the meter shows is the engine's own, before the limiter: how far over the
     // ceiling the sound goes is what a musician needs to see.
     const float peak = largestMagnitude (channels, numChannels, length);
@@ -602,6 +601,10 @@ void CorvaneAudioProcessor::renderPiece (juce::AudioBuffer<float>& buffer, const
     // stages whose state it poisoned are emptied so that the next note sounds again.
     if (outputLimiter.takeNonFiniteInput())
         clearEffectTails();
+
+    // All Sound Off fades what leaves the plug-in, after the limiter: its look-ahead
+    // delays the sound, and a fade before it would fall silent that much later.
+    applySoundOff (channels, numChannels, midi, start, length);
 }
 
 void CorvaneAudioProcessor::applySoundOff (float* const* channels, int numChannels, const juce::MidiBuffer& midi,
@@ -654,6 +657,8 @@ void CorvaneAudioProcessor::applySoundOff (float* const* channels, int numChanne
     if (soundOff == SoundOff::fadingOut && soundOffGain <= 0.0f)
     {
         clearEffectTails();
+        // the limiter's look-ahead still holds the sound from before the fade
+        outputLimiter.reset();
         soundOff = SoundOff::fadingIn;
     }
 }

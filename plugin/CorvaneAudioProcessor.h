@@ -117,6 +117,9 @@ public:
         output, unbounded (the reported latency stays): only for measurements that set
         limiters side by side on the same signal. */
     void setOutputLimiterEnabled (bool on) noexcept { outputLimiterEnabled = on; }
+    /** The limiter's look-ahead in samples (OutputLimiter::lookAheadSamples unless a test
+        tries another), from the next prepareToPlay on. */
+    void setOutputLimiterLookAhead (int samples) noexcept { outputLimiterLookAhead = samples; }
 
     /** Largest absolute sample before the output limiter since the last call; resets it. */
     float readAndResetOutputPeak() noexcept { return outputPeak.exchange (0.0f, std::memory_order_relaxed); }
@@ -153,8 +156,9 @@ private:
     void updateLatency();
     void reportEveryParameterToLv2Host();
     /** All Sound Off (CC 120) in the piece: from its position the output fades to silence
-        over soundOffFadeSeconds, the effects' tails and the oversamplers' filters are
-        cleared at the end of the piece, and the next piece fades back in. */
+        over soundOffFadeSeconds (the output, after the limiter), the effects' tails, the
+        oversamplers' filters and the limiter's look-ahead are cleared at the end of the
+        piece, and the next piece fades back in. */
     void applySoundOff (float* const* channels, int numChannels, const juce::MidiBuffer& midi, int start,
                         int length) noexcept;
 
@@ -226,6 +230,7 @@ private:
     /** After everything else, so that nothing the host receives passes -1 dBTP. */
     OutputLimiter outputLimiter;
     bool outputLimiterEnabled = true;
+    int outputLimiterLookAhead = OutputLimiter::lookAheadSamples;
     /** Sets the output gain to the Output Level now, without a ramp. */
     void snapOutputGain() noexcept;
     /** Empties the effects and the oversampling filters: nothing rings on afterwards. */

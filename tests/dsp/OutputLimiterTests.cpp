@@ -174,6 +174,45 @@ TEST (OutputLimiter, LatencyIsTheSameAtEveryRateAndUnderTheCeilingTheOutputIsThe
     }
 }
 
+TEST (OutputLimiter, AnyLookAheadDelaysByExactlyItselfAndTurnsTheGainDownBeforeTheLoudSoundArrives)
+{
+    // The delay line, the peak estimate and the straight-line attack are timed against
+    // each other; a look-ahead other than the usual one must keep them in step: the
+    // output is the input delayed by exactly the look-ahead, and a sudden loud tone's
+    // first crest comes out with its gain already arrived (at the ceiling, not over it,
+    // not clamped flat) and held.
+    const auto quietThenLoud = both (24000, [] (int n) { return n < 12000 ? sine (n, 440.0, 0.5) : sine (n, 440.0, 4.0); });
+    const auto underTheCeiling = make (12000, [] (int n) { return sine (n, 1000.0, 0.885); }, [] (int n) { return sine (n, 97.0, -0.7); });
+    const size_t crest = 12027; // a quarter of a 440 Hz cycle after the step
+    for (const int lookAhead : { OutputLimiter::interpolatorDelay + 2, 16, 31, OutputLimiter::lookAheadSamples, 48, 66, 96 })
+    {
+        SCOPED_TRACE (lookAhead);
+        OutputLimiter limiter;
+        limiter.prepare (rate, lookAhead);
+        ASSERT_EQ (limiter.getLatencySamples(), lookAhead);
+
+        const auto quiet = limit (limiter, underTheCeiling);
+        EXPECT_EQ (quiet.left, delayedBy (underTheCeiling.left, lookAhead));
+        EXPECT_EQ (quiet.right, delayedBy (underTheCeiling.right, lookAhead));
+
+        limiter.reset();
+        const auto output = limit (limiter, quietThenLoud);
+        const auto expected = delayedBy (quietThenLoud.left, lookAhead);
+        // untouched until the step comes into view (it turns the gain down ahead of itself)
+        for (size_t n = 0; n < 12000; ++n)
+            ASSERT_EQ (output.left[n], expected[n]) << n;
+        for (size_t n = 0; n < output.left.size(); ++n)
+            ASSERT_LE (std::abs (output.left[n]), ceiling) << n;
+        EXPECT_LE (truePeakDb (output.left), -1.0);
+
+        const size_t at = crest + (size_t) lookAhead;
+        const float gain = output.left[at] / expected[at];
+        EXPECT_GT (20.0 * std::log10 (std::abs (output.left[at])), -1.3) << "the crest turned down too far";
+        for (size_t n = at; n < at + 40; ++n)
+            ASSERT_NEAR (output.left[n], gain * expected[n], 1.0e-5f) << n - at << " samples after the crest: one held gain";
+    }
+}
+
 TEST (OutputLimiter, NothingPassesTheCeilingBetweenTheSamplesAndBothChannelsShareOneGain)
 {
     // A bright chord (C7 to C8, partials up to 20 kHz, as the engine's oversampling filter

@@ -582,19 +582,28 @@ namespace
 TEST (Processor, AllSoundOffSilencesVoicesAndTailsWithinMillisecondsWithoutAClick)
 {
     // a held chord through every effect, the reverb's longest tail; the message at odd
-    // places in the host's blocks, at rates that take the host-rate stage or not
-    struct Case { double rate; int block; int at; int channel; };
+    // places in the host's blocks, at rates that take the host-rate stage or not, and
+    // with the limiter looking further ahead than it does (its delay must not hold the
+    // sound on past the fade) or less far
+    struct Case { double rate; int block; int at; int channel; int lookAhead; };
     const Case cases[] = {
-        { 44100.0, 512, 30000, 1 },
-        { 48000.0, 441, 30870, 16 },  // 30 samples before a block's end: the fade runs on into the next
-        { 22050.0, 256, 15000, 1 },
-        { 96000.0, 1024, 60001, 3 },
+        { 44100.0, 512, 30000, 1, OutputLimiter::lookAheadSamples },
+        { 48000.0, 441, 30870, 16, OutputLimiter::lookAheadSamples }, // 30 samples before a block's end: the fade runs on into the next
+        { 22050.0, 256, 15000, 1, OutputLimiter::lookAheadSamples },
+        { 96000.0, 1024, 60001, 3, OutputLimiter::lookAheadSamples },
+        { 44100.0, 512, 30000, 1, 48 },
+        { 44100.0, 441, 30870, 2, 66 },
+        { 48000.0, 512, 30000, 1, 16 },
+        { 22050.0, 256, 15000, 1, 66 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.block));
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.block) + ", look-ahead "
+                      + juce::String (c.lookAhead));
         auto p = makeProcessor (c.rate, c.block);
+        p->setOutputLimiterLookAhead (c.lookAhead);
+        p->prepareToPlay (c.rate, c.block);
         // The levels below are those of the built-in default sound.
         const auto& sound = CorvaneAudioProcessor::getDefaultStateRecord();
         p->readState (sound.getData(), (int) sound.getSize(), true);

@@ -3,13 +3,16 @@
 // minutes and a dozen notes at once, every channel played by the one instrument), and the
 // output limiter may take at most 3 dB off it. The ten-note chord of the level tests is a
 // fixed shape; real pieces stack their notes and beat their partials against each other
-// in ways no single chord shows, and a limiter working harder than that is heard. The
-// peaks are taken before the limiter, so a preset that got louder shows here at once.
-// It takes about 100 s of one core a bank (10 min for the six).
+// in ways no single chord shows (a tune doubled on several channels starts its voices in
+// phase), and a limiter working harder than that is heard. The peaks are taken before the
+// limiter, so a preset that got louder shows here at once.
 //
-// Disabled while the Keys bank fails it: with the peaks taken before the limiter, Tine
-// Piano needs up to 11.5 dB on music009 (its peak there +10.5 dBFS) and more than 3 dB on
-// seven pieces, Harpsi 3.2 to 3.9 dB on two. Run it with --gtest_also_run_disabled_tests.
+// Every piece takes about 100 s of one core a bank (10 min for the six), too long for each
+// run of the suite: that test is disabled and run by hand (tools/soundtrack-headroom.sh,
+// or --gtest_also_run_disabled_tests). The suite plays each preset of the Keys bank, whose
+// struck sounds stack their attacks highest, on the one of music005, music007 and music009
+// that drives it hardest: before the bank was revoiced every one of its presets made the
+// limiter take more than 3 dB on one of them, Tine Piano up to 11.5 dB on music009.
 
 #include "PresetTestFolder.h"
 #include "RenderLoop.h"
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -128,23 +132,18 @@ std::vector<std::string> bankFolders()
     return names;
 }
 
-class SoundtrackHeadroomTest : public ::testing::TestWithParam<std::string>
+/** Plays every preset of the bank in `bankFolder` on the densest minute of each piece (or,
+    for a preset `onlyOn` names, of that piece alone; a preset it does not name is skipped
+    when it is given), expects the limiter to take at most 3 dB, and prints the bank's
+    table. */
+void expectBankKeepsItsHeadroom (const std::string& bankFolder, const juce::Array<juce::File>& pieces,
+                                 const std::map<juce::String, juce::String>* onlyOn = nullptr)
 {
-};
-
-TEST_P (SoundtrackHeadroomTest, DISABLED_NoPresetMakesTheLimiterTakeMoreThanThreeDecibelsOnTheDensestMinuteOfEachPiece)
-{
-    const auto pieces = soundtrackFolder().findChildFiles (juce::File::findFiles, false, "*.mid");
-    if (pieces.isEmpty())
-        GTEST_SKIP() << "planetblupi-music-midi is not installed (scripts/setup.sh installs it)";
-    if (test::longRendersCutShort())
-        GTEST_SKIP() << "ten minutes of music per preset: for the optimised native build";
-
     std::vector<FactoryPresetSource::Bank> banks;
     ASSERT_TRUE (FactoryPresetSource::parseFolder (juce::File (CORVANE_FACTORY_SOURCE_DIR), banks).wasOk());
     const auto found = std::find_if (banks.begin(), banks.end(),
-                                     [] (const auto& b) { return b.folderName.toStdString() == GetParam(); });
-    ASSERT_NE (found, banks.end());
+                                     [&] (const auto& b) { return b.folderName.toStdString() == bankFolder; });
+    ASSERT_NE (found, banks.end()) << bankFolder;
 
     PresetTestFolder dirs;
     const auto empty = PresetFolderRoots::under (dirs.base.getChildFile ("empty"));
@@ -158,13 +157,21 @@ TEST_P (SoundtrackHeadroomTest, DISABLED_NoPresetMakesTheLimiterTakeMoreThanThre
 
     std::vector<std::pair<juce::String, juce::MidiMessageSequence>> minutes;
     for (const auto& file : pieces)
+    {
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName() << " (planetblupi-music-midi: scripts/setup.sh installs it)";
         minutes.push_back ({ file.getFileNameWithoutExtension(), loadPiece (file) });
+    }
     std::sort (minutes.begin(), minutes.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
+    const int presets = (int) library.banks[0].presets.size();
     std::printf ("  %-30s %16s %21s\n", "preset", "worst reduction", "worst peak before it");
-    for (int p = 0; p < (int) library.banks[0].presets.size(); ++p)
+    size_t played = 0;
+    for (int p = 0; p < presets; ++p)
     {
-        const auto label = library.banks[0].name + " / " + library.banks[0].presets[(size_t) p].name;
+        const auto presetName = library.banks[0].presets[(size_t) p].name;
+        if (onlyOn != nullptr && onlyOn->count (presetName) == 0)
+            continue;
+        const auto label = library.banks[0].name + " / " + presetName;
         const auto payload = library.loadPresetPayload (0, p);
         ASSERT_NE (payload, nullptr) << label;
 
@@ -173,6 +180,9 @@ TEST_P (SoundtrackHeadroomTest, DISABLED_NoPresetMakesTheLimiterTakeMoreThanThre
         double loudest = -999.0;
         for (const auto& [name, piece] : minutes)
         {
+            if (onlyOn != nullptr && onlyOn->at (presetName) != name)
+                continue;
+            ++played;
             ASSERT_GT (piece.getNumEvents(), 0) << name;
             CorvaneAudioProcessor player (empty);
             player.readState (payload->getData(), (int) payload->getSize(), true);
@@ -188,6 +198,39 @@ TEST_P (SoundtrackHeadroomTest, DISABLED_NoPresetMakesTheLimiterTakeMoreThanThre
         std::printf ("  %-30s %6.1f dB (%s) %7.1f dBFS (%s)\n", label.toRawUTF8(), worst.reductionDb, worstPiece.toRawUTF8(),
                      loudest, loudestPiece.toRawUTF8());
     }
+    // every preset and piece named was found and played
+    if (onlyOn != nullptr)
+    {
+        EXPECT_EQ (played, onlyOn->size());
+    }
+}
+
+TEST (SoundtrackHeadroom, EveryKeysPresetLeavesTheLimiterAtMostThreeDecibelsOnThePieceThatDrivesItHardest)
+{
+    // Each preset on the piece of music005, music007 and music009 that took the most off it
+    std::map<juce::String, juce::String> hardest { { "Tine Piano", "music009" }, { "Harpsi", "music009" },
+                                                   { "Clav Drive", "music007" }, { "Mallets", "music009" },
+                                                   { "Music Box", "music009" }, { "Electric Grand", "music007" } };
+    // Under the sanitizers and under emulation rendering is many times slower: there the
+    // bank's hardest case alone takes the whole path.
+    if (test::longRendersCutShort())
+        hardest = { { "Tine Piano", "music009" } };
+
+    juce::Array<juce::File> pieces;
+    for (const auto* name : { "music007.mid", "music009.mid" })
+        pieces.add (soundtrackFolder().getChildFile (name));
+    expectBankKeepsItsHeadroom ("02_Keys", pieces, &hardest);
+}
+
+class SoundtrackHeadroomTest : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P (SoundtrackHeadroomTest, DISABLED_NoPresetMakesTheLimiterTakeMoreThanThreeDecibelsOnTheDensestMinuteOfEachPiece)
+{
+    const auto pieces = soundtrackFolder().findChildFiles (juce::File::findFiles, false, "*.mid");
+    ASSERT_FALSE (pieces.isEmpty()) << "planetblupi-music-midi is not installed (scripts/setup.sh installs it)";
+    expectBankKeepsItsHeadroom (GetParam(), pieces);
 }
 
 INSTANTIATE_TEST_SUITE_P (FactoryBanks, SoundtrackHeadroomTest, ::testing::ValuesIn (bankFolders()),
