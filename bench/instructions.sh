@@ -41,7 +41,7 @@ if [ -n "$qemu" ]; then
          printf "timed loops of %s under %s\n  %s instructions in %s iterations: %.0f per iteration\n", f, q, $2, $5, $2 / $5 }' \
       f="$filter" q="$qemu" "$work/counts"
   # The benchmark's own counters (stagesSkipped: how many stages the timed blocks skipped).
-  grep -E '^[A-Za-z_0-9/]+ .*[0-9]+ ns' "$work/log" | sed 's/^/  /' || true
+  grep -E 'stagesSkipped|realtime=' "$work/log" | sed 's/^/  /' || true
   exit 0
 fi
 
