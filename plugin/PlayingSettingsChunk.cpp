@@ -68,7 +68,8 @@ PlayingDefaults::Read PlayingSettingsChunk::read (const void* data, size_t size,
             entryCut = true;
             break;
         }
-        const auto key = juce::String::fromUTF8 (reinterpret_cast<const char*> (body + at + 1), (int) keyBytes);
+        juce::String key;
+        const bool keyIsText = KeyboardTuning::textFromBytes (body + at + 1, keyBytes, key);
         at += 1 + keyBytes;
         const auto valueBytes = (size_t) juce::ByteOrder::littleEndianInt (body + at);
         at += 4;
@@ -77,7 +78,10 @@ PlayingDefaults::Read PlayingSettingsChunk::read (const void* data, size_t size,
             entryCut = true;
             break;
         }
-        fields.set (key, juce::String::fromUTF8 (reinterpret_cast<const char*> (body + at), (int) valueBytes));
+        juce::String value;
+        // an entry that is not text is passed over: its field falls back as a missing one does
+        if (keyIsText && KeyboardTuning::textFromBytes (body + at, valueBytes, value))
+            fields.set (key, value);
         at += valueBytes;
     }
 

@@ -1,6 +1,8 @@
 #include "KeyboardTuning.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace corvane
@@ -374,6 +376,26 @@ juce::Result KeyboardTuning::fromScala (const juce::String& scaleText, const juc
     tuning.mapName = tuning.mapText.isNotEmpty() ? mapName : juce::String();
     out = std::move (tuning);
     return juce::Result::ok();
+}
+
+bool KeyboardTuning::textFromBytes (const void* data, size_t size, juce::String& text)
+{
+    auto* bytes = static_cast<const char*> (data);
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (size == 0)
+    {
+        text = {};
+        return true;
+    }
+    if (size > (size_t) std::numeric_limits<int>::max() || std::memchr (bytes, 0, size) != nullptr
+        || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        return false;
+    text = juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + size));
+    return true;
 }
 
 juce::String KeyboardTuning::getDisplayName() const

@@ -34,6 +34,11 @@ public:
                                    const juce::String& mapText, const juce::String& mapName,
                                    double a4Hz, KeyboardTuning& out);
 
+    /** The text of a Scala file's or a stored session's bytes. False, with `text` untouched,
+        unless they are whole UTF-8 with no zero byte (a byte-order mark is passed over): a
+        file of another kind is refused before anything reads it as text. */
+    static bool textFromBytes (const void* data, size_t size, juce::String& text);
+
     /** Hz for a key, 0 for a key the map leaves silent (or outside 0 ... 127). */
     double frequencyOf (int key) const noexcept
     {

@@ -61,6 +61,9 @@ grep -q "nothing.scl" "$work/stderr" || { echo "FAIL missing-scale text: $(cat "
 printf '! broken.scl\nnot a count\n' >"$work/broken.scl"
 expect_failure broken-scale --scl "$work/broken.scl"
 grep -q "broken.scl" "$work/stderr" || { echo "FAIL broken-scale text: $(cat "$work/stderr")"; failures=$((failures + 1)); }
+printf '! binary.scl\n\377\376\n1\n2/1\n' >"$work/binary.scl"
+expect_failure binary-scale --scl "$work/binary.scl"
+grep -q "not a text file" "$work/stderr" || { echo "FAIL binary-scale text: $(cat "$work/stderr")"; failures=$((failures + 1)); }
 expect_failure map-without-scale --kbm "$work/any.kbm"
 
 # Preset files go through the preset library's check: a legacy file must be

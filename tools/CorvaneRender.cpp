@@ -589,7 +589,11 @@ juce::String readScalaFile (const juce::File& file, const char* what)
         fail (juce::String (what) + " not found: " + file.getFullPathName());
     if (file.getSize() > 1024 * 1024)
         fail (juce::String (what) + " is too large (more than 1 MB) to be a Scala file: " + file.getFullPathName());
-    return file.loadFileAsString();
+    juce::MemoryBlock bytes;
+    juce::String text;
+    if (! file.loadFileAsData (bytes) || ! corvane::KeyboardTuning::textFromBytes (bytes.getData(), bytes.getSize(), text))
+        fail (juce::String (what) + " is not a text file: " + file.getFullPathName());
+    return text;
 }
 
 /** The playing settings the options ask for, with the tuning read from the Scala files. */

@@ -179,7 +179,11 @@ PlayingMenu::Told PlayingMenu::loadFile (CorvaneAudioProcessor& processor, const
     if (in.failedToOpen())
         return { Where::failure, "Could not load the " + kind + " \"" + name + "\": the file cannot be read ("
                                      + in.getStatus().getErrorMessage() + ")." };
-    const auto text = in.readEntireStreamAsString();
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes);
+    juce::String text;
+    if (! KeyboardTuning::textFromBytes (bytes.getData(), bytes.getSize(), text))
+        return { Where::failure, "Could not load the " + kind + " \"" + name + "\": it is not a text file." };
 
     auto s = processor.getPlayingSettings();
     const auto& t = s.tuning;

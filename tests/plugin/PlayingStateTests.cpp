@@ -229,6 +229,58 @@ TEST_F (PlayingState, BadEntriesFallBackOneByOneToTheSettingsFilesDefaults)
     }
 }
 
+TEST_F (PlayingState, EntriesThatAreNotTextFallBackWithoutBeingReadAsText)
+{
+    // A session's bytes damaged on the way: a value (or a key) that is not whole UTF-8 is
+    // passed over, as a missing one is, and nothing reads past its end.
+    const auto good = PlayingDefaults::toFields (unusualSettings());
+    struct Case
+    {
+        const char* what;
+        const char* key;
+        std::string value;
+    };
+    const Case cases[] = {
+        { "a lead byte at the end of the scale", "TuningScale", std::string (justScale) + "\xF0" },
+        { "a lone continuation byte", "TuningScale", std::string ("\x80") + justScale },
+        { "a zero byte inside the scale", "TuningScale", std::string ("Just\0major", 10) },
+        { "a key that is not text", "Tuning\xC3", "4" },
+        { "a bend that is not text", "BendUp", "\xFF\xFE" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryOutputStream body;
+        body.writeByte ((char) PlayingSettingsChunk::version);
+        const auto entry = [&body] (const std::string& key, const std::string& value)
+        {
+            body.writeByte ((char) key.size());
+            body.write (key.data(), key.size());
+            body.writeInt ((int) value.size());
+            body.write (value.data(), value.size());
+        };
+        for (int i = 0; i < good.size(); ++i)
+            if (good.getAllKeys()[i].toStdString() != c.key)
+                entry (good.getAllKeys()[i].toStdString(), good.getAllValues()[i].toStdString());
+        entry (c.key, c.value);
+        juce::MemoryOutputStream chunk;
+        chunk.write (PlayingSettingsChunk::tag, 4);
+        chunk.writeInt ((int) body.getDataSize());
+        chunk.write (body.getData(), body.getDataSize());
+
+        const auto state = recordThen ({ chunk.getMemoryBlock() });
+        auto q = make();
+        q->setStateInformation (state.getData(), (int) state.getSize());
+        auto expected = unusualSettings();
+        const std::string key (c.key);
+        if (key == "TuningScale")
+            expected.tuning = PlayingSettings().tuning;
+        if (key == "BendUp")
+            expected.bendUpSemitones = PlayingSettings().bendUpSemitones;
+        EXPECT_EQ (q->getPlayingSettings(), expected);
+    }
+}
+
 TEST_F (PlayingState, ACutOrForeignChunkNeverCostsTheSoundOrTheFieldsBeforeTheCut)
 {
     const auto settings = unusualSettings();
