@@ -56,6 +56,7 @@ cc 100 # learned: moves nothing yet
 cc 127
 if wait_for_change slider_shot learn_bound_127 learn_unbound_0; then
   ok "after Learn MIDI controller, controller 74 at 127 moves the drive slider"
+  settle_shot slider_shot learn_bound_127 || fail "the drive slider did not come to rest at 127"
 else
   fail "the learned controller at 127 does not move the drive slider"
 fi
@@ -63,6 +64,7 @@ import -window root "$shots/learn_bound.png"
 cc 0
 if wait_for_change slider_shot learn_bound_0 learn_bound_127; then
   ok "and at 0 moves it back"
+  settle_shot slider_shot learn_bound_0 || fail "the drive slider did not come to rest at 0"
 else
   fail "the learned controller at 0 does not move the drive slider back"
 fi
@@ -70,7 +72,9 @@ fi
 menu_item 4 # Type a value..., Learn MIDI controller, Forget CC 74, Save as default bindings
 menu_item 3 # ..., Forget CC 74, Remove CC 74 from the default bindings, Save as default bindings
 cc 127
-wait_for_change slider_shot learn_forgotten_127 learn_bound_0 30 \
+# A move of the thumb changes hundreds of pixels; the track's shading may differ in a few
+# once the menu has been open over it, which is no move.
+wait_for_change slider_shot learn_forgotten_127 learn_bound_0 30 40 \
   && fail "a forgotten controller still moves the drive slider" || ok "after Forget CC 74 the controller moves nothing"
 
 # the close button (the Standalone keeps its state, bindings included, for the next start;

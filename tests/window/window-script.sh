@@ -118,16 +118,34 @@ wait_for_recorder() {
   wait_until 50 eval 'jack_lsp -c Corvane:out_2 2>/dev/null | grep -q "^ *jackrec:"'
 }
 
-# wait_for_change SHOT-COMMAND NAME BEFORE [TENTHS]: takes the shot NAME with
-# SHOT-COMMAND until it differs from the shot BEFORE (50 tenths unless told); the
+# wait_for_change SHOT-COMMAND NAME BEFORE [TENTHS [PIXELS]]: takes the shot NAME with
+# SHOT-COMMAND until it differs from the shot BEFORE in more than PIXELS pixels (8) (50 tenths unless told); the
 # status says whether it came to differ. For a check that something does NOT change,
 # this is the wait: it gives the program the whole time-out to show a change.
 wait_for_change() {
-  local take="$1" name="$2" before="$3" tenths="${4:-50}" i
+  local take="$1" name="$2" before="$3" tenths="${4:-50}" pixels="${5:-8}" i
   for ((i = 0; i <= tenths; i += 2)); do
     "$take" "$name"
-    shots_differ "$before" "$name" && return 0
+    shots_differ "$before" "$name" "$pixels" && return 0
     sleep 0.2
+  done
+  return 1
+}
+
+# settle_shot TAKE NAME [TENTHS]: once a move has shown, runs "TAKE NAME" until two pictures
+# in a row are the same (30 tenths unless told), so that NAME is where the move came to rest
+# and not a picture taken on its way there
+settle_shot() {
+  local take="$1" name="$2" tenths="${3:-30}" i
+  "$take" "$name"
+  for ((i = 0; i <= tenths; i += 2)); do
+    sleep 0.2
+    "$take" "$name.next"
+    if ! shots_differ "$name" "$name.next" 0; then
+      rm -f "$shots/$name.next.png"
+      return 0
+    fi
+    mv "$shots/$name.next.png" "$shots/$name.png"
   done
   return 1
 }
