@@ -3,6 +3,7 @@
 // Run under ThreadSanitizer in CI (scripts/test.sh --tsan): no data race may show.
 
 #include "PresetTestFolder.h"
+#include "plugin/PlayingSettingsChunk.h"
 #include "TestHelpers.h"
 
 #include "ThreadedTests.h"
@@ -141,8 +142,25 @@ CORVANE_THREADED_TEST (Threads, StateSavedWhileTheWindowLoadsPresetsCarriesOneWh
         int n = 0;
         while (! stop.load())
         {
-            juce::MemoryBlock state;
-            p.getStateInformation (state);
+            juce::MemoryBlock whole;
+            p.getStateInformation (whole);
+
+            // After a restore the session keeps its playing settings in a chunk after the
+            // record: the record is what comes before a whole chunk that ends the state.
+            auto size = whole.getSize();
+            bool chunkFollows = false;
+            for (const size_t record : { (size_t) CorvaneAudioProcessor::stateRecordSize,
+                                         (size_t) CorvaneAudioProcessor::stateRecordSizeWithPreset })
+            {
+                const auto* after = static_cast<const char*> (whole.getData()) + record;
+                if (whole.getSize() > record && PlayingSettingsChunk::starts (after, whole.getSize() - record)
+                    && PlayingSettingsChunk::taggedChunkSize (after, whole.getSize() - record) == whole.getSize() - record)
+                {
+                    size = record;
+                    chunkFollows = true;
+                }
+            }
+            const juce::MemoryBlock state (whole.getData(), size);
 
             if (state.getSize() == (size_t) CorvaneAudioProcessor::stateRecordSizeWithPreset)
             {
@@ -150,7 +168,9 @@ CORVANE_THREADED_TEST (Threads, StateSavedWhileTheWindowLoadsPresetsCarriesOneWh
                 in.setPosition (97);
                 const int bank = in.readInt();
                 const int preset = in.readInt();
-                if (identities.count ({ bank, preset }) == 0)
+                // before a chunk, a record carries the blank identity when no preset is current
+                const bool blank = chunkFollows && bank == 0 && preset == 0;
+                if (! blank && identities.count ({ bank, preset }) == 0)
                     ++torn;
                 ++withIdentity;
             }
