@@ -100,25 +100,9 @@ Signal renderUnlimited (const juce::File& factorySource, const juce::String& pre
 
     const auto piece = loadPiece (pieceFile);
     const auto total = (int64_t) std::llround ((seconds + 2.0) * rate);
-    const auto sampleOf = [&] (double t) { return (int64_t) std::llround ((t - from) * rate); };
     Signal out (2, std::vector<float> ((size_t) total));
-    int next = piece.getNextIndexAtTime (from);
     corvane::test::renderInBlocks (processor, rate, block, total,
-        [&] (juce::MidiBuffer& midi, int64_t pos, int n)
-        {
-            for (; next < piece.getNumEvents(); ++next)
-            {
-                const auto& m = piece.getEventPointer (next)->message;
-                const auto at = sampleOf (m.getTimeStamp());
-                if (at >= pos + n)
-                    break;
-                if (m.getTimeStamp() < from + seconds && (m.isNoteOnOrOff() || m.isController()))
-                    midi.addEvent (m, (int) (at - pos));
-            }
-            if (pos <= sampleOf (from + seconds) && sampleOf (from + seconds) < pos + n)
-                for (int ch = 1; ch <= 16; ++ch)
-                    midi.addEvent (juce::MidiMessage::allNotesOff (ch), (int) (sampleOf (from + seconds) - pos));
-        },
+        corvane::test::PieceStretch (piece, from, seconds, rate),
         [&] (const juce::AudioBuffer<float>& buffer, int64_t pos, int n)
         {
             for (int ch = 0; ch < 2; ++ch)

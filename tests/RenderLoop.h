@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace corvane::test
@@ -33,5 +34,42 @@ void renderInBlocks (juce::AudioProcessor& processor, double sampleRate, int blo
         listen (static_cast<const juce::AudioBuffer<float>&> (buffer), pos, n);
     }
 }
+
+/** renderInBlocks' MIDI for a stretch of a piece: the notes and controllers from `from` for
+    `seconds` (a note's off where it falls), timed from `from`, then All Notes Off on every
+    channel at the stretch's end. */
+class PieceStretch
+{
+public:
+    PieceStretch (const juce::MidiMessageSequence& pieceToPlay, double fromSeconds, double lengthSeconds, double sampleRate)
+        : piece (pieceToPlay), from (fromSeconds), seconds (lengthSeconds), rate (sampleRate),
+          next (pieceToPlay.getNextIndexAtTime (fromSeconds))
+    {
+    }
+
+    void operator() (juce::MidiBuffer& midi, int64_t pos, int n)
+    {
+        for (; next < piece.getNumEvents(); ++next)
+        {
+            const auto& m = piece.getEventPointer (next)->message;
+            const auto at = sampleOf (m.getTimeStamp());
+            if (at >= pos + n)
+                break;
+            if (m.getTimeStamp() < from + seconds && (m.isNoteOnOrOff() || m.isController()))
+                midi.addEvent (m, (int) (at - pos));
+        }
+        const auto end = sampleOf (from + seconds);
+        if (pos <= end && end < pos + n)
+            for (int ch = 1; ch <= 16; ++ch)
+                midi.addEvent (juce::MidiMessage::allNotesOff (ch), (int) (end - pos));
+    }
+
+private:
+    int64_t sampleOf (double t) const { return (int64_t) std::llround ((t - from) * rate); }
+
+    const juce::MidiMessageSequence& piece;
+    double from, seconds, rate;
+    int next;
+};
 
 } // namespace corvane::test

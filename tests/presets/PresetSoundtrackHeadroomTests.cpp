@@ -93,26 +93,8 @@ struct MinuteFigures
 MinuteFigures playMinute (CorvaneAudioProcessor& player, const juce::MidiMessageSequence& piece, double from)
 {
     const auto total = (int64_t) ((windowSeconds + 2.0) * sampleRate);
-    const auto sampleOf = [from] (double t) { return (int64_t) std::llround ((t - from) * sampleRate); };
-
-    int next = piece.getNextIndexAtTime (from);
-
     test::renderInBlocks (player, sampleRate, blockSize, total,
-        [&] (juce::MidiBuffer& midi, int64_t pos, int n)
-        {
-            for (; next < piece.getNumEvents(); ++next)
-            {
-                const auto& m = piece.getEventPointer (next)->message;
-                const auto at = sampleOf (m.getTimeStamp());
-                if (at >= pos + n)
-                    break;
-                if (m.getTimeStamp() < from + windowSeconds && (m.isNoteOnOrOff() || m.isController()))
-                    midi.addEvent (m, (int) (at - pos));
-            }
-            if (pos <= sampleOf (from + windowSeconds) && sampleOf (from + windowSeconds) < pos + n)
-                for (int ch = 1; ch <= 16; ++ch)
-                    midi.addEvent (juce::MidiMessage::allNotesOff (ch), (int) (sampleOf (from + windowSeconds) - pos));
-        },
+        test::PieceStretch (piece, from, windowSeconds, sampleRate),
         [] (const juce::AudioBuffer<float>&, int64_t, int) {});
 
     MinuteFigures figures;
