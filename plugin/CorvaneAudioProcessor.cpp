@@ -1135,16 +1135,12 @@ void CorvaneAudioProcessor::keepPlayingNote (const juce::String& source, const j
         return;
     const auto text = "Playing settings: " + dropped.joinIntoString ("; ") + " in " + source
                     + (dropped.size() == 1 ? " was" : " were") + " left out.";
-    const juce::ScopedLock lock (sessionPlayingLock);
-    playingNote = playingNote.isEmpty() ? text : playingNote + " " + text;
+    playingNote.add (text);
 }
 
 juce::String CorvaneAudioProcessor::takePlayingNote()
 {
-    const juce::ScopedLock lock (sessionPlayingLock);
-    auto taken = playingNote;
-    playingNote.clear();
-    return taken;
+    return playingNote.take();
 }
 
 } // namespace corvane

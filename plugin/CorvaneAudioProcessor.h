@@ -277,7 +277,7 @@ private:
     bool sessionOwnsPlaying = false;
     std::optional<PlayingSettings> pendingPlaying;
     PlayingSettings playingFileDefaults; // as read at start-up or saved since
-    juce::String playingNote;
+    LeftOutNote playingNote;
     void adoptPlayingSettings (const PlayingSettings& settings, bool sessionOwns);
     void keepPlayingNote (const juce::String& source, const juce::StringArray& dropped);
     /** Reads the chunks after a host record: the MIDI bindings, the playing settings, and

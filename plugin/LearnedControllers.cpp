@@ -283,22 +283,17 @@ void LearnedControllers::keepNote (const juce::String& source, const juce::Strin
 
     const auto text = "MIDI learn: " + juce::String (dropped.size()) + (dropped.size() == 1 ? " binding" : " bindings")
                     + " in " + source + " left out (" + dropped.joinIntoString ("; ") + ").";
-    const juce::ScopedLock lock (noteLock);
-    note = note.isEmpty() ? text : note + " " + text;
+    note.add (text);
 }
 
 juce::String LearnedControllers::takeNote()
 {
-    const juce::ScopedLock lock (noteLock);
-    auto taken = note;
-    note.clear();
-    return taken;
+    return note.take();
 }
 
 bool LearnedControllers::hasNote() const
 {
-    const juce::ScopedLock lock (noteLock);
-    return note.isNotEmpty();
+    return note.isPending();
 }
 
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include "parameters/ControllerBindings.h"
 #include "parameters/ParameterHistory.h"
 #include "plugin/IdleTicker.h"
+#include "plugin/LeftOutNote.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -165,8 +166,7 @@ private:
     bool anyGestureOpen = false;
     std::array<juce::uint32, numSynthParameters> lastMoveMs {};
 
-    juce::CriticalSection noteLock;
-    juce::String note;
+    LeftOutNote note;
 
     juce::SharedResourcePointer<IdleTicker> ticker;
 
