@@ -377,9 +377,20 @@ TEST (WaveChange, AutomationEveryFewMillisecondsStaysWithinTheHeldWaves)
 
                     EXPECT_LE (movedStep, steadyStep) << "a click";
                     EXPECT_LT (burst, 1.0) << "a burst above 12 kHz";
-                    // Plasma is its high-passed wave alone: the filters' states, handed from one
-                    // wave to the next at every crossfade, move its level by a decibel or two
-                    // for some milliseconds after it; the others stay within half a decibel.
+                    // Pairs with Plasma stray further, for two causes measured apart (one voice,
+                    // the grouped paths the same to the bit):
+                    //  - a swell: the new wave's filters start from the old wave's states, and
+                    //    Plasma's (its high-passed wave alone, its low-pass fixed at 18 kHz) are
+                    //    the least like the others'. The new wave rings out of them for some
+                    //    milliseconds: up to +1.35 dB (Tube <-> Plasma every 2 ms). States
+                    //    settled on the new wave beforehand (a long run of it, far too slow to
+                    //    ship) bring the swell under +0.3 dB, both filters needed for it.
+                    //  - a hole, left even with settled states: down to -1.15 dB (Tube <-> Plasma,
+                    //    -0.6 dB Transistor <-> Plasma) halfway through a crossfade where the two
+                    //    held chords are equally loud and alike by only 0.6 (their correlation in
+                    //    the 2.9 ms window). Shares that sum to one lose that much there; only
+                    //    shares that follow the waves' likeness would not.
+                    // The others stay within half a decibel.
                     const double span = from == (int) VoxWave::Plasma || to == (int) VoxWave::Plasma ? 2.5 : 0.5;
                     EXPECT_GT (lowest, -span) << "a hole";
                     EXPECT_LT (highest, span) << "a swell";
