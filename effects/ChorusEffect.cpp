@@ -27,10 +27,44 @@ namespace
     {
         return Float4 ((float) ChorusEffect::lfoTableSize) * lfoRates / sampleRate;
     }
+
+    /** The shared unipolar sine as neighbour pairs: entry k holds { sine k, sine k + 1 }
+        (entry 0 after the last), so that each lane's two reads are one load. Built on first
+        use and kept for the program's life. */
+    const Float4* sharedSinePairs()
+    {
+        static const Float4* const pairs = []
+        {
+            constexpr int size = ChorusEffect::lfoTableSize;
+            const Float4* sine = sharedUnipolarSineTable<size>();
+            auto* t = new Float4[(size_t) size];
+            for (int k = 0; k < size; ++k)
+                t[k] = Float4 (sine[k][0], sine[(k + 1) % size][0], 0.0f, 0.0f);
+            return t;
+        }();
+        return pairs;
+    }
+
+    /** The sine at each lane's position in [0, size), as the wave-table oscillator reads
+        it: entry i and the next, linearly interpolated. */
+    inline Float4 lookupPairs (const Float4* pairs, Float4 pos) noexcept
+    {
+        Float4 i = truncSmall (pos);
+        i = select (i > Float4 (0.0f), i, Float4 (0.0f));
+        const Float4 f = pos - i;
+        alignas (16) int entry[4];
+        lanes::toInts (i, entry);
+        const float* t = reinterpret_cast<const float*> (pairs);
+        const Float4 p01 = lanes::loadPairs (t + 4 * entry[0], t + 4 * entry[1]);
+        const Float4 p23 = lanes::loadPairs (t + 4 * entry[2], t + 4 * entry[3]);
+        const Float4 at = lanes::shuffle2<0, 2, 0, 2> (p01, p23);
+        const Float4 next = lanes::shuffle2<1, 3, 1, 3> (p01, p23);
+        return next * f + at * (1.0f - f);
+    }
 }
 
 ChorusEffect::ChorusEffect()
-    : table (sharedUnipolarSineTable<lfoTableSize>()),
+    : table (sharedSinePairs()),
       increment (incrementsFor (44100.0f)),
       maxModDelay (44100.0f * 0.004195011f)
 {
@@ -93,22 +127,20 @@ void ChorusEffect::setMode (int row)
     gain.setTarget (r.gain);
 }
 
-inline void ChorusEffect::processFrame (Float4& frame, Float4 offsetsA, Float4 offsetsB) noexcept
+inline void ChorusEffect::processFrame (Float4& frame, Float4 offsetsU, Float4 offsetsV) noexcept
 {
-    // 1. Two reads of the table, a third and two thirds of a cycle apart.
-    Float4 posA = phase + offsetsA;
-    posA = select (posA >= tableSize, posA - tableSize, posA);
-    Float4 posB = phase + offsetsB;
-    posB = select (posB >= tableSize, posB - tableSize, posB);
-    const Float4 a = OVWaveTableOscillator::lookup (table, tableSize, posA);
-    const Float4 b = OVWaveTableOscillator::lookup (table, tableSize, posB);
+    // 1.-3. The two sines (lanes 0 and 2 slow, 1 and 3 fast) read at { 0, 0, 1/3, 1/3 } of
+    // a cycle (A) and at 2/3 (B): m = 0.5 * { A0 + A1, A2 + A3, B0 + B1, B0 + B0 }. Only
+    // these six reads are made: U = { A0, A2, B0, B0 } and V = { A1, A3, B1, B0 }, each
+    // lane from its own sine's phase.
+    Float4 posU = lanes::shuffle<0, 2, 0, 0> (phase) + offsetsU;
+    posU = select (posU >= tableSize, posU - tableSize, posU);
+    Float4 posV = lanes::shuffle<1, 3, 1, 0> (phase) + offsetsV;
+    posV = select (posV >= tableSize, posV - tableSize, posV);
+    const Float4 m = 0.5f * (lookupPairs (table, posU) + lookupPairs (table, posV));
 
-    // 2. Advance.
     phase = phase + increment;
     phase = select (phase >= tableSize, phase - tableSize, phase);
-
-    // 3. m = 0.5 * { A0 + A1, A2 + A3, B0 + B1, B0 + B0 }
-    const Float4 m = 0.5f * (lanes::shuffle2<0, 2, 0, 0> (a, b) + lanes::shuffle2<1, 3, 1, 0> (a, b));
 
     // 4.-6. Left delays, right delays spread from them.
     const Float4 d = 1.0f + m * depth.next() * maxModDelay;
@@ -142,9 +174,11 @@ void ChorusEffect::process (Float4* frames, int numFrames) noexcept
     const float third = 1.0f / 3.0f;
     const Float4 offsetsA = Float4 (0.0f, 0.0f, third, third) * tableSize;
     const Float4 offsetsB = Float4 (2.0f * third) * tableSize;
+    const Float4 offsetsU = lanes::shuffle2<0, 2, 0, 0> (offsetsA, offsetsB);
+    const Float4 offsetsV = lanes::shuffle2<1, 3, 1, 0> (offsetsA, offsetsB);
 
     for (int n = 0; n < numFrames; ++n)
-        processFrame (frames[n], offsetsA, offsetsB);
+        processFrame (frames[n], offsetsU, offsetsV);
 }
 
 void ChorusEffect::skipSilence (int numSamples) noexcept

@@ -117,8 +117,12 @@ std::shared_ptr<const MultibandDrive::CurveTables> MultibandDrive::acquireCurves
         return existing;
 
     auto fresh = std::make_shared<CurveTables>();
-    loadCurves (*fresh);
-    findFlatEnds (*fresh);
+    {
+        std::vector<Float4> interleaved;
+        fresh->loaded = loadCurves (interleaved, fresh->trims);
+        findFlatEnds (interleaved, fresh->flatFrom);
+        packCurves (interleaved, *fresh);
+    }
     std::shared_ptr<const CurveTables> shared = std::move (fresh);
     curveCache = shared;
     return shared;
@@ -132,7 +136,7 @@ long MultibandDrive::curveTableUsers()
 
 MultibandDrive::MultibandDrive()
     : curves (acquireCurves()),
-      table (reinterpret_cast<const float*> (curves->tables.data())),
+      table (curves->values.data()),
       trims (curves->trims)
 {
     for (int m = 0; m < 4; ++m)
@@ -145,19 +149,21 @@ MultibandDrive::MultibandDrive()
     }
 
     for (int m = 0; m < 4; ++m)
+    {
         coefficients.flatFrom[m] = curves->flatFrom[m];
+        for (int j = 0; j < 4; ++j)
+            coefficients.curveStart[m][j] = curves->start[m][j];
+    }
 
     useAvx2 = wideStereoSupported();
     design (44100.0f);
     updateBandGains();
 }
 
-void MultibandDrive::loadCurves (CurveTables& c)
+bool MultibandDrive::loadCurves (std::vector<Float4>& curves, Float4 (&trims)[4])
 {
-    c.tables.assign ((size_t) 4 * curveEntries, Float4 (0.0f));
-    auto& trims = c.trims;
-    bool& loaded = c.loaded;
-    auto& curves = c.tables;
+    curves.assign ((size_t) 4 * curveEntries, Float4 (0.0f));
+    bool loaded = false;
     std::vector<char> raw ((size_t) resourceBytes);
     {
         auto* source = new juce::MemoryInputStream (CorvaneDriveCurvesData::DriveCurves_bin,
@@ -179,7 +185,7 @@ void MultibandDrive::loadCurves (CurveTables& c)
         // A broken resource leaves flat-zero curves: the wet signal is silent.
         for (auto& t : trims)
             t = Float4 (0.0f);
-        return;
+        return false;
     }
 
     std::memcpy (curves.data(), raw.data(), (size_t) 4 * curveEntries * sizeof (Float4));
@@ -203,11 +209,12 @@ void MultibandDrive::loadCurves (CurveTables& c)
     const int lowBandStarts[4] = { 30000, 20000, 5000, 1000 };
     for (int table = 0; table < 4; ++table)
         straighten (table, 0, lowBandStarts[table]);
+    return true;
 }
 
-void MultibandDrive::findFlatEnds (CurveTables& c) noexcept
+void MultibandDrive::findFlatEnds (const std::vector<Float4>& curves, Float4 (&flatFrom)[4]) noexcept
 {
-    const float* data = reinterpret_cast<const float*> (c.tables.data());
+    const float* data = reinterpret_cast<const float*> (curves.data());
     for (int table = 0; table < 4; ++table)
     {
         float from[4];
@@ -219,8 +226,33 @@ void MultibandDrive::findFlatEnds (CurveTables& c) noexcept
                 --e;
             from[lane] = (float) e;
         }
-        c.flatFrom[table] = Float4 (from[0], from[1], from[2], from[3]);
+        flatFrom[table] = Float4 (from[0], from[1], from[2], from[3]);
     }
+}
+
+void MultibandDrive::packCurves (const std::vector<Float4>& curves, CurveTables& c)
+{
+    constexpr int line = 16; // floats in a 64-byte cache line
+    const float* data = reinterpret_cast<const float*> (curves.data());
+    size_t total = 0;
+    for (int m = 0; m < 4; ++m)
+        for (int j = 0; j < 4; ++j)
+        {
+            c.start[m][j] = (int32_t) total;
+            const size_t entries = (size_t) c.flatFrom[m][j] + 1;
+            total += (entries + line - 1) / line * line;
+        }
+
+    c.values.assign (total, 0.0f);
+    for (int m = 0; m < 4; ++m)
+        for (int j = 0; j < 4; ++j)
+        {
+            const float* t = data + (size_t) m * curveEntries * 4 + (size_t) j;
+            float* out = c.values.data() + c.start[m][j];
+            const int last = (int) c.flatFrom[m][j];
+            for (int e = 0; e <= last; ++e)
+                out[e] = t[(size_t) e * 4];
+        }
 }
 
 void MultibandDrive::design (float sampleRate)
@@ -428,12 +460,12 @@ namespace
         static CORVANE_DRIVE_INLINE V abs (V a) noexcept { return corvane::abs (a); }
         static CORVANE_DRIVE_INLINE V min (V a, V b) noexcept { return corvane::min (a, b); }
 
-        /** Lane j of the result: lane j of entry index[j] of a four-lane table. */
-        static CORVANE_DRIVE_INLINE V gather (const float* table, V index) noexcept
+        /** Lane j of the result: entry index[j] of the curve starting at start[j]. */
+        static CORVANE_DRIVE_INLINE V gather (const float* table, const int32_t* start, V index) noexcept
         {
             alignas (16) int i[4];
             lanes::toInts (index, i);
-            return Float4 (table[i[0] * 4], table[i[1] * 4 + 1], table[i[2] * 4 + 2], table[i[3] * 4 + 3]);
+            return Float4 (table[start[0] + i[0]], table[start[1] + i[1]], table[start[2] + i[2]], table[start[3] + i[3]]);
         }
     };
 }
@@ -548,7 +580,7 @@ struct DriveKernel
             V finite = magnitude <= maxFinite;
             finite = finite & O::template shuffle<1, 0, 3, 2> (finite);
             finite = finite & O::template shuffle<2, 3, 0, 1> (finite);
-            const V v = O::gather (table + (size_t) m * MultibandDrive::curveEntries * 4,
+            const V v = O::gather (table, k.curveStart[m],
                                    O::min (O::min (magnitude, one) * (float) MultibandDrive::lastCurveEntry,
                                            O::coefficient (k.flatFrom[m])));
             const V shaped = (v | (z & signBit)) & finite;
@@ -708,10 +740,11 @@ namespace
     /** Not forced inline: the kernel around it is inlined into the AVX2 entry point first,
         and then it (a function built for AVX2 cannot be forced into one built without).
         The vectors go by reference, as no wide vector may be passed by value between the two. */
-    __attribute__ ((target ("avx2"))) inline void gatherLanes (const float* table, const F8& index, F8& result) noexcept
+    __attribute__ ((target ("avx2"))) inline void gatherLanes (const float* table, const int32_t* start, const F8& index,
+                                                               F8& result) noexcept
     {
         const __m256i entry = _mm256_cvttps_epi32 ((__m256) index);
-        const __m256i i = _mm256_add_epi32 (_mm256_slli_epi32 (entry, 2), _mm256_setr_epi32 (0, 1, 2, 3, 0, 1, 2, 3));
+        const __m256i i = _mm256_add_epi32 (entry, _mm256_broadcastsi128_si256 (_mm_load_si128 (reinterpret_cast<const __m128i*> (start))));
         result = (F8) _mm256_i32gather_ps (table, i, 4);
     }
 
@@ -773,12 +806,12 @@ namespace
             return (F8) ((m & a.bits()) | (~m & b.bits()));
         }
 
-        /** Lane j of each half: lane j of entry index[j] of a four-lane table, with the
+        /** Lane j of each half: entry index[j] of the curve starting at start[j], with the
             processor's gather. */
-        static CORVANE_DRIVE_INLINE V gather (const float* table, V index) noexcept
+        static CORVANE_DRIVE_INLINE V gather (const float* table, const int32_t* start, V index) noexcept
         {
             F8 result;
-            gatherLanes (table, index.v, result);
+            gatherLanes (table, start, index.v, result);
             return result;
         }
 
@@ -874,8 +907,9 @@ void MultibandDrive::trackSilence (bool inputWasSilent, int) noexcept
 float MultibandDrive::getCurveValue (int band, int entry) const noexcept
 {
     const int m = band & 3, lane = (band >> 2) & 3;
-    entry = entry < 0 ? 0 : (entry >= curveEntries ? curveEntries - 1 : entry);
-    return table[((size_t) m * curveEntries + (size_t) entry) * 4 + (size_t) lane];
+    const int flat = (int) curves->flatFrom[m][lane];
+    entry = entry < 0 ? 0 : (entry > flat ? flat : entry); // past its flat end a curve keeps its last value
+    return table[curves->start[m][lane] + entry];
 }
 
 int MultibandDrive::getFlatFrom (int band) const noexcept

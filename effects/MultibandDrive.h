@@ -4,6 +4,8 @@
 #include "dsp/Float4.h"
 #include "dsp/RampedValue.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -65,7 +67,9 @@ public:
     float getOutputGainDb (int band) const noexcept;
     bool curvesLoaded() const noexcept { return curves->loaded; }
     /** The shared curve tables' storage: every drive in the process reads the same. */
-    const void* getCurveStorage() const noexcept { return curves->tables.data(); }
+    const void* getCurveStorage() const noexcept { return curves->values.data(); }
+    /** Floats the shared curves take: each band's curve up to its flat end. */
+    size_t getCurveStorageFloats() const noexcept { return curves->values.size(); }
     /** How many drives hold the shared curve tables now (0 once the last has gone). */
     static long curveTableUsers();
 
@@ -73,15 +77,24 @@ private:
     /** The read-only curves and trims, built once and shared by every drive in the process. */
     struct CurveTables
     {
-        std::vector<Float4> tables; // 4 tables of curveEntries frames; table m lane j is band m + 4j
+        // Band by band, each curve from entry 0 to the first entry of its flat end (the
+        // drive reads no entry beyond it), each band starting on a 64-byte line. A band's
+        // neighbouring entries share cache lines, so a signal that moves through a curve
+        // reads few of them (four bands' entries interleaved, each line held a quarter of
+        // what one band used).
+        std::vector<float> values;
         Float4 trims[4];            // group m, lane j: the trim of band m + 4j, in dB
         Float4 flatFrom[4];         // group m, lane j: the first entry of the flat end of band m + 4j
+        alignas (16) int32_t start[4][4] {}; // group m, lane j: where band m + 4j's curve starts in values
         bool loaded = false;
     };
 
     static std::shared_ptr<const CurveTables> acquireCurves();
-    static void loadCurves (CurveTables&);
-    static void findFlatEnds (CurveTables&) noexcept;
+    /** The four interleaved tables as the resource holds them (table m lane j is band
+        m + 4j), adjusted; false when the resource is broken. */
+    static bool loadCurves (std::vector<Float4>& interleaved, Float4 (&trims)[4]);
+    static void findFlatEnds (const std::vector<Float4>& interleaved, Float4 (&flatFrom)[4]) noexcept;
+    static void packCurves (const std::vector<Float4>& interleaved, CurveTables&);
     void design (float sampleRate);
     void updateBandGains() noexcept;
     bool anyRamping() const noexcept;
@@ -109,10 +122,10 @@ private:
         AllPassCoefficients allPasses[numAllPassSets];
         ToneCoefficients tones[4]; // group m, lane j: band 4j + m
         // Group m, lane j: the entry from which band 4j + m's curve stays flat to the end.
-        // Indices are held to it: the same values, from a few hundred kilobytes of the
-        // tables rather than all four megabytes (the rest would crowd every other stage's
-        // data out of the cache between short blocks).
+        // Indices are held to it: the same values, and only that much of each curve is kept.
         Float4 flatFrom[4];
+        // Group m, lane j: where band 4j + m's curve starts among the floats of the curves.
+        alignas (16) int32_t curveStart[4][4];
     };
 
     // The states, in the order the kernel uses them: ten Linkwitz-Riley pairs (level 1: a,
@@ -134,7 +147,7 @@ private:
     void clearChannel (int channel) noexcept;
 
     std::shared_ptr<const CurveTables> curves;
-    const float* table = nullptr;  // curves->tables as floats
+    const float* table = nullptr;  // curves->values
     const Float4* trims = nullptr; // curves->trims
 
     Coefficients coefficients;

@@ -2,6 +2,7 @@
 #include "PlayingSettingsChunk.h"
 
 #include "dsp/DelayOverflow.h"
+#include "dsp/Float4Lanes.h"
 #include "synth/CorvaneVoice.h"
 #include "parameters/HostParameters.h"
 
@@ -535,16 +536,81 @@ namespace
 {
     float largestMagnitude (const float* const* channels, int numChannels, int length) noexcept
     {
+        // Four samples at a time; as jmax, a NaN never replaces what was found.
+        Float4 m4 (0.0f);
         float m = 0.0f;
         for (int ch = 0; ch < numChannels; ++ch)
-            for (int n = 0; n < length; ++n)
-                m = juce::jmax (m, std::abs (channels[ch][n]));
+        {
+            const float* x = channels[ch];
+            int n = 0;
+            for (; n + 4 <= length; n += 4)
+            {
+                const Float4 a = abs (Float4::load (x + n));
+                m4 = select (m4 < a, a, m4);
+            }
+            for (; n < length; ++n)
+                m = juce::jmax (m, std::abs (x[n]));
+        }
+        alignas (16) float lanesOfM[4];
+        m4.store (lanesOfM);
+        for (float v : lanesOfM)
+            m = juce::jmax (m, v);
         return m;
     }
 
     bool allZero (const float* const* channels, int numChannels, int length) noexcept
     {
         return largestMagnitude (channels, numChannels, length) == 0.0f;
+    }
+
+    /** Frame n takes sample n of each channel in its lanes, zeros in the lanes above. */
+    void interleave (const float* const* channels, int numChannels, Float4* frames, int length) noexcept
+    {
+        int n = 0;
+        if (numChannels == 2)
+        {
+            const Float4 zero (0.0f);
+            for (; n + 4 <= length; n += 4)
+            {
+                const Float4 l = Float4::load (channels[0] + n), r = Float4::load (channels[1] + n);
+                const Float4 low = lanes::shuffle2<0, 1, 0, 1> (l, r);  // { l0, l1, r0, r1 }
+                const Float4 high = lanes::shuffle2<2, 3, 2, 3> (l, r); // { l2, l3, r2, r3 }
+                frames[n] = lanes::shuffle2<0, 2, 0, 0> (low, zero);
+                frames[n + 1] = lanes::shuffle2<1, 3, 0, 0> (low, zero);
+                frames[n + 2] = lanes::shuffle2<0, 2, 0, 0> (high, zero);
+                frames[n + 3] = lanes::shuffle2<1, 3, 0, 0> (high, zero);
+            }
+        }
+        for (; n < length; ++n)
+        {
+            alignas (16) float lanesOfFrame[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+            for (int ch = 0; ch < numChannels; ++ch)
+                lanesOfFrame[ch] = channels[ch][n];
+            frames[n] = Float4::load (lanesOfFrame);
+        }
+    }
+
+    /** Sample n of each channel takes its lane of frame n. */
+    void deinterleave (const Float4* frames, float* const* channels, int numChannels, int length) noexcept
+    {
+        int n = 0;
+        if (numChannels == 2)
+        {
+            for (; n + 4 <= length; n += 4)
+            {
+                const Float4 a = lanes::shuffle2<0, 1, 0, 1> (frames[n], frames[n + 1]);     // { l0, r0, l1, r1 }
+                const Float4 b = lanes::shuffle2<0, 1, 0, 1> (frames[n + 2], frames[n + 3]); // { l2, r2, l3, r3 }
+                lanes::shuffle2<0, 2, 0, 2> (a, b).store (channels[0] + n);
+                lanes::shuffle2<1, 3, 1, 3> (a, b).store (channels[1] + n);
+            }
+        }
+        for (; n < length; ++n)
+        {
+            alignas (16) float lanesOfFrame[4];
+            frames[n].store (lanesOfFrame);
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][n] = lanesOfFrame[ch];
+        }
     }
 
     bool allZero (const Float4* frames, int length) noexcept
@@ -737,15 +803,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     const bool phaserSkips = skipping && silent && chorus.isSilent() && phaser.isSilent();
 
     if (! phaserSkips)
-    {
-        for (int n = 0; n < length; ++n)
-        {
-            alignas (16) float lanes[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-            for (int ch = 0; ch < numChannels; ++ch)
-                lanes[ch] = channels[ch][n];
-            frames[n] = Float4::load (lanes);
-        }
-    }
+        interleave (channels, numChannels, frames, length);
 
     if (chorusSkips)
     {
@@ -779,15 +837,7 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     }
 
     if (! (chorusSkips && phaserSkips))
-    {
-        for (int n = 0; n < length; ++n)
-        {
-            alignas (16) float lanes[4];
-            frames[n].store (lanes);
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][n] = lanes[ch];
-        }
-    }
+        deinterleave (frames, channels, numChannels, length);
 
     drive.setAmount (audioParameters.read (param::driveAmount), length);
     if (skipping && silent && drive.isSilent())
@@ -826,6 +876,23 @@ void CorvaneAudioProcessor::renderAtWorkingRate (float* const* channels, int num
     if (skipping && silent)
     {
         outputGain.advance (length); // zeros stay zeros
+        return;
+    }
+
+    if (! outputGain.isRamping())
+    {
+        // At rest the gain is its target for every sample.
+        const float g = outputGain.getTarget();
+        const Float4 g4 (g);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* x = channels[ch];
+            int n = 0;
+            for (; n + 4 <= length; n += 4)
+                (Float4::load (x + n) * g4).store (x + n);
+            for (; n < length; ++n)
+                x[n] *= g;
+        }
         return;
     }
 

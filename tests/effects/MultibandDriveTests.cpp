@@ -83,9 +83,10 @@ TEST (MultibandDrive, CurvesAsUsedMeetTheirTabledPoints)
             ASSERT_GE (drive.getCurveValue (b, e), drive.getCurveValue (b, e - 1)) << "band " << b << " entry " << e;
         EXPECT_EQ (drive.getCurveValue (b, b == 0 ? 30000 : (b == 1 ? 20000 : 16000)), drive.getCurveValue (b, 65534)) << "band " << b;
 
-        // The drive holds its indices to the start of that flat end: from there on every
-        // entry holds the last one's value (so the held index reads what the full index
-        // would), and the entry before it does not (so no more is read than needed).
+        // The drive keeps each curve up to the start of that flat end and holds its indices
+        // there: from there on every entry reads the last one's value (so the held index
+        // reads what the full index would), and the entry before it does not (so no more is
+        // kept or read than needed).
         const int flat = drive.getFlatFrom (b);
         ASSERT_GT (flat, 0) << "band " << b;
         ASSERT_LE (flat, b == 0 ? 30000 : (b == 1 ? 20000 : 16000)) << "band " << b;
@@ -93,6 +94,10 @@ TEST (MultibandDrive, CurvesAsUsedMeetTheirTabledPoints)
             ASSERT_EQ (drive.getCurveValue (b, e), drive.getCurveValue (b, MultibandDrive::lastCurveEntry)) << "band " << b << " entry " << e;
         EXPECT_NE (drive.getCurveValue (b, flat - 1), drive.getCurveValue (b, flat)) << "band " << b;
     }
+
+    // Only that much is kept: about a quarter of the sixteen full curves, a megabyte
+    // rather than four, so that a loud signal's reads stay in the cache.
+    EXPECT_LT (drive.getCurveStorageFloats(), (size_t) 16 * MultibandDrive::curveEntries / 3);
 
     // The straight starts of the four lowest bands.
     EXPECT_NEAR (drive.getCurveValue (0, 15000), 0.5f * drive.getCurveValue (0, 30000), 1e-6f);
