@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every factory preset on the densest minute of each planetblupi piece, every bank: the
 # output limiter may take at most 3 dB off any of them (the whole of the soundtrack
-# headroom test, which the suite runs only for each Keys preset on its hardest piece).
+# headroom test, which the suite runs only for the presets that once took more, each on
+# its hardest piece).
 # About 100 s of one core a bank; the banks run two at a time.
 #
 #   tools/soundtrack-headroom.sh [BUILD_DIR]          (build/tests unless told)

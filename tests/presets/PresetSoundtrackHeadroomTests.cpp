@@ -9,10 +9,12 @@
 //
 // Every piece takes about 100 s of one core a bank (10 min for the six), too long for each
 // run of the suite: that test is disabled and run by hand (tools/soundtrack-headroom.sh,
-// or --gtest_also_run_disabled_tests). The suite plays each preset of the Keys bank, whose
-// struck sounds stack their attacks highest, on the one of music005, music007 and music009
-// that drives it hardest: before the bank was revoiced every one of its presets made the
-// limiter take more than 3 dB on one of them, Tine Piano up to 11.5 dB on music009.
+// or --gtest_also_run_disabled_tests). The suite plays each preset that once made the
+// limiter take more than 3 dB on the piece that drove it hardest: the six of the Keys
+// bank, whose struck sounds stack their attacks highest (Tine Piano up to 11.5 dB on
+// music009), Pluck Bass (4.6 dB on music005), Chorus Bass (3.8 dB on music009), Bell
+// Cluster (5.0 dB on music009) and Glitter Pluck (3.9 dB on music009), each of them since
+// revoiced.
 
 #include "PresetTestFolder.h"
 #include "RenderLoop.h"
@@ -187,21 +189,43 @@ void expectBankKeepsItsHeadroom (const std::string& bankFolder, const juce::Arra
     }
 }
 
-TEST (SoundtrackHeadroom, EveryKeysPresetLeavesTheLimiterAtMostThreeDecibelsOnThePieceThatDrivesItHardest)
+TEST (SoundtrackHeadroom, EveryRevoicedPresetLeavesTheLimiterAtMostThreeDecibelsOnThePieceThatDrivesItHardest)
 {
-    // Each preset on the piece of music005, music007 and music009 that took the most off it
-    std::map<juce::String, juce::String> hardest { { "Tine Piano", "music009" }, { "Harpsi", "music009" },
-                                                   { "Clav Drive", "music007" }, { "Mallets", "music009" },
-                                                   { "Music Box", "music009" }, { "Electric Grand", "music007" } };
+    // Each preset that once made the limiter take more than 3 dB, on the piece of the ten
+    // that took the most off it then and still does
+    struct Case
+    {
+        const char* bank;
+        const char* preset;
+        const char* piece;
+    };
+    std::vector<Case> cases {
+        { "02_Keys", "Tine Piano", "music009" },
+        { "02_Keys", "Harpsi", "music009" },
+        { "02_Keys", "Clav Drive", "music007" },
+        { "02_Keys", "Mallets", "music009" },
+        { "02_Keys", "Music Box", "music009" },
+        { "02_Keys", "Electric Grand", "music007" },
+        { "05_Basses", "Pluck Bass", "music005" },
+        { "05_Basses", "Chorus Bass", "music009" },
+        { "06_Textures", "Bell Cluster", "music009" },
+        { "06_Textures", "Glitter Pluck", "music009" },
+    };
     // Under the sanitizers and under emulation rendering is many times slower: there the
-    // bank's hardest case alone takes the whole path.
+    // hardest case alone takes the whole path.
     if (test::longRendersCutShort())
-        hardest = { { "Tine Piano", "music009" } };
+        cases = { { "02_Keys", "Tine Piano", "music009" } };
 
-    juce::Array<juce::File> pieces;
-    for (const auto* name : { "music007.mid", "music009.mid" })
-        pieces.add (soundtrackFolder().getChildFile (name));
-    expectBankKeepsItsHeadroom ("02_Keys", pieces, &hardest);
+    std::map<std::string, std::map<juce::String, juce::String>> byBank;
+    for (const auto& c : cases)
+        byBank[c.bank][c.preset] = c.piece;
+    for (const auto& [bank, hardest] : byBank)
+    {
+        juce::Array<juce::File> pieces;
+        for (const auto& [preset, piece] : hardest)
+            pieces.addIfNotAlreadyThere (soundtrackFolder().getChildFile (piece + ".mid"));
+        expectBankKeepsItsHeadroom (bank, pieces, &hardest);
+    }
 }
 
 class SoundtrackHeadroomTest : public ::testing::TestWithParam<std::string>
