@@ -21,10 +21,13 @@ namespace corvane
 
     A section opens a preset and names its file (without the extension). Each line
     after it sets one parameter, by its display name, to a plain value in the
-    parameter's own range (the value the editor shows; seconds, Hz, octaves,
-    semitones). Integer parameters take whole numbers; the Vox Type rows also take
-    the wave names Transistor, Tube, Plasma and Sine. Parameters a preset leaves
-    out keep their table defaults. */
+    parameter's own range, as the host's parameter holds it (seconds, Hz, octaves,
+    semitones). For the level rows (Vox 1-4 Level, Output Level) that value is the
+    slider's position times the row's maximum, while the gain played (and shown, in
+    dB) is the square of the position times the maximum: 10 % less in the source is
+    1.8 dB quieter. Integer parameters take whole numbers; the Vox Type rows also
+    take the wave names Transistor, Tube, Plasma and Sine. Parameters a preset
+    leaves out keep their table defaults. */
 struct FactoryPresetSource
 {
     struct Preset
