@@ -695,6 +695,26 @@ namespace
         const float* fresh;
     };
 
+    /** VoxLanes::nextSquare with both edge corrections on every sample, for the sixteen-lane
+        vectors: there some lane is near an edge on about one sample in four, and the test
+        and branch that skip them elsewhere made the AVX-512 path half as fast. The same
+        operations in the same order, so the same values. */
+    template <bool mayFold, typename V>
+    CORVANE_WIDE_INLINE V nextSquareEveryEdge (VoxLanes<V>& lanes, V r) noexcept
+    {
+        const V p = lanes.wrap (lanes.jittered (r));
+        const V t = p * voxconst::invTwoPi;
+        const V tShift = t + 0.5f;
+        const V t2 = tShift - truncSmall (tShift);
+        V b = (lanes.blep (t) - lanes.blep (t2)) * lanes.blepOn;
+        if constexpr (mayFold)
+            if (anyLane (lanes.squareFold))
+                b = b + (lanes.squareFold & lanes.widerEdge (p));
+        const V y = lanes.filtered (lanes.squareOf (p) + b);
+        lanes.advance();
+        return lanes.outputGain * y;
+    }
+
     /** n samples of one Vox of every voice of the group: the wave's sample step, then the
         pass. The crossfade is CorvaneVoice's, in the same operations. */
     template <typename Traits, Step step, bool mayFold, Pass pass>
@@ -708,7 +728,9 @@ namespace
         for (int i = 0; i < n; ++i)
         {
             V o;
-            if constexpr (step == Step::square)
+            if constexpr (step == Step::square && K == 16)
+                o = nextSquareEveryEdge<mayFold> (lanes, Traits::load (random + K * i));
+            else if constexpr (step == Step::square)
                 o = lanes.template nextSquare<mayFold> (Traits::load (random + K * i));
             else if constexpr (step == Step::plasma)
                 o = lanes.template nextPlasma<mayFold> (Traits::load (random + K * i));
