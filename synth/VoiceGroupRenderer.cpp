@@ -91,6 +91,7 @@ namespace
     {
         typedef float F __attribute__ ((vector_size (32)));
         typedef int32_t I __attribute__ ((vector_size (32)));
+        typedef int64_t Q __attribute__ ((vector_size (32)));
     };
 
     template <>
@@ -98,6 +99,7 @@ namespace
     {
         typedef float F __attribute__ ((vector_size (64)));
         typedef int32_t I __attribute__ ((vector_size (64)));
+        typedef int64_t Q __attribute__ ((vector_size (64)));
     };
 
     /** N float lanes with the operations of Float4, lane for lane the same arithmetic. */
@@ -111,10 +113,18 @@ namespace
         F v;
 
         CORVANE_WIDE_INLINE Wide() noexcept : v (F {}) {}
-        CORVANE_WIDE_INLINE Wide (float x) noexcept : v (x - F {}) {} // x - 0 keeps the sign of -0 (0 + -0 would not)
+        // The value's bits in every lane: a constant one folds to a constant vector (x - 0,
+        // which keeps the sign of -0, was built lane by lane where it was not hoisted).
+        CORVANE_WIDE_INLINE Wide (float x) noexcept : v ((F) (bitsOf (x) + I {})) {}
         CORVANE_WIDE_INLINE Wide (F f) noexcept : v (f) {}
 
         CORVANE_WIDE_INLINE I bits() const noexcept { return (I) v; }
+        static CORVANE_WIDE_INLINE int32_t bitsOf (float x) noexcept
+        {
+            int32_t b;
+            std::memcpy (&b, &x, sizeof (b));
+            return b;
+        }
         static CORVANE_WIDE_INLINE Wide fromBits (I i) noexcept { return Wide ((F) i); }
     };
 
@@ -169,26 +179,27 @@ namespace
         return (a + magic) - magic;
     }
 
-    typedef int32_t I4 __attribute__ ((vector_size (16)));
+    /** Whether any lane of a mask is set: the mask folded to two 64-bit halves, tested in
+        the integer registers (the steps ask once a sample, and a fold to four 32-bit
+        lanes takes several instructions more). Generic vector operations, so that each
+        path compiles it for its own instruction set. */
+    typedef int64_t Q2 __attribute__ ((vector_size (16)));
 
-    CORVANE_WIDE_INLINE I4 foldToFour (VecTypes<8>::I b) noexcept
+    CORVANE_WIDE_INLINE bool anyBits (VecTypes<8>::Q q) noexcept
     {
-        return __builtin_shufflevector (b, b, 0, 1, 2, 3) | __builtin_shufflevector (b, b, 4, 5, 6, 7);
+        const Q2 two = __builtin_shufflevector (q, q, 0, 1) | __builtin_shufflevector (q, q, 2, 3);
+        return (two[0] | two[1]) != 0;
     }
 
-    CORVANE_WIDE_INLINE I4 foldToFour (VecTypes<16>::I b) noexcept
+    CORVANE_WIDE_INLINE bool anyBits (VecTypes<16>::Q q) noexcept
     {
-        const VecTypes<8>::I h = __builtin_shufflevector (b, b, 0, 1, 2, 3, 4, 5, 6, 7)
-                               | __builtin_shufflevector (b, b, 8, 9, 10, 11, 12, 13, 14, 15);
-        return foldToFour (h);
+        return anyBits (VecTypes<8>::Q (__builtin_shufflevector (q, q, 0, 1, 2, 3) | __builtin_shufflevector (q, q, 4, 5, 6, 7)));
     }
 
-    /** Whether any lane of a mask is set. */
     template <int N>
     CORVANE_WIDE_INLINE bool anyLane (Wide<N> m) noexcept
     {
-        const I4 x = foldToFour (m.bits());
-        return ((x[0] | x[1]) | (x[2] | x[3])) != 0;
+        return anyBits ((typename VecTypes<N>::Q) m.bits());
     }
 
     template <int N>
@@ -345,6 +356,9 @@ namespace
         // Bits 0 to 15 of a at bit 32, bits 32 to 47 at bit 48: the 16-bit pairs that a
         // multiply-add of 16-bit values pairs with the seed's (see GroupSeeds).
         uint64_t cross[4][runLength];
+        // a, cross and c of each draw twice over, as the two 64-bit lanes of SSE2's
+        // products read them straight from memory (no broadcast per draw).
+        alignas (16) uint64_t pairs[4][runLength][3][2];
     };
 
     constexpr NoiseJumps makeNoiseJumps()
@@ -359,6 +373,9 @@ namespace
                 j.a[v][i] = a;
                 j.c[v][i] = c;
                 j.cross[v][i] = ((a & 0xFFFFULL) << 32) | (((a >> 32) & 0xFFFFULL) << 48);
+                const uint64_t both[3] = { a, j.cross[v][i], c };
+                for (int m = 0; m < 3; ++m)
+                    j.pairs[v][i][m][0] = j.pairs[v][i][m][1] = both[m];
             }
         return j;
     }
@@ -389,11 +406,13 @@ namespace
     // sCross holds s[32..47] at bit 32 and s[0..15] at bit 48, aCross the matching bits of
     // a, so the multiply-add leaves the bracket's low 16 bits at bit 32 (signed 16-bit
     // products agree with unsigned ones modulo 2^16); above bit 48 nobody reads.
-    CORVANE_WIDE_INLINE __m128i product48 (__m128i s, __m128i sCross, uint64_t a, uint64_t aCross, uint64_t c) noexcept
+    // The draw's a, aCross and c come as pairs (NoiseJumps::pairs).
+    CORVANE_WIDE_INLINE __m128i product48 (__m128i s, __m128i sCross, const uint64_t (&pairs)[3][2]) noexcept
     {
-        const __m128i lo = _mm_mul_epu32 (s, _mm_set1_epi64x ((long long) a));
-        const __m128i cross = _mm_madd_epi16 (sCross, _mm_set1_epi64x ((long long) aCross));
-        return _mm_add_epi64 (_mm_add_epi64 (lo, cross), _mm_set1_epi64x ((long long) c));
+        const auto pair = [&pairs] (int m) { return _mm_load_si128 (reinterpret_cast<const __m128i*> (pairs[m])); };
+        const __m128i lo = _mm_mul_epu32 (s, pair (0));
+        const __m128i cross = _mm_madd_epi16 (sCross, pair (1));
+        return _mm_add_epi64 (_mm_add_epi64 (lo, cross), pair (2));
     }
 
     __attribute__ ((target ("avx2"))) CORVANE_WIDE_INLINE __m256i product48 (__m256i s, __m256i sCross, uint64_t a,
@@ -413,7 +432,6 @@ namespace
         using U64 = typename SeedTypes<K>::U64;
         using F64 = typename SeedTypes<K>::F64;
         using F32 = typename SeedTypes<K>::F32;
-        using I32 = typename SeedTypes<K>::I32;
 
         U64 s {};
 
@@ -440,17 +458,22 @@ namespace
         template <typename At>
         CORVANE_WIDE_INLINE void drawWith (int n, unsigned wanted, float* const* out, At&& at) noexcept
         {
-            U64 x;
             for (int v = 0; v < 4; ++v)
-                if ((wanted >> v) & 1u)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        at (v, i, x);
-                        storeUniform (x, out[v] + K * i);
-                    }
+            {
+                if (((wanted >> v) & 1u) == 0)
+                    continue;
+#pragma GCC unroll 2
+                for (int i = 0; i < n; ++i)
+                {
+                    U64 x; // one per draw: none is kept past its store
+                    at (v, i, x);
+                    storeUniform (x, out[v] + K * i);
+                }
+            }
 
             if (n > 0)
             {
+                U64 x;
                 at (3, n - 1, x);
                 s = x & 0xFFFFFFFFFFFFULL;
             }
@@ -475,7 +498,7 @@ namespace
                 std::memcpy (sp, &s, sizeof (U64));
                 std::memcpy (cp, &sCross, sizeof (U64));
                 for (int j = 0; j < pieces; ++j)
-                    sp[j] = product48 (sp[j], cp[j], a, noiseJumps.cross[v][i], c);
+                    sp[j] = product48 (sp[j], cp[j], noiseJumps.pairs[v][i]);
                 U64 x;
                 std::memcpy (&x, sp, sizeof (U64));
                 return x;
@@ -495,8 +518,7 @@ namespace
             const U64 bits = (x & 0xFFFFFFFF0000ULL) | 0x4030000000000000ULL;
             const F32 r = __builtin_convertvector ((F64) bits - 16.0, F32);
             const F32 limit = F32 {} + 0.99999988f;
-            const I32 below = r < limit; // as masks, which split into the processor's own widths
-            const F32 u = (F32) (((I32) r & below) | ((I32) limit & ~below));
+            const F32 u = r < limit ? r : limit; // the processor's own min, where it has one
             std::memcpy (p, &u, sizeof (F32));
         }
     };
@@ -522,25 +544,30 @@ namespace
                 d[h] = product48 (s[h], sCross[h], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]);
         };
 
-        const __m256i fraction = _mm256_set1_epi64x (0xFFFFFFFF0000LL);
         const __m256i exponent = _mm256_set1_epi64x (0x4030000000000000LL);
         const __m256d sixteen = _mm256_set1_pd (16.0);
         const __m256 limit = _mm256_set1_ps (0.99999988f);
         const auto uniform = [&] (__m256i x) __attribute__ ((target ("avx2")))
         {
-            const __m256d d = _mm256_castsi256_pd (_mm256_or_si256 (_mm256_and_si256 (x, fraction), exponent));
+            // Bits 0 to 15 cleared and the exponent over bits 48 to 63, both by one blend of
+            // 16-bit words (words 0 and 3 of each 64-bit lane from `exponent`).
+            const __m256d d = _mm256_castsi256_pd (_mm256_blend_epi16 (x, exponent, 0x99));
             return _mm256_cvtpd_ps (_mm256_sub_pd (d, sixteen));
         };
 
         for (int v = 0; v < 4; ++v)
-            if ((wanted >> v) & 1u)
-                for (int i = 0; i < n; ++i)
-                {
-                    __m256i d[2];
-                    drawAt (v, i, d);
-                    const __m256 r = _mm256_set_m128 (uniform (d[1]), uniform (d[0]));
-                    _mm256_storeu_ps (out[v] + 8 * i, _mm256_min_ps (r, limit));
-                }
+        {
+            if (((wanted >> v) & 1u) == 0)
+                continue;
+#pragma GCC unroll 2
+            for (int i = 0; i < n; ++i)
+            {
+                __m256i d[2];
+                drawAt (v, i, d);
+                const __m256 r = _mm256_set_m128 (uniform (d[1]), uniform (d[0]));
+                _mm256_storeu_ps (out[v] + 8 * i, _mm256_min_ps (r, limit));
+            }
+        }
 
         if (n > 0)
         {
@@ -668,6 +695,26 @@ namespace
         const float* fresh;
     };
 
+    /** VoxLanes::nextSquare with both edge corrections on every sample, for the sixteen-lane
+        vectors: there some lane is near an edge on about one sample in four, and the test
+        and branch that skip them elsewhere made the AVX-512 path half as fast. The same
+        operations in the same order, so the same values. */
+    template <bool mayFold, typename V>
+    CORVANE_WIDE_INLINE V nextSquareEveryEdge (VoxLanes<V>& lanes, V r) noexcept
+    {
+        const V p = lanes.wrap (lanes.jittered (r));
+        const V t = p * voxconst::invTwoPi;
+        const V tShift = t + 0.5f;
+        const V t2 = tShift - truncSmall (tShift);
+        V b = (lanes.blep (t) - lanes.blep (t2)) * lanes.blepOn;
+        if constexpr (mayFold)
+            if (anyLane (lanes.squareFold))
+                b = b + (lanes.squareFold & lanes.widerEdge (p));
+        const V y = lanes.filtered (lanes.squareOf (p) + b);
+        lanes.advance();
+        return lanes.outputGain * y;
+    }
+
     /** n samples of one Vox of every voice of the group: the wave's sample step, then the
         pass. The crossfade is CorvaneVoice's, in the same operations. */
     template <typename Traits, Step step, bool mayFold, Pass pass>
@@ -681,7 +728,9 @@ namespace
         for (int i = 0; i < n; ++i)
         {
             V o;
-            if constexpr (step == Step::square)
+            if constexpr (step == Step::square && K == 16)
+                o = nextSquareEveryEdge<mayFold> (lanes, Traits::load (random + K * i));
+            else if constexpr (step == Step::square)
                 o = lanes.template nextSquare<mayFold> (Traits::load (random + K * i));
             else if constexpr (step == Step::plasma)
                 o = lanes.template nextPlasma<mayFold> (Traits::load (random + K * i));

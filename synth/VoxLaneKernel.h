@@ -154,7 +154,19 @@ struct VoxLanes
     template <bool mayFold>
     CORVANE_VOX_INLINE V edges (V p) const noexcept
     {
-        const V b = blepPair (p) * blepOn;
+        // The edges at t = p / 2pi and half a cycle on (t2). A polyBLEP is exactly 0 farther
+        // than a phase step from its edge, and at most samples no square lane of the vector
+        // is that near either edge: the corrections are then skipped, and add +0 as they
+        // would have. (Lanes without BLEP, whose corrections are multiplied by 0, need not
+        // be near: adding +0 in place of their ±0 changes nothing, as their waves are never
+        // -0 there.)
+        const V t = p * voxconst::invTwoPi;
+        const V tShift = t + 0.5f;
+        const V t2 = tShift - truncSmall (tShift);
+        const V near = ((t > oneMinusDt) | (t < dt) | (t2 > oneMinusDt) | (t2 < dt)) & (blepOn > V (0.0f));
+        V b (0.0f);
+        if (anyLane (near))
+            b = (blep (t) - blep (t2)) * blepOn;
         if constexpr (mayFold)
             if (anyLane (squareFold))
                 return b + (squareFold & widerEdge (p));
@@ -196,15 +208,6 @@ struct VoxLanes
 
     /** +1 up to pi, -1 after. */
     static CORVANE_VOX_INLINE V squareOf (V p) noexcept { return V (1.0f) | (V (-0.0f) & (p > V (voxconst::pi))); }
-
-    /** The BLEP corrections of the square's two edges, at t = p / 2pi and half a cycle on. */
-    CORVANE_VOX_INLINE V blepPair (V p) const noexcept
-    {
-        const V t = p * voxconst::invTwoPi;
-        const V tShift = t + 0.5f;
-        const V t2 = tShift - truncSmall (tShift);
-        return blep (t) - blep (t2);
-    }
 
     CORVANE_VOX_INLINE void advance() noexcept { phase = advanced (phase, omega); }
 

@@ -184,6 +184,66 @@ TEST (VoxOscillatorBank, SquareWavesHaveTheirLevelAndNoDc)
     }
 }
 
+TEST (VoxOscillatorBank, EdgeCorrectionsAreThePolyBlepsOfBothEdgesAtEveryPhase)
+{
+    // The square's corrections are skipped on samples where no lane lies within a phase
+    // step of an edge. Lanes of very different steps, each at its own point of the cycle,
+    // swept through both edges: whichever lane is near, and at whichever edge, its
+    // correction is the polyBLEP's, and every other lane's is 0.
+    const float steps[4] = { 0.0013f, 0.011f, 0.047f, 0.12f }; // cycles per sample
+    VoxLanes<Float4> lanes;
+    alignas (16) float dt[4], invDt[4], oneMinusDt[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        dt[k] = steps[k];
+        invDt[k] = 1.0f / steps[k];
+        oneMinusDt[k] = 1.0f - steps[k];
+    }
+    lanes.dt = Float4::load (dt);
+    lanes.invDt = Float4::load (invDt);
+    lanes.oneMinusDt = Float4::load (oneMinusDt);
+    lanes.blepOn = Float4 (1.0f);
+
+    // The polyBLEP at a point t of the cycle (in double precision from there on).
+    const auto polyBlep = [] (float t, float step)
+    {
+        if (t < step)
+        {
+            const double u = (double) t / step;
+            return 2.0 * u - u * u - 1.0;
+        }
+        if (t > 1.0f - step)
+        {
+            const double u = ((double) t - 1.0) / step;
+            return u * u + 2.0 * u + 1.0;
+        }
+        return 0.0;
+    };
+
+    constexpr int points = 20000;
+    int corrected[4] = {};
+    for (int i = 0; i < points; ++i)
+    {
+        alignas (16) float p[4];
+        for (int k = 0; k < 4; ++k)
+            p[k] = voxconst::twoPi * (float) ((i + k * 4999) % points) / (float) points; // lanes a quarter cycle apart
+        const Float4 e = lanes.edges<false> (Float4::load (p));
+        for (int k = 0; k < 4; ++k)
+        {
+            // Where in the cycle the sample lies, as the oscillator places it: the
+            // correction steps by 2 on the edge itself, so which side a rounding puts the
+            // sample on matters.
+            const float t = p[k] * voxconst::invTwoPi;
+            const float tShift = t + 0.5f;
+            const double expected = polyBlep (t, steps[k]) - polyBlep (tShift - std::trunc (tShift), steps[k]);
+            ASSERT_NEAR (e[k], expected, 2e-4) << "lane " << k << ", phase " << p[k];
+            corrected[k] += expected != 0.0 ? 1 : 0;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR (corrected[k], 4.0 * steps[k] * points, 0.05 * 4.0 * steps[k] * points + 4) << "lane " << k;
+}
+
 TEST (CorvaneVoice, AbsoluteOutputLevelOfEachWaveShape)
 {
     // One Vox held at full sustain: the voice's output is the oscillator times the
