@@ -147,23 +147,27 @@ void OutputLimiter::prepare (double sampleRate, int lookAhead)
     ceiling = std::pow (10.0f, ceilingDb / 20.0f);
     target = std::pow (10.0f, targetDb / 20.0f);
     holdSamples = (int) std::lround (holdSeconds * rate);
+    spikeSamples = (int) std::lround (spikeSeconds * rate);
     // One time constant of the release is releaseSeconds.
     releaseKeep = (float) std::exp (-1.0 / (releaseSeconds * rate));
 
     // The estimate of sample c needs the samples up to c + interpolatorDelay; the attack
-    // line then needs boxLength - 1 more.
+    // then needs attackLength - 1 more.
     double engineRate = rate;
     while (engineRate < 44100.0)
         engineRate *= 2.0;
     latency = std::max ((int) std::lround (lookAhead * rate / engineRate), interpolatorDelay + 2);
-    boxLength = latency - interpolatorDelay;
-    peakWindow = boxLength + 2;
+    attackLength = latency - interpolatorDelay;
+    peakWindow = attackLength + 2;
+    // Two averages in a row span attackLength when their lengths add up to one more.
+    const int firstLength = (attackLength + 2) / 2;
+    firstAverage.prepare (firstLength);
+    secondAverage.prepare (attackLength + 1 - firstLength);
 
     for (auto& d : delayed)
         d.assign ((size_t) latency + 1, 0.0f);
     queueValue.assign ((size_t) peakWindow + 1, 0.0f);
     queueIndex.assign ((size_t) peakWindow + 1, 0);
-    box.assign ((size_t) boxLength, 0.0f);
     reset();
 }
 
@@ -174,13 +178,13 @@ void OutputLimiter::reset() noexcept
     for (auto& l : line)
         l.fill (0.0f);
     lastQuarter[0] = lastQuarter[1] = 0.0f;
-    std::fill (box.begin(), box.end(), 0.0f);
+    firstAverage.reset();
+    secondAverage.reset();
     delayPos = 0;
     queueHead = queueSize = sampleIndex = 0;
-    boxPos = boxNonZero = 0;
-    boxSum = 0.0;
     reduction = 0.0f;
     holdLeft = 0;
+    sinceCrest = 0.0f;
     gain = 1.0f;
     lowestGain = 1.0f;
 }
@@ -273,6 +277,35 @@ void OutputLimiter::estimatePeaks (int numChannels, int count) noexcept
     }
 }
 
+void OutputLimiter::RunningAverage::prepare (int length)
+{
+    values.assign ((size_t) std::max (length, 1), 0.0f);
+    reset();
+}
+
+void OutputLimiter::RunningAverage::reset() noexcept
+{
+    std::fill (values.begin(), values.end(), 0.0f);
+    pos = nonZero = 0;
+    sum = 0.0;
+}
+
+float OutputLimiter::RunningAverage::push (float v) noexcept
+{
+    const float leaving = values[(size_t) pos];
+    values[(size_t) pos] = v;
+    pos = pos + 1 == (int) values.size() ? 0 : pos + 1;
+    nonZero += (v > 0.0f ? 1 : 0) - (leaving > 0.0f ? 1 : 0);
+    if (nonZero == 0)
+    {
+        // No drift of the running sum outlives the values it came from.
+        sum = 0.0;
+        return 0.0f;
+    }
+    sum += (double) v - (double) leaving;
+    return std::max ((float) (sum / (double) values.size()), 0.0f);
+}
+
 float OutputLimiter::nextReduction (float needed) noexcept
 {
     // Within this distance of unity the gain is taken as unity (0.001 dB), so the
@@ -283,14 +316,25 @@ float OutputLimiter::nextReduction (float needed) noexcept
     // creep up and snap down at every cycle.
     constexpr float renewMargin = 1.0116f;
 
+    // A crest that no estimate came within 1 dB of in the spikeSeconds after it (once the
+    // sliding maximum has let it go) was a spike, not the top of a tone: the sound after
+    // it needs less, and the release starts then instead of at the end of the hold. The
+    // broad crests of a low note keep their shoulders within the margin that long.
+    constexpr float spikeMargin = 1.122f;
+
     if (needed > 0.0f && 1.0f - needed <= (1.0f - reduction) * renewMargin)
     {
         reduction = std::max (reduction, needed);
         holdLeft = holdSamples;
+        sinceCrest = 0.0f;
     }
     else if (holdLeft > 0)
     {
+        if (holdLeft < holdSamples - peakWindow)
+            sinceCrest = std::max (sinceCrest, needed);
         --holdLeft;
+        if (holdLeft == holdSamples - spikeSamples && 1.0f - sinceCrest > (1.0f - reduction) * spikeMargin)
+            holdLeft = 0;
     }
     else if (reduction > 0.0f)
     {
@@ -350,7 +394,7 @@ void OutputLimiter::limitRun (float* const* channels, int numChannels, int start
     // only delayed: every estimate asks for no reduction, so the gain stays at unity. The
     // state is left as the steps below would leave it: the sliding maximum holds the last
     // estimate's zero alone, and the attack line has moved on over zeros.
-    if (reduction == 0.0f && holdLeft == 0 && boxNonZero == 0
+    if (reduction == 0.0f && holdLeft == 0 && firstAverage.isZero() && secondAverage.isZero()
         && *std::max_element (runPeak.begin(), runPeak.begin() + count) <= threshold)
     {
         for (int n = start; n < start + count; ++n)
@@ -366,8 +410,8 @@ void OutputLimiter::limitRun (float* const* channels, int numChannels, int start
         queueValue[(size_t) queueHead] = 0.0f;
         sampleIndex = (int) ((unsigned) sampleIndex + (unsigned) count);
         queueIndex[(size_t) queueHead] = (int) ((unsigned) sampleIndex - 1u);
-        boxPos = (boxPos + count) % boxLength;
-        boxSum = 0.0;
+        firstAverage.skipZeros (count);
+        secondAverage.skipZeros (count);
         gain = 1.0f;
         return;
     }
@@ -395,22 +439,10 @@ void OutputLimiter::limitRun (float* const* channels, int numChannels, int start
         sampleIndex = (int) ((unsigned) sampleIndex + 1u);
         const float r = nextReduction (queueValue[(size_t) queueHead]);
 
-        // The straight-line attack: the average of the last boxLength held reductions,
-        // exactly unity gain when they are all zero.
-        const float leaving = box[(size_t) boxPos];
-        box[(size_t) boxPos] = r;
-        boxPos = (boxPos + 1) % boxLength;
-        boxNonZero += (r > 0.0f ? 1 : 0) - (leaving > 0.0f ? 1 : 0);
-        if (boxNonZero == 0)
-        {
-            boxSum = 0.0;
-            gain = 1.0f;
-        }
-        else
-        {
-            boxSum += (double) r - (double) leaving;
-            gain = std::clamp (1.0f - (float) (boxSum / boxLength), 0.0f, 1.0f);
-        }
+        // The S-shaped attack and the rounded turns of the release: the held reduction
+        // averaged twice, exactly unity gain when the averages hold nothing but zeros.
+        const float smoothed = secondAverage.push (firstAverage.push (r));
+        gain = secondAverage.isZero() ? 1.0f : std::clamp (1.0f - smoothed, 0.0f, 1.0f);
         lowestGain = std::min (lowestGain, gain);
 
         const int oldest = (delayPos + 1) % delaySize;

@@ -14,12 +14,14 @@ namespace corvane
     real music, where no fixed Output Level can serve both a held organ chord and a dozen
     piano notes struck at once. The limiter estimates the peak of the waveform between
     samples (four times oversampled), and the gain each sample needs; it looks that far
-    ahead that the gain can glide down in a straight line over most of a millisecond and
-    arrive at what the peak needs just as the peak passes, so no waveform is flattened
-    and no click is made. Both channels share one gain, so the stereo image stays. The
-    gain then holds long enough to span a whole cycle of the lowest notes of a piano
-    (a steady low tone gets one constant gain, not a gain that wobbles with its peaks)
-    and returns to unity with a smooth release.
+    ahead that the gain can glide down along an S-shaped curve (no corners, so no
+    sidebands far above the music) over most of a millisecond and arrive at what the peak
+    needs just as the peak passes, so no waveform is flattened and no click is made. Both
+    channels share one gain, so the stereo image stays. The gain then holds long enough to
+    span a whole cycle of the lowest notes of a piano (a steady low tone gets one constant
+    gain, not a gain that wobbles with its peaks) and returns to unity with a smooth
+    release; a lone spike (the strike of a bright note, whose sound after it is quieter)
+    lets go sooner, so the sound after it is not held down for the whole hold.
 
     Non-finite input (a blow-up upstream) is taken as silence, so the host never receives
     anything but finite samples within the ceiling, and the next good sample is played. */
@@ -39,6 +41,8 @@ public:
         samples. */
     static constexpr int lookAheadSamples = 44;
     static constexpr double holdSeconds = 0.05;
+    /** How soon the hold lets go after a lone spike (see nextReduction()). */
+    static constexpr double spikeSeconds = 0.01;
     static constexpr double releaseSeconds = 0.08;
 
     /** Taps of each phase of the four-times peak interpolator; its own delay is half. */
@@ -86,9 +90,10 @@ private:
     float target = 0.0f;
     float releaseKeep = 0.0f;
     int holdSamples = 0;
+    int spikeSamples = 0;
     int latency = 0;
-    int boxLength = 1;  // the straight-line attack, in samples
-    // boxLength + 2: each estimated peak, which lies within a sample of its centre, holds
+    int attackLength = 1; // the whole S-shaped attack, in samples
+    // attackLength + 2: each estimated peak, which lies within a sample of its centre, holds
     // the gain down over its sample and the ones either side.
     int peakWindow = 3;
 
@@ -108,13 +113,29 @@ private:
     std::vector<int> queueIndex;
     int queueHead = 0, queueSize = 0, sampleIndex = 0;
 
-    // The held and released reduction, and its running box average.
-    std::vector<float> box;
-    int boxPos = 0;
-    int boxNonZero = 0;
-    double boxSum = 0.0;
+    /** A running average of the last `length` values, exactly zero while they all are. */
+    struct RunningAverage
+    {
+        std::vector<float> values;
+        int pos = 0;
+        int nonZero = 0;
+        double sum = 0.0;
+
+        void prepare (int length);
+        void reset() noexcept;
+        float push (float v) noexcept;
+        /** As `count` pushes of zero onto an all-zero average. */
+        void skipZeros (int count) noexcept { pos = (pos + count) % (int) values.size(); }
+        bool isZero() const noexcept { return nonZero == 0; }
+    };
+
+    // The held and released reduction, averaged twice: the gain glides down and back up
+    // along an S-shaped curve, without corners.
+    RunningAverage firstAverage, secondAverage;
     float reduction = 0.0f;
     int holdLeft = 0;
+    // The largest reduction asked for since the crest that last renewed the hold.
+    float sinceCrest = 0.0f;
 
     float gain = 1.0f;
     float lowestGain = 1.0f;

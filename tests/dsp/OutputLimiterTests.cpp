@@ -303,6 +303,46 @@ TEST (OutputLimiter, LowNotesKeepTheirShape)
     EXPECT_LE (truePeakDb (fifthOut.left), -1.0);
 }
 
+TEST (OutputLimiter, ASpikeLetsGoSoonerThanTheCrestOfALowNote)
+{
+    // The hold spans a whole cycle of a low note, so its crests get one steady gain. A lone
+    // spike over a quieter sound needs no such hold: keeping the spike's gain for the whole
+    // hold only squeezes the sound after it (and the sound's own highs come out as the
+    // difference a listener hears), so its release starts within a hold's fifth.
+    const auto spikeThenTone = both (48000, [] (int n)
+    {
+        const double spike = n >= 9600 && n < 9696 ? 2.0 * std::sin (M_PI * (n - 9600) / 96.0) : 0.0;
+        return (float) (0.4 * std::sin (2.0 * M_PI * 500.0 * n / rate) + spike * std::sin (2.0 * M_PI * 3000.0 * n / rate));
+    });
+    const auto lowNote = both (48000, [] (int n) { return sine (n, 27.5, ceiling * fromDb (3.0)); });
+
+    const auto gainAt = [] (const Stereo& in, const Stereo& out, size_t at)
+    {
+        // the gain is the ratio of output to delayed input where the input is not near zero
+        for (size_t n = at; n < at + 200; ++n)
+            if (std::abs (in.left[n - 44]) > 0.2f)
+                return out.left[n] / in.left[n - 44];
+        return 0.0f;
+    };
+
+    OutputLimiter limiter;
+    limiter.prepare (rate);
+    ASSERT_EQ (limiter.getLatencySamples(), 44);
+    const auto afterSpike = limit (limiter, spikeThenTone);
+    const float spikeGain = limiter.takeLowestGain();
+    ASSERT_LT (spikeGain, 0.6f) << "the spike was brought down";
+    // 30 ms after the spike (20 ms before the hold would end) the gain is well on its way back.
+    EXPECT_GT (gainAt (spikeThenTone, afterSpike, 9696 + 44 + 1440), spikeGain * fromDb (1.0));
+
+    limiter.reset();
+    const auto lowOut = limit (limiter, lowNote);
+    const float lowGain = gainAt (lowNote, lowOut, 24000);
+    ASSERT_LT (lowGain, 0.75f);
+    // The crests come every 18 ms: between them the gain stays where it is.
+    for (size_t at = 24000; at < 47000; at += 700)
+        EXPECT_NEAR (gainAt (lowNote, lowOut, at), lowGain, 1.0e-4f) << at;
+}
+
 TEST (OutputLimiter, RisingEdgesAreNotFlattened)
 {
     // Low notes struck 3 to 9 dB over the ceiling, four a second: an instant attack holds
