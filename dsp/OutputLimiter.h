@@ -31,23 +31,32 @@ public:
     static constexpr float ceilingDb = -1.0f;
     /** What a peak over the ceiling is brought down to: a hair lower, for the estimate's
         own error on dense, bright waveforms (the samples never pass the ceiling itself). */
-    static constexpr float targetDb = -1.03f;
+    static constexpr float targetDb = -1.05f;
     /** The delay the limiter adds: the look-ahead, including the peak estimator's own. */
-    /** In samples at every rate the engine runs at directly: a millisecond at 44.1 kHz,
-        0.92 ms at 48 kHz, less above. Fixed in samples, the plug-in's latency is the same
+    /** In samples at every rate the engine runs at directly: 1.32 ms at 44.1 kHz,
+        1.21 ms at 48 kHz, less above. Fixed in samples, the plug-in's latency is the same
         whatever the host's rate, so a host never sees it change when it prepares the
         plug-in again (a VST3 host restarts the component for that). Below 44.1 kHz, where
         the engine runs at a multiple of the host's rate, it is that many of the engine's
         samples. */
-    static constexpr int lookAheadSamples = 44;
+    static constexpr int lookAheadSamples = 58;
     static constexpr double holdSeconds = 0.05;
     /** How soon the hold lets go after a lone spike (see nextReduction()). */
     static constexpr double spikeSeconds = 0.01;
     static constexpr double releaseSeconds = 0.08;
 
-    /** Taps of each phase of the four-times peak interpolator; its own delay is half. */
-    static constexpr int interpolatorTaps = 24;
-    static constexpr int interpolatorDelay = interpolatorTaps / 2;
+    /** The peak interpolator works in two steps: the point half way between two samples
+        from halfTaps samples around it (flat to within a hundredth of a decibel up to
+        20.5 kHz at 44.1 kHz, where partials a little under the Nyquist frequency stack up
+        between the samples), then the quarter points from the samples and the half points
+        around them, quarterTaps of those. */
+    static constexpr int halfTaps = 64;
+    static constexpr int quarterTaps = 8;
+    /** The samples one estimate reads: its centre, halfTaps / 2 + 1 before it and
+        halfTaps / 2 + 2 after it. */
+    static constexpr int interpolatorSpan = halfTaps + 4;
+    /** The interpolator's own delay: the samples after the centre it needs. */
+    static constexpr int interpolatorDelay = interpolatorSpan / 2;
 
     /** Sets the rate and sizes the delay (allocates: not for the audio thread's blocks).
         `lookAhead` is in samples at the engine's rate (lookAheadSamples unless a test or a
@@ -93,6 +102,10 @@ private:
     int spikeSamples = 0;
     int latency = 0;
     int attackLength = 1; // the whole S-shaped attack, in samples
+    // Where an estimate's centre sample sits in the line, and whether the short half point
+    // serves (below 44.1 kHz).
+    int centreTap = interpolatorSpan / 2 - 1;
+    int shortEstimate = 0;
     // attackLength + 2: each estimated peak, which lies within a sample of its centre, holds
     // the gain down over its sample and the ones either side.
     int peakWindow = 3;
@@ -102,9 +115,12 @@ private:
     int delayPos = 0;
 
     // The peaks are estimated a run of up to `run` samples at a time: each channel's line
-    // holds the run's input after the interpolatorTaps - 1 samples before it, oldest first.
+    // holds the run's input after the interpolatorSpan - 1 samples before it, oldest first
+    // (and spare slots that the last four half points side by side may read).
     static constexpr int run = 64;
-    alignas (16) std::array<float, run + interpolatorTaps - 1> line[2] {};
+    alignas (16) std::array<float, run + interpolatorSpan - 1 + 24> line[2] {};
+    // The half points after the run's centres and the two either side of them.
+    alignas (16) std::array<float, run + 8> halves {};
     std::array<float, run> runPeak {};
     float lastQuarter[2] {};
 
