@@ -248,7 +248,6 @@ void OutputLimiter::reset() noexcept
         std::fill (d.begin(), d.end(), 0.0f);
     for (auto& l : line)
         l.fill (0.0f);
-    lastQuarter[0] = lastQuarter[1] = 0.0f;
     firstAverage.reset();
     secondAverage.reset();
     delayPos = 0;

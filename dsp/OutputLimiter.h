@@ -122,7 +122,6 @@ private:
     // The half points after the run's centres and the two either side of them.
     alignas (16) std::array<float, run + 8> halves {};
     std::array<float, run> runPeak {};
-    float lastQuarter[2] {};
 
     // Sliding maximum of the needed reduction over peakWindow samples (monotonic queue).
     std::vector<float> queueValue;
