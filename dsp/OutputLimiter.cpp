@@ -193,7 +193,7 @@ namespace
     }
 } // namespace
 
-float OutputLimiter::interpolatedPeak (const float* samples, int length) noexcept
+float OutputLimiter::interpolatedPeak (const float* samples, int length)
 {
     if (length <= 0)
         return 0.0f;

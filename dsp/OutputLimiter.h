@@ -91,8 +91,9 @@ public:
     }
 
     /** The four-times interpolated peak of a stretch of samples, as the limiter estimates it
-        (its test and the benches measure the same way, with a finer reference beside it). */
-    static float interpolatedPeak (const float* samples, int length) noexcept;
+        (its test and the benches measure the same way, with a finer reference beside it).
+        Allocates: not for the audio thread. */
+    static float interpolatedPeak (const float* samples, int length);
 
 private:
     float ceiling = 0.0f;
