@@ -446,7 +446,7 @@ int main (int argc, char** argv)
                                                      { "truepeak", 1.0f }, { "gain", 0.0f }, { "enable", 1.0f } };
     const char* dplStereo = "http://gareus.org/oss/lv2/dpl#stereo";
     // Calf's limiter (calf-plugins), where installed: the same ceiling (on the samples: it
-    // has no true-peak mode), a look-ahead of a millisecond like Corvane's, the same
+    // has no true-peak mode), a look-ahead of a millisecond (Corvane's is 1.2 ms at 48 kHz), the same
     // release, its automatic release and output levelling off. Its delay is found by
     // correlation: it reports none.
     const std::map<std::string, float> calfControls { { "limit", ceiling }, { "attack", 1.0f },

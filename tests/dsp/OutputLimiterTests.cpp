@@ -161,9 +161,9 @@ TEST (OutputLimiter, LatencyIsTheSameAtEveryRateAndUnderTheCeilingTheOutputIsThe
         OutputLimiter limiter;
         limiter.prepare (c.sampleRate);
         const int latency = limiter.getLatencySamples();
-        // 44 samples wherever the engine runs at the host's rate (so a host never sees the
+        // 58 samples wherever the engine runs at the host's rate (so a host never sees the
         // latency change), as many of the engine's samples below 44.1 kHz; never over 1.5 ms
-        EXPECT_EQ (latency, c.sampleRate >= 44100.0 ? 44 : 22) << c.sampleRate;
+        EXPECT_EQ (latency, c.sampleRate >= 44100.0 ? 58 : 29) << c.sampleRate;
         EXPECT_LE (latency / c.sampleRate, 0.0015);
 
         const auto output = limit (limiter, c.input);
@@ -184,7 +184,7 @@ TEST (OutputLimiter, AnyLookAheadDelaysByExactlyItselfAndTurnsTheGainDownBeforeT
     const auto quietThenLoud = both (24000, [] (int n) { return n < 12000 ? sine (n, 440.0, 0.5) : sine (n, 440.0, 4.0); });
     const auto underTheCeiling = make (12000, [] (int n) { return sine (n, 1000.0, 0.885); }, [] (int n) { return sine (n, 97.0, -0.7); });
     const size_t crest = 12027; // a quarter of a 440 Hz cycle after the step
-    for (const int lookAhead : { OutputLimiter::interpolatorDelay + 2, 16, 31, OutputLimiter::lookAheadSamples, 48, 66, 96 })
+    for (const int lookAhead : { OutputLimiter::interpolatorDelay + 2, 41, 44, OutputLimiter::lookAheadSamples, 66, 96 })
     {
         SCOPED_TRACE (lookAhead);
         OutputLimiter limiter;
@@ -219,17 +219,25 @@ TEST (OutputLimiter, NothingPassesTheCeilingBetweenTheSamplesAndBothChannelsShar
     // leaves them) at 44.1 kHz puts its highest peaks between the samples: a limiter that
     // looks only at the samples lets them through. The naive square and the steps are no
     // signals a converter could make; there only the samples are held to the ceiling.
-    const auto brightChord = [] (int n)
+    const auto chordUpTo = [] (double top)
     {
-        double v = 0.0;
-        for (const double note : { 96.0, 100.0, 103.0, 108.0 })
+        return [top] (int n)
         {
-            const double hz = 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
-            for (int k = 1; k * hz < 20000.0; k += 2)
-                v += std::sin (2.0 * M_PI * k * hz * n / 44100.0 + 0.7 * k + note) / k;
-        }
-        return (float) (0.9 * v);
+            double v = 0.0;
+            for (const double note : { 96.0, 100.0, 103.0, 108.0 })
+            {
+                const double hz = 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
+                for (int k = 1; k * hz < top; k += 2)
+                    v += std::sin (2.0 * M_PI * k * hz * n / 44100.0 + 0.7 * k + note) / k;
+            }
+            return (float) (0.9 * v);
+        };
     };
+    const auto brightChord = chordUpTo (20000.0);
+    // The drive saturates at the host's rate, so partials up to the Nyquist frequency can
+    // reach the limiter too: those a little under it (G7's 7th at 21.95 kHz, C8's 5th at
+    // 20.9 kHz) put peaks between the samples that a short interpolator does not see.
+    const auto brighterChord = chordUpTo (22050.0);
     const struct
     {
         const char* what;
@@ -238,6 +246,8 @@ TEST (OutputLimiter, NothingPassesTheCeilingBetweenTheSamplesAndBothChannelsShar
         bool bandLimited = true;
     } cases[] = {
         { "bright chord, 44.1 kHz", 44100.0, make (44100, brightChord, [&] (int n) { return -0.5f * brightChord (n); }) },
+        { "bright chord up to the Nyquist frequency, 44.1 kHz", 44100.0,
+          make (44100, brighterChord, [&] (int n) { return 2.0f * brighterChord (n); }) },
         { "sine 12 dB over, both", 48000.0, make (48000, [] (int n) { return sine (n, 440.0, 4.0); }, [] (int n) { return sine (n, 440.0, 3.0); }) },
         { "11 kHz over, between the samples", 48000.0, both (48000, [] (int n) { return sine (n, 11025.0 + 3.0, 1.2); }) },
         { "loud left, quiet right", 48000.0, make (48000, [] (int n) { return sine (n, 97.0, 2.5); }, [] (int n) { return sine (n, 1000.0, 0.1); }) },
@@ -294,13 +304,53 @@ TEST (OutputLimiter, LowNotesKeepTheirShape)
     const auto loneOut = limit (limiter, lone);
     const double third = 20.0 * std::log10 (amplitudeAt (loneOut.left, 48000, 96000, 3.0 * e1) / amplitudeAt (loneOut.left, 48000, 96000, e1));
     EXPECT_LT (third, -75.0) << "3rd harmonic, dBc";
-    EXPECT_NEAR (truePeakDb (std::vector<float> (loneOut.left.begin() + 48000, loneOut.left.end())), -1.0, 0.05);
+    EXPECT_NEAR (truePeakDb (std::vector<float> (loneOut.left.begin() + 48000, loneOut.left.end())), OutputLimiter::targetDb, 0.03);
     EXPECT_LE (truePeakDb (loneOut.left), -1.0);
 
     limiter.reset();
     const auto fifthOut = limit (limiter, fifth);
     EXPECT_LT (addedDistortionDb (fifthOut.left, fifth.left, latency, 48000), -26.0);
     EXPECT_LE (truePeakDb (fifthOut.left), -1.0);
+}
+
+TEST (OutputLimiter, ASpikeLetsGoSoonerThanTheCrestOfALowNote)
+{
+    // The hold spans a whole cycle of a low note, so its crests get one steady gain. A lone
+    // spike over a quieter sound needs no such hold: keeping the spike's gain for the whole
+    // hold only squeezes the sound after it (and the sound's own highs come out as the
+    // difference a listener hears), so its release starts within a hold's fifth.
+    const auto spikeThenTone = both (48000, [] (int n)
+    {
+        const double spike = n >= 9600 && n < 9696 ? 2.0 * std::sin (M_PI * (n - 9600) / 96.0) : 0.0;
+        return (float) (0.4 * std::sin (2.0 * M_PI * 500.0 * n / rate) + spike * std::sin (2.0 * M_PI * 3000.0 * n / rate));
+    });
+    const auto lowNote = both (48000, [] (int n) { return sine (n, 27.5, ceiling * fromDb (3.0)); });
+
+    OutputLimiter limiter;
+    limiter.prepare (rate);
+    const auto latency = (size_t) limiter.getLatencySamples();
+    const auto gainAt = [latency] (const Stereo& in, const Stereo& out, size_t at)
+    {
+        // the gain is the ratio of output to delayed input where the input is not near zero
+        for (size_t n = at; n < at + 200; ++n)
+            if (std::abs (in.left[n - latency]) > 0.2f)
+                return out.left[n] / in.left[n - latency];
+        return 0.0f;
+    };
+
+    const auto afterSpike = limit (limiter, spikeThenTone);
+    const float spikeGain = limiter.takeLowestGain();
+    ASSERT_LT (spikeGain, 0.6f) << "the spike was brought down";
+    // 30 ms after the spike (20 ms before the hold would end) the gain is well on its way back.
+    EXPECT_GT (gainAt (spikeThenTone, afterSpike, 9696 + latency + 1440), spikeGain * fromDb (1.0));
+
+    limiter.reset();
+    const auto lowOut = limit (limiter, lowNote);
+    const float lowGain = gainAt (lowNote, lowOut, 24000);
+    ASSERT_LT (lowGain, 0.75f);
+    // The crests come every 18 ms: between them the gain stays where it is.
+    for (size_t at = 24000; at < 47000; at += 700)
+        EXPECT_NEAR (gainAt (lowNote, lowOut, at), lowGain, 1.0e-4f) << at;
 }
 
 TEST (OutputLimiter, RisingEdgesAreNotFlattened)
@@ -473,7 +523,7 @@ TEST (OutputLimiter, HowTheHostSplitsTheBlocksNeverChangesTheOutput)
         return s;
     };
     const auto whole = inPieces ({ length });
-    ASSERT_NE (whole.left, delayedBy (input.left, 44)) << "the bursts were brought down";
+    ASSERT_NE (whole.left, delayedBy (input.left, OutputLimiter::lookAheadSamples)) << "the bursts were brought down";
     for (const auto& pieces : std::vector<std::vector<int>> { { 1 }, { 3, 61, 64, 65, 5 }, { 127, 2 }, { 512 } })
     {
         SCOPED_TRACE (testing::PrintToString (pieces));

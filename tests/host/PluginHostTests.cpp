@@ -603,8 +603,8 @@ TEST_P (HostedPlugin, LatencyIsTheOversamplersAndTheLimitersLookAhead)
 
     for (const double rate : { 44100.0, 96000.0 })
     {
-        // The output limiter looks 44 samples ahead at every rate from 44.1 kHz up.
-        const int expected = (int) std::nearbyint (reference.getLatencyInSamples() + 44.0);
+        // The output limiter looks 58 samples ahead at every rate from 44.1 kHz up.
+        const int expected = (int) std::nearbyint (reference.getLatencyInSamples() + 58.0);
         auto p = load (rate);
         ASSERT_NE (p, nullptr);
         render (*p, 2); // LV2 reports latency through an output port, read after a run

@@ -58,10 +58,10 @@ TEST (Processor, NoteStartsSoundingAtItsHostPosition)
     const int a = onsetFor (100);
     const int b = onsetFor (331);
     const int c = onsetFor (600); // in the second block
-    // The output limiter's look-ahead (a millisecond, 44 samples) is a pure delay; the
+    // The output limiter's look-ahead (58 samples, 1.2 ms) is a pure delay; the
     // oversampler's filters and the drive's all-pass dispersion smear the onset around
     // the rest of the reported latency.
-    ASSERT_GE (a, 100 + 44);
+    ASSERT_GE (a, 100 + OutputLimiter::lookAheadSamples);
     EXPECT_LE (a, 100 + makeProcessor()->getLatencySamples() + 32);
     EXPECT_EQ (b - a, 231);
     EXPECT_EQ (c - a, 500);
@@ -277,7 +277,7 @@ namespace
 
 TEST (Processor, LatencyIsTheOversamplersAndTheLimitersAndIsReportedOnlyOnChange)
 {
-    // The oversampler's delay and the output limiter's look-ahead (44 samples at every rate
+    // The oversampler's delay and the output limiter's look-ahead (58 samples at every rate
     // from 44.1 kHz up), right from construction: hosts never see it change there.
     CorvaneAudioProcessor p;
     juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
