@@ -169,14 +169,17 @@ fi
 if "$render" --help | grep -q -- "--midi"; then :; else echo "FAIL help"; failures=$((failures + 1)); fi
 
 # A loud preset (every row at its maximum: four sine Vox two octaves up, Output Level 1.5)
-# on the ten-note chord would clip; the output's limiter holds it at -1 dBFS, so the
-# summary names no clipped samples. --normalize then has nearly nothing to do; --plot
-# draws a PNG beside it.
+# on the ten-note chord would clip; the output's limiter holds it just under -1 dBFS (its
+# estimate of the peaks between the samples keeps a few hundredths of a decibel in hand),
+# so the summary names no clipped samples. --normalize then has nearly nothing to do;
+# --plot draws a PNG beside it.
 for i in $(seq 21); do printf '\0\0\200\77'; done >"$work/loud.corvanepreset" # 1.0f, little-endian
 "$render" "${folders[@]}" --preset "$work/loud.corvanepreset" --phrase chord --tail 0.2 --out "$work/loud.wav" >"$work/summary" 2>/dev/null
 rc=$?
-if [ "$rc" -ne 0 ] || [ ! -s "$work/loud.wav" ] || ! grep -q "peak -1.0 dBFS, RMS" "$work/summary" || grep -q clipped "$work/summary"; then
-  echo "FAIL limited: rc=$rc"; cat "$work/summary"; failures=$((failures + 1))
+loud_peak="$(sed -n 's/.*, peak \(-\{0,1\}[0-9.]*\) dBFS, RMS.*/\1/p' "$work/summary")"
+if [ "$rc" -ne 0 ] || [ ! -s "$work/loud.wav" ] || [ -z "$loud_peak" ] \
+   || ! awk -v p="$loud_peak" 'BEGIN { exit !(p >= -1.2 && p <= -1.0) }' || grep -q clipped "$work/summary"; then
+  echo "FAIL limited: rc=$rc, peak ${loud_peak:-none} dBFS (wanted -1.2 to -1.0)"; cat "$work/summary"; failures=$((failures + 1))
 fi
 "$render" "${folders[@]}" --preset "$work/loud.corvanepreset" --phrase chord --tail 0.2 --normalize --plot "$work/loud.png" \
   --out "$work/loud.wav" >"$work/summary" 2>/dev/null
