@@ -239,7 +239,9 @@ case "$target" in
     echo "cross: running the tests under qemu-user"
     # Under emulation the long render and soak cases run shortened (the full ones run in
     # the native build); every case still runs.
-    CORVANE_TESTS_EMULATED=1 CORVANE_SKIP_ENVIRONMENT=arm64 run_tests -j 2
+    # A test that runs this test program again (as a user without some capability) starts
+    # it through the emulator as well.
+    CORVANE_TESTS_EMULATED=1 CORVANE_TEST_EMULATOR="qemu-aarch64 -L /" CORVANE_SKIP_ENVIRONMENT=arm64 run_tests -j 2
     ;;
   windows)
     build="$root/build/windows"

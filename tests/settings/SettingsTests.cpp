@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #if ! defined (_WIN32)
  #include <fcntl.h>
  #include <sys/stat.h>
@@ -307,7 +309,13 @@ int runWithoutPermissionOverride()
         if (::prctl (PR_CAPBSET_DROP, 1, 0, 0, 0) != 0 || ::prctl (PR_CAPBSET_DROP, 2, 0, 0, 0) != 0)
             ::_exit (125);
         ::setenv ("CORVANE_ALLOWED_SKIPS", "/dev/null", 1);
-        ::execl (self, self, filter.c_str(), static_cast<char*> (nullptr));
+        // Under user-mode emulation (the arm64 cross build's tests under qemu-user) this
+        // program cannot start itself: the emulator, named with its arguments, runs it.
+        if (const char* emulator = std::getenv ("CORVANE_TEST_EMULATOR"); emulator != nullptr && *emulator != 0)
+            ::execl ("/bin/sh", "sh", "-c", "exec $CORVANE_TEST_EMULATOR \"$0\" \"$1\"", self, filter.c_str(),
+                     static_cast<char*> (nullptr));
+        else
+            ::execl (self, self, filter.c_str(), static_cast<char*> (nullptr));
         ::_exit (127);
     }
     int status = 0;
