@@ -798,10 +798,15 @@ TEST_P (HostedPlugin, ARestoreWinsOverEveryProgramChosenBeforeItWhateverTheTimin
     std::atomic<bool> playing { true };
     std::atomic<int> midiProgram { -1 };
     std::atomic<int> blocksPlayed { 0 };
+    std::atomic<int> nonFiniteBlocks { 0 };
     std::thread audio ([&]
     {
+        // The blocks are as long as the settling ones after the rounds. JUCE's LV2 wrapper
+        // grows its own buffer, keeping only what the last (shorter) block wrote, and then
+        // asserts that the whole buffer holds numbers, before the plug-in has written it:
+        // what lies past the short block is whatever the heap held, now and then a NaN.
         const int channels = juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, 64);
+        juce::AudioBuffer<float> buffer (channels, testBlock);
         juce::MidiBuffer midi;
         while (playing)
         {
@@ -810,6 +815,13 @@ TEST_P (HostedPlugin, ARestoreWinsOverEveryProgramChosenBeforeItWhateverTheTimin
                 midi.addEvent (juce::MidiMessage::programChange (1, program), 7);
             buffer.clear();
             p->processBlock (buffer, midi);
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                if (! std::all_of (buffer.getReadPointer (channel), buffer.getReadPointer (channel) + buffer.getNumSamples(),
+                                   [] (float s) { return std::isfinite (s); }))
+                {
+                    ++nonFiniteBlocks;
+                    break;
+                }
             ++blocksPlayed;
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
@@ -861,6 +873,7 @@ TEST_P (HostedPlugin, ARestoreWinsOverEveryProgramChosenBeforeItWhateverTheTimin
     playing = false;
     audio.join();
     EXPECT_EQ (lost, 0) << "rounds of " << rounds << " in which a program came back over the session";
+    EXPECT_EQ (nonFiniteBlocks.load(), 0) << "blocks of " << blocksPlayed.load() << " that came out with a sample not a number or infinite";
     settle (*p);
     expectSameValues (valuesOfRecord (stateRecordOf (*p)), saved, "after the last round");
 }
