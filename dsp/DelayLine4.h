@@ -20,6 +20,38 @@ namespace corvane
 struct LaneGather
 {
     static CORVANE_ALWAYS_INLINE Float4 gather (const Float4* frames, Float4 index) noexcept { return lanes::gather (frames, index); }
+
+    /** Lane k of frames[index[k]] into at and of the frame before it (the last frame of
+        the circle of capacity frames before frame 0) into before; capacity4 is the capacity
+        as a float. Each index is extracted once for both reads. */
+    static CORVANE_ALWAYS_INLINE void framesBefore (const Float4* frames, int capacity, Float4, Float4 index, Float4& before,
+                                                    Float4& at) noexcept
+    {
+        alignas (16) int e[4];
+        lanes::toInts (index, e);
+        const float* f = reinterpret_cast<const float*> (frames);
+        int b[4];
+        for (int k = 0; k < 4; ++k)
+            b[k] = (e[k] == 0 ? capacity : e[k]) - 1;
+        at = Float4 (f[4 * e[0]], f[4 * e[1] + 1], f[4 * e[2] + 2], f[4 * e[3] + 3]);
+        before = Float4 (f[4 * b[0]], f[4 * b[1] + 1], f[4 * b[2] + 2], f[4 * b[3] + 3]);
+    }
+
+    /** Lane k of table[index[k]] into at and of table[next[k]] into after, next being each
+        index plus one, wrapped to 0 after the table's last entry; for a table whose four
+        lanes of an entry hold one value and which keeps a copy of entry 0 after its last
+        (as makeUnipolarSineTable makes it). Each lane's two values are one load: the last
+        lane of its entry and the first of the next. */
+    static CORVANE_ALWAYS_INLINE void neighbours (const Float4* table, Float4 index, Float4, Float4& at, Float4& after) noexcept
+    {
+        alignas (16) int e[4];
+        lanes::toInts (index, e);
+        const float* t = reinterpret_cast<const float*> (table) + 3;
+        const Float4 p01 = lanes::loadPairs (t + 4 * e[0], t + 4 * e[1]);
+        const Float4 p23 = lanes::loadPairs (t + 4 * e[2], t + 4 * e[3]);
+        at = lanes::shuffle2<0, 2, 0, 2> (p01, p23);
+        after = lanes::shuffle2<1, 3, 1, 3> (p01, p23);
+    }
 };
 
 #if CORVANE_FLOAT4_SSE && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -31,6 +63,24 @@ struct LaneGatherAvx2
     {
         const __m128i i = _mm_add_epi32 (_mm_slli_epi32 (_mm_cvttps_epi32 (index.v), 2), _mm_setr_epi32 (0, 1, 2, 3));
         return _mm_i32gather_ps (reinterpret_cast<const float*> (frames), i, 4);
+    }
+
+    /** As LaneGather's, with two gathers. */
+    static inline __attribute__ ((target ("avx2"))) void framesBefore (const Float4* frames, int, Float4 capacity4, Float4 index,
+                                                                     Float4& before, Float4& at) noexcept
+    {
+        Float4 h = index - 1.0f;
+        h = select (h < Float4 (0.0f), h + capacity4, h);
+        before = gather (frames, h);
+        at = gather (frames, index);
+    }
+
+    /** As LaneGather's, with two gathers. */
+    static inline __attribute__ ((target ("avx2"))) void neighbours (const Float4* table, Float4 index, Float4 next, Float4& at,
+                                                                   Float4& after) noexcept
+    {
+        at = gather (table, index);
+        after = gather (table, next);
     }
 };
 #endif
@@ -182,37 +232,33 @@ public:
 
     /** For two combs side by side (their recursions interleaved, so that neither waits on
         its own): process (Float4 (x[n])) of each for numFrames samples, adding each output
-        times gain to its sums[n]; the states stay in registers for the whole run. */
-    template <typename Gather = LaneGather>
+        times gain to its sums[n]; the states stay in registers for the whole run. The reads
+        go by whole frame positions, a run at a time in which no position wraps: lane k's
+        samples lie four floats apart, so each lane's next read is the one after its last. */
     static CORVANE_ALWAYS_INLINE void processAdding (DampedComb4& first, DampedComb4& second, const float* xFirst,
                                                      const float* xSecond, Float4* sumsFirst, Float4* sumsSecond, Float4 gain,
                                                      int numFrames) noexcept
     {
-        Runner a (first), b (second);
-        runPairAdding<Gather> (a, b, xFirst, xSecond, sumsFirst, sumsSecond, gain, numFrames);
-        a.finish (first);
-        b.finish (second);
-    }
-
-    /** The same for two pairs of combs: each pair's first comb adds to sumsFirst, its
-        second to sumsSecond, the first pair before the second. */
-    template <typename Gather = LaneGather>
-    static CORVANE_ALWAYS_INLINE void processAdding (DampedComb4& first, DampedComb4& second, DampedComb4& third,
-                                                     DampedComb4& fourth, const float* xFirst, const float* xSecond,
-                                                     Float4* sumsFirst, Float4* sumsSecond, Float4 gain, int numFrames) noexcept
-    {
-        Runner a (first), b (second), c (third), d (fourth);
-        for (int n = 0; n < numFrames; ++n)
+        if (first.capacity <= 0 || second.capacity <= 0)
+            return;
+        StraightRunner a (first), b (second);
+        for (int n = 0; n < numFrames;)
         {
-            const Float4 outA = a.template step<Gather> (Float4 (xFirst[n])), outB = b.template step<Gather> (Float4 (xSecond[n]));
-            const Float4 outC = c.template step<Gather> (Float4 (xFirst[n])), outD = d.template step<Gather> (Float4 (xSecond[n]));
-            sumsFirst[n] = (sumsFirst[n] + outA * gain) + outC * gain;
-            sumsSecond[n] = (sumsSecond[n] + outB * gain) + outD * gain;
+            int count = numFrames - n;
+            count = a.room() < count ? a.room() : count;
+            count = b.room() < count ? b.room() : count;
+            const StraightRunner::Run ra (a), rb (b);
+            for (int i = 0; i < count; ++i)
+            {
+                sumsFirst[n + i] = sumsFirst[n + i] + a.step (ra, i, Float4 (xFirst[n + i])) * gain;
+                sumsSecond[n + i] = sumsSecond[n + i] + b.step (rb, i, Float4 (xSecond[n + i])) * gain;
+            }
+            a.advance (count);
+            b.advance (count);
+            n += count;
         }
         a.finish (first);
         b.finish (second);
-        c.finish (third);
-        d.finish (fourth);
     }
 
     /** G per lane from the current delays: 60 dB of decay after decaySeconds. */
@@ -276,6 +322,79 @@ protected:
         CORVANE_ALWAYS_INLINE void finish (DampedComb4& c) const noexcept
         {
             c.readIndex = r;
+            c.held = h;
+            c.s = state;
+            c.writeIndex = w;
+        }
+    };
+
+    /** A comb's state in locals with whole frame positions, for runs in which no position
+        wraps: the same arithmetic as Runner's step, the reads by plain loads. */
+    struct StraightRunner
+    {
+        Float4* const frames;
+        const int capacity;
+        const Float4 f, omf, b0, a1, g;
+        Float4 h, state;
+        int w;
+        alignas (16) int r[4];
+
+        CORVANE_ALWAYS_INLINE explicit StraightRunner (const DampedComb4& c) noexcept
+            : frames (const_cast<Float4*> (c.buffer.data())), capacity (c.capacity), f (c.frac), omf (c.oneMinusFrac), b0 (c.b0),
+              a1 (c.a1), g (c.feedback), h (c.held), state (c.s), w (c.writeIndex)
+        {
+            lanes::toInts (c.readIndex, r);
+        }
+
+        /** Samples before the write position or a read position reaches the end of the circle. */
+        CORVANE_ALWAYS_INLINE int room() const noexcept
+        {
+            int m = capacity - w;
+            for (int k = 0; k < 4; ++k)
+                m = capacity - r[k] < m ? capacity - r[k] : m;
+            return m;
+        }
+
+        /** Where a run's reads and writes start: lane k's sample i of the run is at
+            lane[k][4 i], its frame to write at write[i]. */
+        struct Run
+        {
+            const float* lane[4];
+            Float4* write;
+
+            CORVANE_ALWAYS_INLINE explicit Run (const StraightRunner& s) noexcept
+            {
+                for (int k = 0; k < 4; ++k)
+                    lane[k] = reinterpret_cast<const float*> (s.frames + s.r[k]) + k;
+                write = s.frames + s.w;
+            }
+        };
+
+        CORVANE_ALWAYS_INLINE Float4 step (const Run& run, int i, Float4 x) noexcept
+        {
+            const Float4 cur (run.lane[0][4 * i], run.lane[1][4 * i], run.lane[2][4 * i], run.lane[3][4 * i]);
+            const Float4 y = f * h + omf * cur;
+            h = cur;
+            state = b0 * y - a1 * state;
+            run.write[i] = (state + x) * g;
+            return state;
+        }
+
+        /** Moves every position on by count samples, which room() allowed. */
+        CORVANE_ALWAYS_INLINE void advance (int count) noexcept
+        {
+            w += count;
+            w = w >= capacity ? w - capacity : w;
+            for (int k = 0; k < 4; ++k)
+            {
+                r[k] += count;
+                r[k] = r[k] >= capacity ? r[k] - capacity : r[k];
+            }
+        }
+
+        CORVANE_ALWAYS_INLINE void finish (DampedComb4& c) const noexcept
+        {
+            c.readIndex = Float4 ((float) r[0], (float) r[1], (float) r[2], (float) r[3]);
             c.held = h;
             c.s = state;
             c.writeIndex = w;
@@ -356,7 +475,9 @@ private:
             const Float4 fraction = pos - i;
             Float4 j = i + 1.0f;
             j = select (j >= size, j - size, j);
-            const Float4 l = Gather::gather (table, j) * fraction + Gather::gather (table, i) * (1.0f - fraction);
+            Float4 at, after;
+            Gather::neighbours (table, i, j, at, after);
+            const Float4 l = after * fraction + at * (1.0f - fraction);
             phase = phase + increment;
             phase = select (phase >= size, phase - size, phase);
 
@@ -376,11 +497,11 @@ private:
                 d = clamp (d, zero, top);
             }
 
-            Float4 h = d - 1.0f;
-            h = select (h < zero, h + comb.top, h);
+            Float4 older, newer;
+            Gather::framesBefore (comb.frames, comb.capacity, comb.top, d, older, newer);
 
             const Float4 f = offset - k;
-            const Float4 out = Gather::gather (comb.frames, h) * f + (1.0f - f) * Gather::gather (comb.frames, d);
+            const Float4 out = older * f + (1.0f - f) * newer;
 
             // The damping and write (s * G + x).
             comb.state = comb.b0 * y - comb.a1 * comb.state;

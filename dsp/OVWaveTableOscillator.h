@@ -84,7 +84,9 @@ private:
 };
 
 /** A table of the given length with 0.5 + 0.5 sin (2 pi k / entries) in all four lanes
-    of entry k (entry 0 is exactly 0.5). Allocated with new[]; the caller owns it. */
+    of entry k (entry 0 is exactly 0.5), and after the last entry a copy of entry 0, so
+    that an entry and the one after it can be read without wrapping. Allocated with new[];
+    the caller owns it. */
 Float4* makeUnipolarSineTable (int entries);
 
 /** One read-only unipolar sine table of the given length per process, built on first

@@ -472,7 +472,10 @@ namespace
 
 /** One sample of the drive's filters and shaping: the level-1 tree, the phase match, the
     level-2 tree and, per band group, the curve, the tone and the wet and dry sums. The
-    same operations lane for lane on four lanes (one channel) or eight (both). */
+    same operations lane for lane on four lanes (one channel) or eight (both). Once the
+    settings rest, the piece functions run each filter over a whole piece before the next,
+    its states and coefficients held in registers: every sample meets the same operations
+    in the same order, so the results are the same to the bit. */
 template <typename O>
 struct DriveKernel
 {
@@ -481,13 +484,75 @@ struct DriveKernel
     const MultibandDrive::Coefficients& k;
     Float4* st; // state 0 of the first channel processed; state i is st[2 i]
 
+    /** The arithmetic of one direct-form II section with b2 = b0, on its two states. */
+    struct SectionStep
+    {
+        V negA1, negA2, b0, b1OverB0;
+
+        CORVANE_DRIVE_INLINE explicit SectionStep (const MultibandDrive::SectionCoefficients& c) noexcept
+            : negA1 (O::coefficient (c.negA1)), negA2 (O::coefficient (c.negA2)), b0 (O::coefficient (c.b0)),
+              b1OverB0 (O::coefficient (c.b1OverB0))
+        {
+        }
+
+        CORVANE_DRIVE_INLINE V operator() (V x, V& w1, V& w2) const noexcept
+        {
+            const V w = x + negA1 * w1 + negA2 * w2;
+            const V y = b0 * (w + b1OverB0 * w1 + w2);
+            w2 = w1;
+            w1 = w;
+            return y;
+        }
+    };
+
+    /** The arithmetic of one second-order all-pass (transposed direct form II). */
+    struct AllPassStep
+    {
+        V a1, a2;
+
+        CORVANE_DRIVE_INLINE explicit AllPassStep (const MultibandDrive::AllPassCoefficients& c) noexcept
+            : a1 (O::coefficient (c.a1)), a2 (O::coefficient (c.a2))
+        {
+        }
+
+        CORVANE_DRIVE_INLINE V operator() (V x, V& s1, V& s2) const noexcept
+        {
+            const V y = a2 * x + s1;
+            s1 = a1 * x - a1 * y + s2; // as the general form (b1 = a1), to the bit
+            s2 = x - a2 * y;
+            return y;
+        }
+    };
+
+    /** The arithmetic of one tone low-pass (transposed direct form II, b1 = 2 b0, b2 = b0). */
+    struct ToneStep
+    {
+        V b0, a1, a2;
+
+        CORVANE_DRIVE_INLINE explicit ToneStep (const MultibandDrive::ToneCoefficients& c) noexcept
+            : b0 (O::coefficient (c.b0)), a1 (O::coefficient (c.a1)), a2 (O::coefficient (c.a2))
+        {
+        }
+
+        CORVANE_DRIVE_INLINE V operator() (V x, V& s1, V& s2) const noexcept
+        {
+            const V bx = b0 * x;
+            const V y = bx + s1;
+            s1 = (bx + bx) - a1 * y + s2;
+            s2 = bx - a2 * y;
+            return y;
+        }
+    };
+
+    CORVANE_DRIVE_INLINE V load (int i) const noexcept { return O::load (st + 2 * i); }
+    CORVANE_DRIVE_INLINE void store (int i, V v) const noexcept { O::store (st + 2 * i, v); }
+
     CORVANE_DRIVE_INLINE V section (const MultibandDrive::SectionCoefficients& c, int i, V x) const noexcept
     {
-        const V w1 = O::load (st + 2 * i), w2 = O::load (st + 2 * (i + 1));
-        const V w = x + O::coefficient (c.negA1) * w1 + O::coefficient (c.negA2) * w2;
-        const V y = O::coefficient (c.b0) * (w + O::coefficient (c.b1OverB0) * w1 + w2);
-        O::store (st + 2 * (i + 1), w1);
-        O::store (st + 2 * i, w);
+        V w1 = load (i), w2 = load (i + 1);
+        const V y = SectionStep (c) (x, w1, w2);
+        store (i + 1, w2);
+        store (i, w1);
         return y;
     }
 
@@ -500,23 +565,19 @@ struct DriveKernel
 
     CORVANE_DRIVE_INLINE V allPass (int set, int i, V x) const noexcept
     {
-        const auto& c = k.allPasses[set];
-        const V a1 = O::coefficient (c.a1), a2 = O::coefficient (c.a2);
-        const V s1 = O::load (st + 2 * i), s2 = O::load (st + 2 * (i + 1));
-        const V y = a2 * x + s1;
-        O::store (st + 2 * i, a1 * x - a1 * y + s2); // as the general form (b1 = a1), to the bit
-        O::store (st + 2 * (i + 1), x - a2 * y);
+        V s1 = load (i), s2 = load (i + 1);
+        const V y = AllPassStep (k.allPasses[set]) (x, s1, s2);
+        store (i, s1);
+        store (i + 1, s2);
         return y;
     }
 
     CORVANE_DRIVE_INLINE V tone (int m, int i, V x) const noexcept
     {
-        const auto& c = k.tones[m];
-        const V s1 = O::load (st + 2 * i), s2 = O::load (st + 2 * (i + 1));
-        const V bx = O::coefficient (c.b0) * x;
-        const V y = bx + s1;
-        O::store (st + 2 * i, (bx + bx) - O::coefficient (c.a1) * y + s2);
-        O::store (st + 2 * (i + 1), bx - O::coefficient (c.a2) * y);
+        V s1 = load (i), s2 = load (i + 1);
+        const V y = ToneStep (k.tones[m]) (x, s1, s2);
+        store (i, s1);
+        store (i + 1, s2);
         return y;
     }
 
@@ -531,6 +592,13 @@ struct DriveKernel
         level2 (phaseMatch (level1 (x)), inputGain, outputGain, toneNow, table, wet, dry);
     }
 
+    /** The level-1 outputs { A0, A1, A2, A3 } from s3 and s4 (see level1). */
+    static CORVANE_DRIVE_INLINE V level1Bands (V s3, V s4) noexcept
+    {
+        const V sums = O::template shuffle<0, 2, 0, 2> (s3) + O::template shuffle<1, 3, 1, 3> (s3);
+        return O::template shuffle2<0, 1, 0, 1> (sums, s4); // { A0, A1, A2, A3 }
+    }
+
     /** The level-1 tree: { A0, A1, A2, A3 }. */
     CORVANE_DRIVE_INLINE V level1 (V x) const noexcept
     {
@@ -541,8 +609,7 @@ struct DriveKernel
         const V allPass2 = O::template broadcast<0> (s2) + O::template broadcast<1> (s2);
         const V s3 = pair (l1c, 2, O::template shuffle2<0, 0, 2, 2> (allPass2, s2)); // { LP3 ap2, HP3 ap2, LP3 mid, HP3 mid }
         const V s4 = pair (l1c, 3, O::template broadcast<3> (s2));                  // { LP3 high2, HP3 high2, .. }
-        const V sums = O::template shuffle<0, 2, 0, 2> (s3) + O::template shuffle<1, 3, 1, 3> (s3);
-        return O::template shuffle2<0, 1, 0, 1> (sums, s4); // { A0, A1, A2, A3 }
+        return level1Bands (s3, s4);
     }
 
     /** Every A-band through the level-2 all-passes of the other A-bands. */
@@ -565,29 +632,156 @@ struct DriveKernel
         const V high2 = pair (hp2, 7, high1);
         const V bands[4] = { allPass (ap3, 60, allPassed2), allPass (ap3, 62, mid), pair (lp3, 8, high2), pair (hp3, 9, high2) };
 
-        const V toneMix (toneNow), dryMix (1.0f - toneNow);
-        const V maxFinite (FLT_MAX), one (1.0f), signBit (-0.0f);
         wet = V (0.0f);
         dry = V (0.0f);
-
         for (int m = 0; m < 4; ++m)
         {
-            const V z = bands[m] * O::coefficient (inputGain[m]);
-            const V magnitude = O::abs (z);
+            const ToneStep toneStep (k.tones[m]);
+            V s1 = load (64 + 2 * m), s2 = load (65 + 2 * m);
+            shapeBand (m, bands[m], inputGain, outputGain, toneNow, table, toneStep, s1, s2, wet, dry);
+            store (64 + 2 * m, s1);
+            store (65 + 2 * m, s2);
+        }
+    }
 
-            // Any infinite or NaN input silences its channel's whole group rather than read
-            // out of range (the index of such a lane is the last entry's, never beyond).
-            V finite = magnitude <= maxFinite;
-            finite = finite & O::template shuffle<1, 0, 3, 2> (finite);
-            finite = finite & O::template shuffle<2, 3, 0, 1> (finite);
-            const V v = O::gather (table, k.curveStart[m],
-                                   O::min (O::min (magnitude, one) * (float) MultibandDrive::lastCurveEntry,
-                                           O::coefficient (k.flatFrom[m])));
-            const V shaped = (v | (z & signBit)) & finite;
+    /** Band group m of one sample: the curve, the tone (on states s1 and s2) and the sums. */
+    CORVANE_DRIVE_INLINE void shapeBand (int m, V band, const Float4 (&inputGain)[4], const Float4 (&outputGain)[4],
+                                         float toneNow, const float* table, const ToneStep& toneStep, V& s1, V& s2, V& wet,
+                                         V& dry) const noexcept
+    {
+        const V toneMix (toneNow), dryMix (1.0f - toneNow);
+        const V maxFinite (FLT_MAX), one (1.0f), signBit (-0.0f);
+        const V z = band * O::coefficient (inputGain[m]);
+        const V magnitude = O::abs (z);
 
-            const V lp = tone (m, 64 + 2 * m, shaped);
-            wet = wet + (dryMix * shaped + toneMix * lp) * O::coefficient (outputGain[m]);
-            dry = dry + bands[m];
+        // Any infinite or NaN input silences its channel's whole group rather than read
+        // out of range (the index of such a lane is the last entry's, never beyond).
+        V finite = magnitude <= maxFinite;
+        finite = finite & O::template shuffle<1, 0, 3, 2> (finite);
+        finite = finite & O::template shuffle<2, 3, 0, 1> (finite);
+        const V v = O::gather (table, k.curveStart[m],
+                               O::min (O::min (magnitude, one) * (float) MultibandDrive::lastCurveEntry,
+                                       O::coefficient (k.flatFrom[m])));
+        const V shaped = (v | (z & signBit)) & finite;
+
+        const V lp = toneStep (shaped, s1, s2);
+        wet = wet + (dryMix * shaped + toneMix * lp) * O::coefficient (outputGain[m]);
+        dry = dry + band;
+    }
+
+    //==============================================================================
+    /** Pair p of the set over a piece: out[n] from in[n] (they may be the same). */
+    CORVANE_DRIVE_INLINE void pairPiece (int set, int p, const V* in, V* out, int length) const noexcept
+    {
+        const SectionStep step (k.sections[set]);
+        const int i = 4 * p;
+        V a1 = load (i), a2 = load (i + 1), b1 = load (i + 2), b2 = load (i + 3);
+        for (int n = 0; n < length; ++n)
+            out[n] = step (step (in[n], a1, a2), b1, b2);
+        store (i, a1);
+        store (i + 1, a2);
+        store (i + 2, b1);
+        store (i + 3, b2);
+    }
+
+    /** Three all-passes in series over a piece in place: sets first to first + 2, their
+        states from state i on. */
+    CORVANE_DRIVE_INLINE void threeAllPassesPiece (int first, int i, V* x, int length) const noexcept
+    {
+        const AllPassStep f (k.allPasses[first]), g (k.allPasses[first + 1]), h (k.allPasses[first + 2]);
+        V f1 = load (i), f2 = load (i + 1), g1 = load (i + 2), g2 = load (i + 3), h1 = load (i + 4), h2 = load (i + 5);
+        for (int n = 0; n < length; ++n)
+            x[n] = h (g (f (x[n], f1, f2), g1, g2), h1, h2);
+        store (i, f1);
+        store (i + 1, f2);
+        store (i + 2, g1);
+        store (i + 3, g2);
+        store (i + 4, h1);
+        store (i + 5, h2);
+    }
+
+    /** One all-pass over a piece: out[n] from in[n] (they may be the same). */
+    CORVANE_DRIVE_INLINE void allPassPiece (int set, int i, const V* in, V* out, int length) const noexcept
+    {
+        const AllPassStep f (k.allPasses[set]);
+        V s1 = load (i), s2 = load (i + 1);
+        for (int n = 0; n < length; ++n)
+            out[n] = f (in[n], s1, s2);
+        store (i, s1);
+        store (i + 1, s2);
+    }
+
+    /** level1 and then phaseMatch of every sample of a piece, in place. */
+    CORVANE_DRIVE_INLINE void level1Piece (V* x, int length) const noexcept
+    {
+        pairPiece (l1a, 0, x, x, length);
+        {
+            const SectionStep step (k.sections[l1b]);
+            V a1 = load (4), a2 = load (5), b1 = load (6), b2 = load (7);
+            for (int n = 0; n < length; ++n)
+                x[n] = step (step (O::template shuffle<0, 0, 1, 1> (x[n]), a1, a2), b1, b2);
+            store (4, a1);
+            store (5, a2);
+            store (6, b1);
+            store (7, b2);
+        }
+        {
+            // The two l1c pairs share their coefficients.
+            const SectionStep step (k.sections[l1c]);
+            V a1 = load (8), a2 = load (9), b1 = load (10), b2 = load (11);
+            V c1 = load (12), c2 = load (13), d1 = load (14), d2 = load (15);
+            for (int n = 0; n < length; ++n)
+            {
+                const V s2 = x[n];
+                const V allPass2 = O::template broadcast<0> (s2) + O::template broadcast<1> (s2);
+                const V s3 = step (step (O::template shuffle2<0, 0, 2, 2> (allPass2, s2), a1, a2), b1, b2);
+                const V s4 = step (step (O::template broadcast<3> (s2), c1, c2), d1, d2);
+                x[n] = level1Bands (s3, s4);
+            }
+            store (8, a1);
+            store (9, a2);
+            store (10, b1);
+            store (11, b2);
+            store (12, c1);
+            store (13, c2);
+            store (14, d1);
+            store (15, d2);
+        }
+        for (int i = 0; i < 9; i += 3)
+            threeAllPassesPiece (i, 40 + 2 * i, x, length);
+    }
+
+    /** level2 of every sample of a piece (its A-bands in aBands, which it overwrites):
+        wet[n] and dry[n] as level2 gives them. */
+    CORVANE_DRIVE_INLINE void level2Piece (V* aBands, const Float4 (&inputGain)[4], const Float4 (&outputGain)[4], float toneNow,
+                                           const float* table, V* wet, V* dry, int length) const noexcept
+    {
+        constexpr int most = MultibandDrive::stagePiece;
+        V high[most], mid[most], third[most];
+        V* const low = aBands;
+
+        pairPiece (hp1, 5, aBands, high, length);
+        pairPiece (lp1, 4, aBands, low, length);
+        allPassPiece (ap2, 58, low, low, length);
+        allPassPiece (ap3, 60, low, low, length);        // band group 0
+        pairPiece (lp2, 6, high, mid, length);
+        allPassPiece (ap3, 62, mid, mid, length);        // band group 1
+        pairPiece (hp2, 7, high, high, length);
+        pairPiece (lp3, 8, high, third, length);         // band group 2
+        pairPiece (hp3, 9, high, high, length);          // band group 3
+        const V* const bands[4] = { low, mid, third, high };
+
+        for (int n = 0; n < length; ++n)
+            wet[n] = dry[n] = V (0.0f);
+        for (int m = 0; m < 4; ++m)
+        {
+            const ToneStep toneStep (k.tones[m]);
+            V s1 = load (64 + 2 * m), s2 = load (65 + 2 * m);
+            const V* band = bands[m];
+            for (int n = 0; n < length; ++n)
+                shapeBand (m, band[n], inputGain, outputGain, toneNow, table, toneStep, s1, s2, wet[n], dry[n]);
+            store (64 + 2 * m, s1);
+            store (65 + 2 * m, s2);
         }
     }
 };
@@ -653,18 +847,6 @@ namespace
         return ok;
     }
 
-    /** A piece stage by stage: the level-1 trees of every sample, then the phase match.
-        Nothing flows back from a later stage to an earlier one, so each sample meets the
-        same operations in the same order as sample by sample; only more samples are in
-        flight at once. aBands[n] takes sample n's A-bands, for the level-2 trees. */
-    template <typename O>
-    CORVANE_DRIVE_INLINE void runLevel1 (const DriveKernel<O>& kernel, typename O::V* aBands, int length) noexcept
-    {
-        for (int n = 0; n < length; ++n)
-            aBands[n] = kernel.level1 (aBands[n]);
-        for (int n = 0; n < length; ++n)
-            aBands[n] = kernel.phaseMatch (aBands[n]);
-    }
 }
 
 void MultibandDrive::processPortable (float* const* channelData, int numChannelsUsed, int numSamples) noexcept
@@ -682,10 +864,14 @@ void MultibandDrive::processPortable (float* const* channelData, int numChannels
             {
                 float* x = channelData[c] + start;
                 const DriveKernel<Ops4> kernel { coefficients, &states[0][c] };
+                // With four lanes the filters in turn, a sample at a time, cost fewer
+                // instructions than filter by filter over the piece: two-operand SSE2 spends
+                // what the piece saves on register copies. The level-1 trees still go first.
                 Float4 aBands[stagePiece];
                 for (int n = 0; n < length; ++n)
-                    aBands[n] = Float4 (x[n]);
-                runLevel1 (kernel, aBands, length);
+                    aBands[n] = kernel.level1 (Float4 (x[n]));
+                for (int n = 0; n < length; ++n)
+                    aBands[n] = kernel.phaseMatch (aBands[n]);
                 for (int n = 0; n < length; ++n)
                 {
                     Float4 wet, dry;
@@ -843,11 +1029,14 @@ __attribute__ ((target ("avx2"))) void MultibandDrive::processStereoAvx2 (float*
     {
         const int length = std::min ((int) stagePiece, numSamples - start);
         const bool staged = rampsIdle && modest (left + start, length) && modest (right + start, length);
-        Stereo8 aBands[stagePiece];
+        Stereo8 aBands[stagePiece], wet[stagePiece], dry[stagePiece];
         for (int n = 0; n < length; ++n)
             aBands[n] = Stereo8 (left[start + n], right[start + n]);
         if (staged)
-            runLevel1 (kernel, aBands, length);
+        {
+            kernel.level1Piece (aBands, length);
+            kernel.level2Piece (aBands, inputGain, outputGain, toneNow, table, wet, dry, length);
+        }
 
         for (int n = 0; n < length; ++n)
         {
@@ -855,13 +1044,11 @@ __attribute__ ((target ("avx2"))) void MultibandDrive::processStereoAvx2 (float*
             {
                 if (! rampsIdle)
                     advanceSettings();
-                aBands[n] = kernel.phaseMatch (kernel.level1 (aBands[n]));
+                kernel.run (aBands[n], inputGain, outputGain, toneNow, table, wet[n], dry[n]);
             }
-            Stereo8 wet, dry;
-            kernel.level2 (aBands[n], inputGain, outputGain, toneNow, table, wet, dry);
             float wetL, wetR, dryL, dryR;
-            Ops8::sums (wet, wetL, wetR);
-            Ops8::sums (dry, dryL, dryR);
+            Ops8::sums (wet[n], wetL, wetR);
+            Ops8::sums (dry[n], dryL, dryR);
             left[start + n] = finish (outputTrimNow * amountWetNow * wetL + (1.0f - amountWetNow) * dryL, 0);
             right[start + n] = finish (outputTrimNow * amountWetNow * wetR + (1.0f - amountWetNow) * dryR, 1);
         }

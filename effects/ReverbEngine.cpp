@@ -419,6 +419,8 @@ void ReverbEngine::EarlyReflections::setTaps (const Float4* delays, int groups) 
         d = select (d > zero, d, zero);
         const Float4 whole = trunc (d);
         lanes::toInts (whole, offset[g]);
+        for (int k = 0; k < 4; ++k)
+            back[g][k] = 2 * (std::ptrdiff_t) offset[g][k];
         const Float4 f = d - whole;
         const Float4 omf = 1.0f - f;
         frac[g][0] = lanes::shuffle<0, 0, 1, 1> (f);
@@ -436,11 +438,11 @@ CORVANE_ALWAYS_INLINE Float4 ReverbEngine::EarlyReflections::read (const Float4 
     Float4 acc01 (0.0f), acc23 (0.0f);
     for (int g = 0; g < numGroups; ++g)
     {
-        const int* o = offset[g];
-        const float* t0 = base - 2 * o[0];
-        const float* t1 = base - 2 * o[1];
-        const float* t2 = base - 2 * o[2];
-        const float* t3 = base - 2 * o[3];
+        const std::ptrdiff_t* o = back[g];
+        const float* t0 = base - o[0];
+        const float* t1 = base - o[1];
+        const float* t2 = base - o[2];
+        const float* t3 = base - o[3];
         const Float4 v01 = frac[g][0] * lanes::loadPairs (t0 - 2, t1 - 2) + oneMinusFrac[g][0] * lanes::loadPairs (t0, t1);
         const Float4 v23 = frac[g][1] * lanes::loadPairs (t2 - 2, t3 - 2) + oneMinusFrac[g][1] * lanes::loadPairs (t2, t3);
         acc01 = acc01 + v01 * pairGains[g][0];
@@ -818,12 +820,8 @@ CORVANE_ALWAYS_INLINE void ReverbEngine::stereoPiece (float* left, float* right,
         sumR[n] = Float4 (0.0f);
     }
 
-    int i = 0;
-    for (; i + 1 < combs; i += 2)
-        DampedComb4::processAdding<Gather> (combsL[i], combsR[i], combsL[i + 1], combsR[i + 1], inL, inR, sumL, sumR, combOutputGain,
-                                    numSamples);
-    for (; i < combs; ++i)
-        DampedComb4::processAdding<Gather> (combsL[i], combsR[i], inL, inR, sumL, sumR, combOutputGain, numSamples);
+    for (int i = 0; i < combs; ++i)
+        DampedComb4::processAdding (combsL[i], combsR[i], inL, inR, sumL, sumR, combOutputGain, numSamples);
     ModulatedLine4::processAdding<Gather> (modulatedA, modulatedB, inL, inR, sumL, sumR, combOutputGain, numSamples);
 
     for (int n = 0; n < numSamples; ++n)

@@ -5,6 +5,7 @@
 #include "dsp/Float4.h"
 #include "dsp/RampedValue.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace corvane
@@ -186,6 +187,7 @@ private:
         int numGroups = 0;
         DelayOverflow* overflowRecord = nullptr;
         int offset[maxErGroups][4] {};              // whole delay of each tap, in frames
+        std::ptrdiff_t back[maxErGroups][4] {};     // the same in floats of the history, for the reads
         Float4 frac[maxErGroups][2], oneMinusFrac[maxErGroups][2]; // pair q: taps 2q and 2q + 1, { t, t, t', t' }
         Float4 gains[maxErGroups][2], gainsMono[maxErGroups][2];   // { left t, right t, left t', right t' }; mono { t, 0, t', 0 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace corvane;
@@ -176,6 +177,98 @@ TEST (DampedComb4, DecaysSixtyDecibelsInTheDecayTime)
         comb.process (Float4 (0.0f));
     for (int n = 0; n < 5000; ++n)
         ASSERT_EQ (comb.process (Float4 (0.0f))[3], 0.0f);
+}
+
+TEST (DampedComb4, TwoCombsRunSideBySideAddWhatOneSampleAtATimeGivesAcrossTheCircleEnd)
+{
+    // Circles of 37 frames, so that the write position and every lane's read position pass
+    // the end many times and in pieces of every length; lanes with no delay and with the
+    // longest, and pieces longer than most delays (a run reads what it wrote itself).
+    const auto make = [] (DampedComb4& c, Float4 delay, float feedback) {
+        c.allocate (37);
+        c.setDelay (delay);
+        c.setFeedback (Float4 (feedback));
+        c.setDamping (3000.0f, 48000.0f);
+    };
+    DampedComb4 a, b, oneA, oneB;
+    make (a, Float4 (0.0f, 5.25f, 20.5f, 36.0f), 0.7f);
+    make (oneA, Float4 (0.0f, 5.25f, 20.5f, 36.0f), 0.7f);
+    make (b, Float4 (1.0f, 12.75f, 30.0f, 2.5f), -0.6f);
+    make (oneB, Float4 (1.0f, 12.75f, 30.0f, 2.5f), -0.6f);
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const int length = 400;
+    std::vector<float> xA ((size_t) length), xB ((size_t) length);
+    for (int n = 0; n < length; ++n)
+    {
+        xA[(size_t) n] = u (rng);
+        xB[(size_t) n] = u (rng);
+    }
+    const Float4 gain (0.1f, -0.1f, 0.1f, -0.1f);
+    std::vector<Float4> sumsA ((size_t) length, Float4 (0.25f)), sumsB ((size_t) length, Float4 (-0.5f));
+    const int pieces[] = { 1, 13, 64, 36, 37, 38, 100, 111 };
+    for (int start = 0, i = 0; start < length; ++i)
+    {
+        const int n = std::min (pieces[i % 8], length - start);
+        DampedComb4::processAdding (a, b, xA.data() + start, xB.data() + start, sumsA.data() + start, sumsB.data() + start, gain, n);
+        start += n;
+    }
+
+    for (int n = 0; n < length; ++n)
+    {
+        const Float4 wantA = Float4 (0.25f) + oneA.process (Float4 (xA[(size_t) n])) * gain;
+        const Float4 wantB = Float4 (-0.5f) + oneB.process (Float4 (xB[(size_t) n])) * gain;
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_EQ (sumsA[(size_t) n][k], wantA[k]) << "first comb, sample " << n << ", lane " << k;
+            ASSERT_EQ (sumsB[(size_t) n][k], wantB[k]) << "second comb, sample " << n << ", lane " << k;
+        }
+    }
+
+    // The runs leave the positions, the held sample and the state where one at a time does.
+    for (int n = 0; n < 80; ++n)
+    {
+        const Float4 x (u (rng));
+        const Float4 y = a.process (x), want = oneA.process (x);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ (y[k], want[k]) << "after the runs, sample " << n << ", lane " << k;
+    }
+}
+
+TEST (LaneGather, PairedReadsGiveWhatTwoGathersGiveAtBothEndsOfTheCircle)
+{
+    // The sine table's entry and the next in one load per lane, across its last entry.
+    const Float4* table = sharedUnipolarSineTable<ModulatedLine4::lfoTableSize>();
+    const float size = (float) ModulatedLine4::lfoTableSize;
+    for (const Float4 index : { Float4 (0.0f, 1.0f, 2.0f, 3.0f), Float4 (size - 1.0f, size - 2.0f, 16384.0f, size - 1.0f),
+                                Float4 (40000.0f, size - 1.0f, 0.0f, 12345.0f) })
+    {
+        Float4 next = index + 1.0f;
+        next = select (next >= Float4 (size), next - size, next);
+        Float4 at, after;
+        LaneGather::neighbours (table, index, next, at, after);
+        const Float4 wantAt = lanes::gather (table, index), wantAfter = lanes::gather (table, next);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ (at[k], wantAt[k]) << "entry " << index[k];
+            EXPECT_EQ (after[k], wantAfter[k]) << "after entry " << index[k];
+        }
+    }
+
+    // A line's frame and the one before it, the circle's last before frame 0.
+    std::vector<Float4> frames (9);
+    for (int i = 0; i < 9; ++i)
+        frames[(size_t) i] = Float4 ((float) i, 10.0f + (float) i, 20.0f + (float) i, 30.0f + (float) i);
+    const Float4 index (0.0f, 8.0f, 4.0f, 1.0f);
+    Float4 before, at;
+    LaneGather::framesBefore (frames.data(), 9, Float4 (9.0f), index, before, at);
+    const Float4 wantBefore (8.0f, 17.0f, 23.0f, 30.0f), wantAt (0.0f, 18.0f, 24.0f, 31.0f);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (before[k], wantBefore[k]) << "lane " << k;
+        EXPECT_EQ (at[k], wantAt[k]) << "lane " << k;
+    }
 }
 
 TEST (AllPassChain4, EachLaneHasAFlatMagnitudeAndZeroDelayLanesPassTheInput)
