@@ -81,8 +81,7 @@ void CorvaneVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesi
     }
     envelope.stage = VoiceEnvelope::Attack; // from the present level: a releasing voice restarts smoothly
     bank.reset();
-    crossfade.position = Float4 (1.0f);
-    crossfade.step = Float4 (0.0f);
+    crossfade.mix = {};
     crossfade.remaining = 0;
     // A new note plays the wave asked for at once.
     std::copy (std::begin (wave), std::end (wave), std::begin (soundingWave));
@@ -152,13 +151,6 @@ namespace
         for (int f = 0; f < fields; ++f)
             d[f] = select (mask, s[f], d[f]);
     }
-
-    /** The new wave's share of a crossfade at a position from 0 to 1: a smoothstep, whose
-        slope is 0 at both ends. The two shares always sum to 1; at 1 it is exactly 1. */
-    CORVANE_VOX_INLINE Float4 crossfadeShare (Float4 t) noexcept
-    {
-        return t * t * (Float4 (3.0f) - (t + t));
-    }
 }
 
 void CorvaneVoice::applySettings (const Settings& s) noexcept
@@ -203,14 +195,15 @@ void CorvaneVoice::applySettings (const Settings& s) noexcept
     }
 }
 
-void CorvaneVoice::startWaveChanges() noexcept
+int CorvaneVoice::startWaveChanges() noexcept
 {
     waveWaiting = false;
+    int started = 0;
     for (int n = 0; n < 4; ++n)
     {
         if (wave[n] == soundingWave[n])
             continue;
-        if (crossfade.position[n] < 1.0f)
+        if (crossfade.mix.position[n] < 1.0f)
         {
             // Cutting into a running crossfade would drop the wave fading in (or out) by its
             // share so far: a step. The running one ends first.
@@ -218,23 +211,25 @@ void CorvaneVoice::startWaveChanges() noexcept
             continue;
         }
 
-        const auto isSine = [] (int w) { return std::clamp (w, 0, 3) == (int) VoxWave::Sine; };
-        const bool leavesSine = isSine (soundingWave[n]) && ! isSine (wave[n]);
         soundingWave[n] = wave[n];
+        started |= 1 << n;
 
         // The old wave goes on as it was, in the crossfade's lane, and gives way to the new
         // one, which the block's update gives its constants.
         const Float4 lane = Float4 (0.0f, 1.0f, 2.0f, 3.0f) == Float4 ((float) n);
         takeLanes (crossfade.old, bank.getLanes(), lane);
-        crossfade.position = select (lane, Float4 (0.0f), crossfade.position);
-        crossfade.step = select (lane, Float4 (1.0f / (float) crossfadeLength), crossfade.step);
+        auto& mix = crossfade.mix;
+        mix.position = select (lane, Float4 (0.0f), mix.position);
+        mix.step = select (lane, Float4 (1.0f / (float) crossfadeLength), mix.step);
+        const Float4 floor (VoxCrossfade<Float4>::powerFloor);
+        mix.oldPower = select (lane, floor, mix.oldPower);
+        mix.newPower = select (lane, floor, mix.newPower);
+        mix.differencePower = select (lane, floor, mix.differencePower);
         crossfade.remaining = crossfadeLength;
         bankInputsChanged = true;
         ++laneGeneration;
-
-        if (leavesSine)
-            bank.clearFilterStates (n);
     }
+    return started;
 }
 
 bool CorvaneVoice::beginBlock() noexcept
@@ -242,8 +237,7 @@ bool CorvaneVoice::beginBlock() noexcept
     if (envelope.stage == VoiceEnvelope::Idle)
         return false;
 
-    if (waveWaiting)
-        startWaveChanges();
+    const int started = waveWaiting ? startWaveChanges() : 0;
 
     // The oscillator constants change only with the settings, the note or the rate: most
     // blocks (all of them at a host's shortest) need no new ones.
@@ -253,6 +247,14 @@ bool CorvaneVoice::beginBlock() noexcept
         bankInputsChanged = false;
         ++laneGeneration;
     }
+
+    // A wave taken up mid-note starts from the filter states it would have reached by
+    // now, not from the old wave's: those would ring out through the new wave's filters
+    // for a cycle or more (from a square into Plasma, whose filters differ most, a swell
+    // of more than a decibel under fast automation). The old wave goes on with its own.
+    for (int n = 0; n < 4; ++n)
+        if ((started >> n) & 1)
+            bank.settleFilters (n);
 
     return true;
 }
@@ -314,9 +316,7 @@ CORVANE_VOX_INLINE void CorvaneVoice::renderRunsWith (float* const* channels, in
                 const Float4 r = VoxOscillatorBank::draw4 (seed);
                 const Float4 o = lanes.next (r);
                 const Float4 old = fade.old.next (r);
-                fade.position = min (fade.position + fade.step, Float4 (1.0f));
-                const Float4 share = crossfadeShare (fade.position);
-                products[i] = (o * share + old * (Float4 (1.0f) - share)) * levelsAt();
+                products[i] = fade.mix.next (o, old) * levelsAt();
             }
             fade.remaining -= stepped;
         }

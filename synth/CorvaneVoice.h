@@ -184,8 +184,7 @@ private:
     void endCrossfade() noexcept
     {
         crossfade.remaining = 0;
-        crossfade.position = Float4 (1.0f);
-        crossfade.step = Float4 (0.0f);
+        crossfade.mix = {};
     }
 
     /** The samples of a block, after beginBlock, added into the channels; the same code
@@ -212,8 +211,7 @@ private:
     struct WaveCrossfade
     {
         VoxLanes<Float4> old;         // the waves before the change, lane for lane
-        Float4 position { 1.0f };     // per lane, 0 to 1 through its crossfade; 1 where none runs
-        Float4 step { 0.0f };         // per sample
+        VoxCrossfade<Float4> mix;     // per lane, the position, its step and the waves' powers
         int remaining = 0;            // samples until every lane's crossfade has ended
     };
 
@@ -221,8 +219,9 @@ private:
     bool crossfading() const noexcept { return crossfade.remaining > 0; }
 
     /** Starts the crossfades of the Vox whose wave asked for differs from the one they
-        sound, where no crossfade runs; the others wait for theirs to end. */
-    void startWaveChanges() noexcept;
+        sound, where no crossfade runs; the others wait for theirs to end. Returns the
+        Vox started (bit n: Vox n + 1), whose filters the block's update then settles. */
+    int startWaveChanges() noexcept;
 
     VoxOscillatorBank bank;
     RampedValue level[4];

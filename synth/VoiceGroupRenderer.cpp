@@ -686,12 +686,12 @@ namespace
         fade   // the old waves of a crossfading Vox: crossfaded with `fresh`, times the levels, into the sums
     };
 
-    /** A crossfading Vox of the group's voices: its old waves' lanes, and per voice how far
-        through its crossfade it is (1 where none runs) and its move per sample. */
+    /** A crossfading Vox of the group's voices: per voice its crossfade's position (1 where
+        none runs), step and the waves' powers, and the new waves' samples. */
     template <typename V>
     struct FadeLanes
     {
-        V position, step;
+        VoxCrossfade<V> mix;
         const float* fresh;
     };
 
@@ -747,12 +747,7 @@ namespace
             {
                 const V levels = levelRun != nullptr ? Traits::load (levelRun + K * i) : levelTargets;
                 if constexpr (pass == Pass::fade)
-                {
-                    fade->position = min (fade->position + fade->step, V (1.0f));
-                    const V t = fade->position;
-                    const V share = t * t * (V (3.0f) - (t + t));
-                    o = Traits::load (fade->fresh + K * i) * share + o * (V (1.0f) - share);
-                }
+                    o = fade->mix.next (Traits::load (fade->fresh + K * i), o);
                 Traits::store (Traits::load (acc + K * i) + o * levels, acc + K * i);
             }
         }
@@ -906,7 +901,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             if (! voices[k]->crossfading())
                 continue;
             voiceFades[k] = true;
-            const int lanesFading = laneBits (fade.position < Float4 (1.0f));
+            const int lanesFading = laneBits (fade.mix.position < Float4 (1.0f));
             fadingVox |= (unsigned) lanesFading;
             const int plasmaLanes = laneBits (fade.old.isPlasma) & lanesFading, sineLanes = laneBits (fade.old.isSine) & lanesFading;
             allPlasma &= plasmaLanes | ~lanesFading;
@@ -938,30 +933,36 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     float* oldRows[4];
     for (int v = 0; v < 4; ++v)
         oldRows[v] = reinterpret_cast<float*> (&oldVox[v]);
-    alignas (64) float fadeRows[2][4][K];
+    // The crossfades' fields, Vox by Vox: each field's row of the group's voices.
+    constexpr int fadeFields = (int) (sizeof (VoxCrossfade<Float4>) / sizeof (Float4));
+    static_assert (sizeof (VoxCrossfade<Float4>) == (size_t) fadeFields * sizeof (Float4), "VoxCrossfade holds only vectors");
+    alignas (64) float fadeRows[4][fadeFields * K];
+    float* fadeRowsOf[4] = { fadeRows[0], fadeRows[1], fadeRows[2], fadeRows[3] };
     FadeLanes<V> fades[4];
     if (fadingVox != 0)
     {
         const float* oldSources[K];
-        const float* fadeSources[2][K];
-        alignas (16) const float rest[2][4] = { { 1.0f, 1.0f, 1.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 0.0f } };
+        const float* fadeSources[K];
+        const VoxCrossfade<Float4> rest {}; // what the voices without a crossfade take: none runs
         for (int k = 0; k < K; ++k)
         {
             const auto* fade = k < count && voiceFades[k] ? &voices[k]->crossfade : nullptr;
             oldSources[k] = fade != nullptr ? reinterpret_cast<const float*> (&fade->old) : zeroRows;
-            fadeSources[0][k] = fade != nullptr ? reinterpret_cast<const float*> (&fade->position) : rest[0];
-            fadeSources[1][k] = fade != nullptr ? reinterpret_cast<const float*> (&fade->step) : rest[1];
+            fadeSources[k] = reinterpret_cast<const float*> (fade != nullptr ? &fade->mix : &rest);
         }
         for (int f = 0; f < laneFields; ++f)
             if ((oldReads >> f) & 1u)
                 gatherRows<K> (oldSources, 4, f, oldRows);
-        for (int j = 0; j < 2; ++j)
-        {
-            float* to[4] = { fadeRows[j][0], fadeRows[j][1], fadeRows[j][2], fadeRows[j][3] };
-            gatherRows<K> (fadeSources[j], 4, 0, to);
-        }
+        for (int f = 0; f < fadeFields; ++f)
+            gatherRows<K> (fadeSources, 4, f, fadeRowsOf);
         for (int v = 0; v < 4; ++v)
-            fades[v].position = Traits::load (fadeRows[0][v]), fades[v].step = Traits::load (fadeRows[1][v]);
+        {
+            auto& m = fades[v].mix;
+            V* fields[] = { &m.position, &m.step, &m.oldPower, &m.newPower, &m.differencePower };
+            static_assert (sizeof (fields) / sizeof (fields[0]) == (size_t) fadeFields, "every field of VoxCrossfade");
+            for (int f = 0; f < fadeFields; ++f)
+                *fields[f] = Traits::load (fadeRows[v] + K * f);
+        }
     }
 
     if (! same)
@@ -1115,12 +1116,22 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             scatterRows<K> (oldRows, __builtin_ctz (fields), oldTargets, count, 4);
 
         for (int v = 0; v < 4; ++v)
-            Traits::store (fades[v].position, fadeRows[0][v]);
+        {
+            const auto& m = fades[v].mix;
+            const V fields[] = { m.position, m.step, m.oldPower, m.newPower, m.differencePower };
+            for (int f = 0; f < fadeFields; ++f)
+                Traits::store (fields[f], fadeRows[v] + K * f);
+        }
         for (int k = 0; k < count; ++k)
             if (voiceFades[k])
                 for (int v = 0; v < 4; ++v)
                     if ((fadingVox >> v) & 1u)
-                        voices[k]->crossfade.position.set (v, fadeRows[0][v][k]);
+                    {
+                        auto& m = voices[k]->crossfade.mix;
+                        Float4* fields[] = { &m.position, &m.step, &m.oldPower, &m.newPower, &m.differencePower };
+                        for (int f = 0; f < fadeFields; ++f)
+                            fields[f]->set (v, fadeRows[v][K * f + k]);
+                    }
     }
 
     for (int k = 0; k < count; ++k)

@@ -299,4 +299,58 @@ struct VoxLanes
     }
 };
 
+/** A wave change's crossfade, per lane: the new wave's share moves from 0 to 1 along a
+    smoothstep, and the mix is scaled so that its power follows the two waves' powers
+    weighted by the shares. Shares that sum to one lose level where the waves differ: at
+    the middle of a crossfade between equally loud waves whose correlation is c, the mix
+    keeps (1 + c) / 2 of their power (-1 dB at 0.6). The powers are running sums of
+    old^2, new^2 and (new - old)^2 from the crossfade's start, so the gain follows how
+    alike the two waves are: 1 for identical waves (the plain linear fade), the
+    equal-power fade's for unrelated ones of one level, at most 2 (unrelated waves 12 dB
+    apart need nearly that; opposite ones, whose mix cancels, get no more). It is exactly 1 at both
+    ends, so the crossfade leaves the new wave as it is. Every path runs this step, in
+    the same operations. */
+template <typename V>
+struct VoxCrossfade
+{
+    /** What each power sum starts from: far below any sounding wave's (a sample of a
+        wave at full level adds about 1), far above the denormals, and never 0, so a
+        silent pair of waves divides nothing by 0 and keeps the gain at 1. */
+    static constexpr float powerFloor = 1.0e-9f;
+
+    V position { 1.0f }; // 0 to 1 through the crossfade; 1 where none runs
+    V step { 0.0f };     // per sample
+    V oldPower { powerFloor }, newPower { powerFloor }, differencePower { powerFloor };
+
+    /** One sample of the mix, the position moved on first. */
+    CORVANE_VOX_INLINE V next (V fresh, V old) noexcept
+    {
+        position = min (position + step, V (1.0f));
+        const V t = position;
+        const V share = t * t * (V (3.0f) - (t + t));
+        const V oldShare = V (1.0f) - share;
+
+        oldPower = oldPower + old * old;
+        newPower = newPower + fresh * fresh;
+        const V d = fresh - old;
+        differencePower = differencePower + d * d;
+
+        // The linear mix's power is the target less share * (1 - share) of the difference's.
+        const V target = share * newPower + oldShare * oldPower;
+        const V mixed = target - share * oldShare * differencePower;
+        return (fresh * share + old * oldShare) * inverseRoot (max (mixed, target * 0.25f) / target);
+    }
+
+    /** 1 / sqrt (q) for q in [0.25, 1], within a tenth of a part in a million: a cubic in
+        1 - q (within 1.2 %), then two of Newton's steps. In the vector operations every
+        path has (the wide paths' vectors have no square root), and exactly 1 at q = 1. */
+    static CORVANE_VOX_INLINE V inverseRoot (V q) noexcept
+    {
+        const V u = V (1.0f) - q;
+        V g = V (1.0f) + u * (V (0.51f) + u * (V (-0.18f) + u * V (1.65f)));
+        g = g * (V (1.5f) - V (0.5f) * q * g * g);
+        return g * (V (1.5f) - V (0.5f) * q * g * g);
+    }
+};
+
 } // namespace corvane

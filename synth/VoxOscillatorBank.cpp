@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 namespace corvane
@@ -43,17 +44,104 @@ VoxOscillatorBank::VoxOscillatorBank()
     lanes.oneMinusDt = 1.0f - lanes.dt;
 }
 
-void VoxOscillatorBank::clearFilterStates (int lane) noexcept
+namespace
+{
+    /** The Plasma wave's Fourier coefficients, sin (x^2 / 2pi) over a cycle x in [0, 2pi):
+        c[k] = 1/2pi times the integral of the wave times e^(-ikx), by the midpoint rule
+        on 8192 points (the wave is smooth within the cycle, and its coefficients come out
+        within a few millionths). Computed once as the program loads. */
+    struct PlasmaHarmonics
+    {
+        std::complex<double> c[VoxOscillatorBank::settleHarmonics + 1];
+
+        PlasmaHarmonics() noexcept
+        {
+            constexpr int points = 8192;
+            constexpr double twoPiD = 6.283185307179586476925;
+            for (int k = 0; k <= VoxOscillatorBank::settleHarmonics; ++k)
+            {
+                // e^(-ikx) at the midpoints, by rotation
+                const double dx = twoPiD / points;
+                const std::complex<double> turn = std::polar (1.0, -k * dx);
+                std::complex<double> e = std::polar (1.0, -k * dx * 0.5), sum = 0.0;
+                for (int j = 0; j < points; ++j)
+                {
+                    const double x = (j + 0.5) * dx;
+                    sum += std::sin (x * x / twoPiD) * e;
+                    e *= turn;
+                }
+                c[k] = sum / (double) points;
+            }
+        }
+    };
+
+    const PlasmaHarmonics plasmaHarmonics;
+
+    /** A second-order filter's response at e^(iw), given e^(-iw). */
+    std::complex<double> responseOf (const VoxBiquad<Float4>& f, int lane, std::complex<double> z) noexcept
+    {
+        const double b0 = f.b0[lane], b1 = f.b1[lane], b2 = f.b2[lane], a1 = f.a1[lane], a2 = f.a2[lane];
+        return (b0 + z * (b1 + z * b2)) / (1.0 + z * (a1 + z * a2));
+    }
+}
+
+void VoxOscillatorBank::settleFilters (int lane) noexcept
 {
     if (lane < 0 || lane > 3)
         return;
-    for (Float4* state : { &lanes.highPass.s1, &lanes.highPass.s2, &lanes.lowPass.s1, &lanes.lowPass.s2 })
+    const int w = clampWave ((int) wave[lane]);
+    const double om = lanes.omega[lane];
+    if (w == (int) VoxWave::Sine || ! (om > 0.0))
+        return;
+
+    // The filters' inputs and outputs at the last two samples, at x1 and x2 (the phase is
+    // that of the sample to come), summed over the harmonics below the Nyquist frequency:
+    // the wave (b), the high-pass's output (h) and the low-pass's (y). The low-pass takes
+    // wB b + wA h.
+    const double wA = lanes.wA[lane], wB = lanes.wB[lane], jitter = lanes.jitterScale[lane];
+    const double x1 = (double) lanes.phase[lane] - om, x2 = x1 - om;
+    const int count = std::min (settleHarmonics, (int) (3.14159265358979323846 / om));
+
+    double b1 = 0.0, b2 = 0.0, h1 = 0.0, h2 = 0.0, y1 = 0.0, y2 = 0.0;
+    const std::complex<double> down = std::polar (1.0, -om), up1 = std::polar (1.0, x1), up2 = std::polar (1.0, x2);
+    std::complex<double> z = 1.0, e1 = 1.0, e2 = 1.0; // e^(-ik om), e^(ik x1), e^(ik x2)
+    for (int k = 0; k <= count; ++k)
     {
-        alignas (16) float v[4];
-        state->store (v);
-        v[lane] = 0.0f;
-        *state = Float4::load (v);
+        std::complex<double> c;
+        if (w == (int) VoxWave::Plasma)
+            c = plasmaHarmonics.c[k];
+        else if (k % 2 == 1)
+            c = std::complex<double> (0.0, -2.0 / (3.14159265358979323846 * k)); // +1 then -1, half a cycle each
+        // The jitter moves each sample's phase evenly within +-jitter: each harmonic's
+        // average is scaled by sin (k jitter) / (k jitter).
+        if (k > 0 && jitter > 0.0)
+            c *= std::sin (k * jitter) / (k * jitter);
+        c *= k == 0 ? 1.0 : 2.0; // with its conjugate, twice the real part
+
+        const auto high = responseOf (lanes.highPass, lane, z);
+        const auto both = (wB + wA * high) * responseOf (lanes.lowPass, lane, z);
+        b1 += std::real (c * e1);
+        b2 += std::real (c * e2);
+        h1 += std::real (c * high * e1);
+        h2 += std::real (c * high * e2);
+        y1 += std::real (c * both * e1);
+        y2 += std::real (c * both * e2);
+
+        z *= down;
+        e1 *= up1;
+        e2 *= up2;
     }
+
+    // Transposed direct form II: after input x[n] and output y[n],
+    // s2 = b2 x[n] - a2 y[n] and s1 = b1 x[n] - a1 y[n] + s2 of the sample before.
+    const auto settle = [lane] (VoxBiquad<Float4>& f, double in1, double out1, double in2, double out2)
+    {
+        const double fb1 = f.b1[lane], fb2 = f.b2[lane], fa1 = f.a1[lane], fa2 = f.a2[lane];
+        f.s2.set (lane, (float) (fb2 * in1 - fa2 * out1));
+        f.s1.set (lane, (float) (fb1 * in1 - fa1 * out1 + fb2 * in2 - fa2 * out2));
+    };
+    settle (lanes.highPass, b1, h1, b2, h2);
+    settle (lanes.lowPass, wB * b1 + wA * h1, y1, wB * b2 + wA * h2, y2);
 }
 
 void VoxOscillatorBank::setSampleRate (float rate) noexcept

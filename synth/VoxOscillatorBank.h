@@ -32,10 +32,17 @@ public:
     /** Phases and filter states to zero; the noise generator runs on. */
     void reset() noexcept;
 
-    /** Both filters' states to zero in one lane: a Vox that leaves Sine during a note
-        starts its filters from rest, as at a note start (a Sine lane never uses them, so
-        the grouped voice paths leave them standing). */
-    void clearFilterStates (int lane) noexcept;
+    /** Both filters' states in one lane set to those its wave would have left in them after
+        sounding for a long time at the lane's present pitch, up to the present phase: a
+        wave taken up during a note (after updateBlock has set its constants) starts
+        without the old wave's states ringing out through its filters. The states come from
+        the wave's first harmonics (up to settleHarmonics, below the Nyquist frequency),
+        each through both filters' responses, and the phase jitter's average; the
+        harmonics above them leave the states almost as they would be. A Sine lane, whose
+        filters are never heard, is left as it is. Not on the sample path: a few hundred
+        operations per call, no allocation. */
+    void settleFilters (int lane) noexcept;
+    static constexpr int settleHarmonics = 32;
 
     /** Restarts the phase-jitter noise from a given state (48 bits used), for
         repeatable renders; a new bank starts from a random one. */

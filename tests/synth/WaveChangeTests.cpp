@@ -6,6 +6,7 @@
 #include "EffectTestSupport.h"
 #include "synth/CorvaneSynthesiser.h"
 #include "synth/CorvaneVoice.h"
+#include "synth/VoxOscillatorBank.h"
 #include "VoicePaths.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <array>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -377,21 +381,15 @@ TEST (WaveChange, AutomationEveryFewMillisecondsStaysWithinTheHeldWaves)
 
                     EXPECT_LE (movedStep, steadyStep) << "a click";
                     EXPECT_LT (burst, 1.0) << "a burst above 12 kHz";
-                    // Pairs with Plasma stray further, for two causes measured apart (one voice,
-                    // the grouped paths the same to the bit):
-                    //  - a swell: the new wave's filters start from the old wave's states, and
-                    //    Plasma's (its high-passed wave alone, its low-pass fixed at 18 kHz) are
-                    //    the least like the others'. The new wave rings out of them for some
-                    //    milliseconds: up to +1.35 dB (Tube <-> Plasma every 2 ms). States
-                    //    settled on the new wave beforehand (a long run of it, far too slow to
-                    //    ship) bring the swell under +0.3 dB, both filters needed for it.
-                    //  - a hole, left even with settled states: down to -1.15 dB (Tube <-> Plasma,
-                    //    -0.6 dB Transistor <-> Plasma) halfway through a crossfade where the two
-                    //    held chords are equally loud and alike by only 0.6 (their correlation in
-                    //    the 2.9 ms window). Shares that sum to one lose that much there; only
-                    //    shares that follow the waves' likeness would not.
-                    // The others stay within half a decibel.
-                    const double span = from == (int) VoxWave::Plasma || to == (int) VoxWave::Plasma ? 2.5 : 0.5;
+                    // Pairs with Plasma strayed to -1.85 / +1.35 dB (Tube <-> Plasma every 2 ms)
+                    // from two causes: the new wave's filters started from the old wave's states
+                    // and rang out of them (a swell), and shares summing to one lost level
+                    // halfway through a crossfade between chords alike by only 0.6 (a hole).
+                    // With settled states and the gain that follows the waves' likeness, every
+                    // pair stays within half a decibel but Tube <-> Plasma, within 0.7 dB: its
+                    // gain comes from powers summed over less than a cycle of the lowest notes.
+                    const bool tubePlasma = (from == (int) VoxWave::Tube && to == (int) VoxWave::Plasma);
+                    const double span = tubePlasma ? 0.75 : 0.5;
                     EXPECT_GT (lowest, -span) << "a hole";
                     EXPECT_LT (highest, span) << "a swell";
                     EXPECT_LT (end, -40.0) << "not the last wave asked for";
@@ -453,5 +451,160 @@ TEST (WaveChange, TwentyFiveVoicesKeepTheirGroupsThroughAChange)
             EXPECT_EQ (synth.getVoicesRenderedAlone(), steady) << "block " << b;
         }
         EXPECT_GE (blocksAllCrossfading, 8) << "the voices crossfade through most of the blocks";
+    }
+}
+
+TEST (WaveChange, AWaveTakenUpMidNoteStartsFromItsSettledFilterStates)
+{
+    // A Vox that has sounded one wave for a while takes up another (the bank's constants
+    // updated, its filters settled), against the same Vox that has sounded the new wave
+    // all along: the same phase, the same noise, so they differ only by what the filter
+    // states carry. Low, middle and high notes, every pair of filtered waves; the
+    // difference over the next 20 ms against the new wave's level.
+    constexpr float rate = 88200.0f;
+    const int octave[4] {}, semitone[4] {};
+    const float fine[4] {}, detune[4] {}, level[4] { 1.0f, 0.0f, 0.0f, 0.0f };
+    const auto waves = [] (int w)
+    {
+        std::array<int, 4> a { w, (int) VoxWave::Sine, (int) VoxWave::Sine, (int) VoxWave::Sine };
+        return a;
+    };
+    const auto run = [] (VoxOscillatorBank& bank, int samples)
+    {
+        std::vector<float> out ((size_t) samples);
+        for (auto& x : out)
+            x = bank.next()[0];
+        return out;
+    };
+
+    for (int note : { 33, 45, 69, 93 })
+        for (int from : { 0, 1, 2 })
+            for (int to : { 0, 1, 2 })
+            {
+                if (from == to)
+                    continue;
+                SCOPED_TRACE (std::string (waveNames[from]) + " -> " + waveNames[to] + ", note " + std::to_string (note));
+                const auto make = [&] (int wave)
+                {
+                    VoxOscillatorBank bank;
+                    bank.setSampleRate (rate);
+                    bank.setNoiseSeed (1234u);
+                    bank.updateBlock (note, octave, semitone, fine, waves (wave).data(), detune, level);
+                    run (bank, 44100 + 37); // half a second, and a phase off the cycle's start
+                    return bank;
+                };
+                auto all = make (to);
+                auto changed = make (from);
+                auto unsettled = changed;
+                for (auto* bank : { &changed, &unsettled })
+                    bank->updateBlock (note, octave, semitone, fine, waves (to).data(), detune, level);
+                changed.settleFilters (0);
+                changed.settleFilters (1); // a Sine lane: left as it is
+                EXPECT_EQ (changed.getHighPass().s1[1], unsettled.getHighPass().s1[1]);
+
+                constexpr int length = 1764;
+                const auto expected = run (all, length), actual = run (changed, length), plain = run (unsettled, length);
+                std::vector<float> error ((size_t) length), plainError ((size_t) length);
+                for (size_t i = 0; i < (size_t) length; ++i)
+                {
+                    error[i] = actual[i] - expected[i];
+                    plainError[i] = plain[i] - expected[i];
+                }
+                const double settled = toDb (rms (error) / rms (expected));
+                const double handed = toDb (rms (plainError) / rms (expected));
+                std::printf ("%-11s -> %-11s note %2d  difference %+6.1f dB (the old wave's states: %+6.1f dB)\n",
+                             waveNames[from], waveNames[to], note, settled, handed);
+                EXPECT_LT (settled, -45.0);
+            }
+}
+
+TEST (WaveChange, CrossfadeGainKeepsThePowerOfWavesHowEverAlike)
+{
+    // The crossfade's mix of two steady signals, against the power the shares weigh: the
+    // old signal's power times its share plus the new one's times its share, in windows
+    // of a few of their cycles. Signals alike (the same wave), unrelated (different
+    // partials), partly alike (correlation 0.6, as a square and Plasma), of different
+    // levels, and opposite (the mix's power would fall to 0: the gain stops at 2).
+    // Silence gives silence; the end is the new signal itself.
+    constexpr int fade = 8192, period = 64, window = 4 * period;
+    const auto tone = [] (double cycles) { return [cycles] (int i) { return (float) std::sin (twoPi * cycles * i / period); }; };
+    struct Case
+    {
+        const char* name;
+        std::function<float (int)> old, fresh;
+        double lowest, highest; // dB against the weighted power
+    };
+    const Case cases[] = {
+        { "alike", tone (1), tone (1), -0.01, 0.01 },
+        { "unrelated", tone (1), tone (3), -0.1, 0.1 },
+        { "alike by 0.6", tone (1), [] (int i) { return (float) (0.6 * std::sin (twoPi * i / period) + 0.8 * std::sin (twoPi * 2 * i / period)); }, -0.1, 0.1 },
+        { "a quarter as loud", tone (1), [] (int i) { return 0.25f * (float) std::sin (twoPi * 3 * i / period); }, -0.1, 0.1 },
+        { "opposite", tone (1), [] (int i) { return -(float) std::sin (twoPi * i / period); }, -1000.0, 0.01 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoxCrossfade<Float4> mix;
+        mix.position = Float4 (0.0f);
+        mix.step = Float4 (1.0f / fade);
+        std::vector<float> out, target;
+        double po = 0.0, pn = 0.0;
+        for (int i = 0; i < fade; ++i)
+        {
+            const float o = c.old (i), n = c.fresh (i);
+            out.push_back (mix.next (Float4 (n), Float4 (o))[0]);
+            const double t = (double) mix.position[0], share = t * t * (3.0 - 2.0 * t);
+            po += (double) o * o;
+            pn += (double) n * n;
+            target.push_back ((float) (share * pn / (i + 1) + (1.0 - share) * po / (i + 1)));
+        }
+        double lowest = 1000.0, highest = -1000.0;
+        for (int w = window; w + window <= fade; w += window / 2)
+        {
+            double p = 0.0;
+            for (int i = w; i < w + window; ++i)
+                p += (double) out[(size_t) i] * out[(size_t) i] / target[(size_t) i];
+            const double db = 10.0 * std::log10 (p / window);
+            lowest = std::min (lowest, db);
+            highest = std::max (highest, db);
+        }
+        std::printf ("%-18s power against the shares' %+6.2f / %+6.2f dB\n", c.name, lowest, highest);
+        EXPECT_GT (lowest, c.lowest);
+        EXPECT_LT (highest, c.highest);
+        EXPECT_EQ (mix.position[0], 1.0f);
+        EXPECT_EQ (mix.next (Float4 (c.fresh (fade)), Float4 (c.old (fade)))[0], c.fresh (fade)) << "the end: the new signal as it is";
+    }
+
+    // Opposite signals: at the middle the linear mix is 0 whatever the gain; on the way,
+    // no more than twice the linear mix.
+    {
+        VoxCrossfade<Float4> mix;
+        mix.position = Float4 (0.0f);
+        mix.step = Float4 (1.0f / 100);
+        for (int i = 0; i < 100; ++i)
+        {
+            const float o = std::sin ((float) i);
+            const float y = mix.next (Float4 (-o), Float4 (o))[0];
+            const float t = mix.position[0], share = t * t * (3 - 2 * t);
+            EXPECT_LE (std::abs (y), 2.0001f * std::abs ((1 - 2 * share) * o) + 1.0e-7f) << i;
+        }
+    }
+
+    // Silence in, silence out; signals far below any sound stay finite and in scale.
+    for (float size : { 0.0f, 1.0e-30f, 1.0e-38f })
+    {
+        VoxCrossfade<Float4> mix;
+        mix.position = Float4 (0.0f);
+        mix.step = Float4 (1.0f / 64);
+        for (int i = 0; i < 64; ++i)
+        {
+            const float o = size * std::sin ((float) i), n = size * std::cos ((float) i);
+            const float y = mix.next (Float4 (n), Float4 (o))[0];
+            ASSERT_TRUE (std::isfinite (y)) << size;
+            EXPECT_LE (std::abs (y), 2.0001f * std::max (std::abs (o), std::abs (n))) << size;
+        }
+        for (float p : { mix.oldPower[0], mix.newPower[0], mix.differencePower[0] })
+            EXPECT_GE (p, std::numeric_limits<float>::min()) << "a power sum gone denormal or to 0";
     }
 }
