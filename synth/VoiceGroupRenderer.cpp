@@ -812,7 +812,7 @@ namespace
     /** n samples of one Vox of every voice of the group: the wave's sample step, then the
         pass. The crossfade is CorvaneVoice's, in the same operations. A square step draws
         its noise itself (`draws`, Vox `vox`); the other steps read it from `random`. */
-    template <typename Traits, Step step, bool mayFold, Pass pass>
+    template <typename Traits, Step step, bool mayFold, Pass pass, bool ramps>
     CORVANE_WIDE_INLINE void runVox (VoxLanes<typename Traits::V>& kept, typename Traits::V levelTargets,
                                      const float* levelRun, const float* random, float* acc, int n,
                                      [[maybe_unused]] FadeLanes<typename Traits::V>* fade,
@@ -843,7 +843,7 @@ namespace
             }
             else
             {
-                const V levels = levelRun != nullptr ? Traits::load (levelRun + K * i) : levelTargets;
+                const V levels = ramps ? Traits::load (levelRun + K * i) : levelTargets;
                 if constexpr (pass == Pass::fade)
                 {
                     fade->position = min (fade->position + fade->step, V (1.0f));
@@ -862,6 +862,20 @@ namespace
         kept.lowPass.s2 = lanes.lowPass.s2;
     }
 
+    /** runVox with the levels read from `levelRun` only where a ramp runs (no test on
+        every sample). */
+    template <typename Traits, Step step, bool mayFold, Pass pass>
+    CORVANE_WIDE_INLINE void runVoxLevels (VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
+                                           const float* levelRun, const float* random, float* acc, int n,
+                                           FadeLanes<typename Traits::V>* fade, const DrawsOf<Traits>& draws,
+                                           int vox) noexcept
+    {
+        if (levelRun != nullptr)
+            runVox<Traits, step, mayFold, pass, true> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
+        else
+            runVox<Traits, step, mayFold, pass, false> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
+    }
+
     /** runVox with the top octaves' corrections only where some lane of the Vox reaches the
         fold (the mask the step reads: a Plasma step gathers no square mask). */
     template <typename Traits, Step step, Pass pass>
@@ -872,7 +886,7 @@ namespace
     {
         if constexpr (step == Step::sine)
         {
-            runVox<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
+            runVoxLevels<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
         }
         else
         {
@@ -880,9 +894,9 @@ namespace
                              : step == Step::plasma ? anyLane (lanes.plasmaFold)
                                                     : lanes.anyFold();
             if (folds)
-                runVox<Traits, step, true, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
+                runVoxLevels<Traits, step, true, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
             else
-                runVox<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
+                runVoxLevels<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
         }
     }
 
