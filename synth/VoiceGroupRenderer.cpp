@@ -828,7 +828,17 @@ namespace
         for (int i = 0; i < n; ++i)
         {
             V o;
-            if constexpr (step == Step::square)
+            if constexpr (step == Step::square && mayFold && K >= 8)
+            {
+                // Eight or sixteen lanes of which some reach the fold are near an edge on too
+                // many samples for the stretches to pay: every sample a full step, the noise
+                // drawn ahead.
+                if constexpr (K == 16)
+                    o = nextSquareEveryEdge<mayFold> (lanes, Traits::load (random + K * i));
+                else
+                    o = lanes.template nextSquare<mayFold> (Traits::load (random + K * i));
+            }
+            else if constexpr (step == Step::square)
                 o = square.next (lanes, draws, vox, i, n);
             else if constexpr (step == Step::plasma)
                 o = lanes.template nextPlasma<mayFold> (Traits::load (random + K * i));
@@ -1124,6 +1134,16 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
                 slot->steps[v] = (int) steps[v];
         }
     }
+
+    // The square Vox that run every sample's full step (runVox), whose noise is drawn ahead.
+    if constexpr (K >= 8)
+        for (int v = 0; v < 4; ++v)
+        {
+            if (steps[v] == Step::square && anyLane (vox[v].squareFold))
+                wantRandom |= 1u << v;
+            if ((fadingVox >> v) & 1u && oldSteps[v] == Step::square && anyLane (oldVox[v].squareFold))
+                wantRandom |= 1u << v;
+        }
 
     // Levels stay at their targets unless a ramp runs; ramps start only between blocks,
     // with new settings, which move the voice's generation on. Kept lanes whose voices'
