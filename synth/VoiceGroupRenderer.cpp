@@ -792,7 +792,9 @@ namespace
                     most = std::max (most, near[k]);
                 }
                 held = fewest > 0.0f;
-                left = held ? (int) fewest : std::max (1, (int) most);
+                // (A lane that never moves but jitters gives no count of its own near an edge:
+                // NaN on NEON, whose max keeps it; one full step then.)
+                left = held ? (int) fewest : most >= 1.0f ? (int) std::min (most, (float) (n - i)) : 1;
                 if (held)
                     square = VoxLanes<V>::squareOf (lanes.phase);
             }
