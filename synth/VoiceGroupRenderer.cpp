@@ -579,7 +579,52 @@ namespace
             std::memcpy (&g.s, d, sizeof (d));
         }
     }
+
+    /** Draw v of sample i of a run for eight voices, as drawAvx2 makes it, into out. */
+    __attribute__ ((target ("avx2"))) inline void drawOneAvx2 (const GroupSeeds<8, Product::avx2>& g,
+                                                                              const GroupSeeds<8, Product::avx2>::U64& cross,
+                                                                              int v, int i, float* out) noexcept
+    {
+        __m256i s[2], sCross[2];
+        std::memcpy (s, &g.s, sizeof (s));
+        std::memcpy (sCross, &cross, sizeof (sCross));
+        const __m256i exponent = _mm256_set1_epi64x (0x4030000000000000LL);
+        const __m256d sixteen = _mm256_set1_pd (16.0);
+        __m128 half[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const __m256i d = product48 (s[h], sCross[h], noiseJumps.a[v][i], noiseJumps.cross[v][i], noiseJumps.c[v][i]);
+            half[h] = _mm256_cvtpd_ps (_mm256_sub_pd (_mm256_castsi256_pd (_mm256_blend_epi16 (d, exponent, 0x99)), sixteen));
+        }
+        _mm256_storeu_ps (out, _mm256_min_ps (_mm256_set_m128 (half[1], half[0]), _mm256_set1_ps (0.99999988f)));
+    }
 #endif
+
+    /** The seeds a run starts from, for the draws a square step takes one at a time: only
+        on the samples near an edge does its wave read the noise. */
+    template <int K, Product product>
+    struct RunDraws
+    {
+        using Seeds = GroupSeeds<K, product>;
+        Seeds seeds;
+        typename Seeds::U64 cross;
+
+        CORVANE_WIDE_INLINE explicit RunDraws (const Seeds& start) noexcept : seeds (start), cross (Seeds::crossOf (start.s)) {}
+
+        /** Draw v of sample i of the run as a uniform value, K of them at out: the same as
+            GroupSeeds::draw stores there. */
+        CORVANE_WIDE_INLINE void uniformAt (int v, int i, float* out) const noexcept
+        {
+#if defined(__x86_64__)
+            if constexpr (product == Product::avx2)
+            {
+                drawOneAvx2 (seeds, cross, v, i, out);
+                return;
+            }
+#endif
+            Seeds::storeUniform (seeds.drawAt (cross, v, i), out);
+        }
+    };
 
     /** Storage for a T that is not built with its defaults: what is read from it is
         written first. */
@@ -715,23 +760,88 @@ namespace
         return lanes.outputGain * y;
     }
 
+    template <typename Traits>
+    using DrawsOf = RunDraws<Traits::voices, Traits::product>;
+
+    /** A square Vox's steps over a run, in stretches: where every lane is clear of its edges
+        (VoxLanes::edgeStretches) the square is held and neither the noise nor the
+        corrections are computed; near an edge, full steps, each with its own draw, until
+        the lanes near it are about clear again. */
+    template <typename Traits, bool mayFold>
+    struct SquareStretches
+    {
+        using V = typename Traits::V;
+        static constexpr int K = Traits::voices;
+
+        int left = 0;
+        bool held = false;
+        V square;
+
+        CORVANE_WIDE_INLINE V next (VoxLanes<V>& lanes, const DrawsOf<Traits>& draws, int vox, int i, int n) noexcept
+        {
+            if (left == 0)
+            {
+                alignas (64) float clear[K], near[K];
+                const auto stretches = lanes.template edgeStretches<mayFold> (V ((float) (n - i)));
+                Traits::store (stretches.clear, clear);
+                Traits::store (stretches.near, near);
+                float fewest = clear[0], most = near[0];
+                for (int k = 1; k < K; ++k)
+                {
+                    fewest = std::min (fewest, clear[k]);
+                    most = std::max (most, near[k]);
+                }
+                held = fewest > 0.0f;
+                // (A lane that never moves but jitters gives no count of its own near an edge:
+                // NaN on NEON, whose max keeps it; one full step then.)
+                left = held ? (int) fewest : most >= 1.0f ? (int) std::min (most, (float) (n - i)) : 1;
+                if (held)
+                    square = VoxLanes<V>::squareOf (lanes.phase);
+            }
+            --left;
+            if (held)
+                return lanes.nextSquareHeld (square);
+
+            alignas (64) float r[K];
+            draws.uniformAt (vox, i, r);
+            if constexpr (K == 16)
+                return nextSquareEveryEdge<mayFold> (lanes, Traits::load (r));
+            else
+                return lanes.template nextSquare<mayFold> (Traits::load (r));
+        }
+    };
+
     /** n samples of one Vox of every voice of the group: the wave's sample step, then the
-        pass. The crossfade is CorvaneVoice's, in the same operations. */
-    template <typename Traits, Step step, bool mayFold, Pass pass>
-    CORVANE_WIDE_INLINE void runVox (VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
+        pass. The crossfade is CorvaneVoice's, in the same operations. A square step draws
+        its noise itself (`draws`, Vox `vox`); the other steps read it from `random`. */
+    template <typename Traits, Step step, bool mayFold, Pass pass, bool ramps>
+    CORVANE_WIDE_INLINE void runVox (VoxLanes<typename Traits::V>& kept, typename Traits::V levelTargets,
                                      const float* levelRun, const float* random, float* acc, int n,
-                                     [[maybe_unused]] FadeLanes<typename Traits::V>* fade) noexcept
+                                     [[maybe_unused]] FadeLanes<typename Traits::V>* fade,
+                                     [[maybe_unused]] const DrawsOf<Traits>& draws, [[maybe_unused]] int vox) noexcept
     {
         constexpr int K = Traits::voices;
         using V = typename Traits::V;
+        [[maybe_unused]] SquareStretches<Traits, mayFold> square;
+        // The run works on a copy: the stores to `acc` could otherwise be the lanes' own
+        // memory, and every state would go back to memory on every sample.
+        VoxLanes<V> lanes = kept;
 
         for (int i = 0; i < n; ++i)
         {
             V o;
-            if constexpr (step == Step::square && K == 16)
-                o = nextSquareEveryEdge<mayFold> (lanes, Traits::load (random + K * i));
+            if constexpr (step == Step::square && mayFold && K >= 8)
+            {
+                // Eight or sixteen lanes of which some reach the fold are near an edge on too
+                // many samples for the stretches to pay: every sample a full step, the noise
+                // drawn ahead.
+                if constexpr (K == 16)
+                    o = nextSquareEveryEdge<mayFold> (lanes, Traits::load (random + K * i));
+                else
+                    o = lanes.template nextSquare<mayFold> (Traits::load (random + K * i));
+            }
             else if constexpr (step == Step::square)
-                o = lanes.template nextSquare<mayFold> (Traits::load (random + K * i));
+                o = square.next (lanes, draws, vox, i, n);
             else if constexpr (step == Step::plasma)
                 o = lanes.template nextPlasma<mayFold> (Traits::load (random + K * i));
             else if constexpr (step == Step::sine)
@@ -745,12 +855,32 @@ namespace
             }
             else
             {
-                const V levels = levelRun != nullptr ? Traits::load (levelRun + K * i) : levelTargets;
+                const V levels = ramps ? Traits::load (levelRun + K * i) : levelTargets;
                 if constexpr (pass == Pass::fade)
                     o = fade->mix.next (Traits::load (fade->fresh + K * i), o);
                 Traits::store (Traits::load (acc + K * i) + o * levels, acc + K * i);
             }
         }
+        // What the steps change: the phases and the filters' states.
+        kept.phase = lanes.phase;
+        kept.highPass.s1 = lanes.highPass.s1;
+        kept.highPass.s2 = lanes.highPass.s2;
+        kept.lowPass.s1 = lanes.lowPass.s1;
+        kept.lowPass.s2 = lanes.lowPass.s2;
+    }
+
+    /** runVox with the levels read from `levelRun` only where a ramp runs (no test on
+        every sample). */
+    template <typename Traits, Step step, bool mayFold, Pass pass>
+    CORVANE_WIDE_INLINE void runVoxLevels (VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
+                                           const float* levelRun, const float* random, float* acc, int n,
+                                           FadeLanes<typename Traits::V>* fade, const DrawsOf<Traits>& draws,
+                                           int vox) noexcept
+    {
+        if (levelRun != nullptr)
+            runVox<Traits, step, mayFold, pass, true> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
+        else
+            runVox<Traits, step, mayFold, pass, false> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
     }
 
     /** runVox with the top octaves' corrections only where some lane of the Vox reaches the
@@ -758,11 +888,12 @@ namespace
     template <typename Traits, Step step, Pass pass>
     CORVANE_WIDE_INLINE void runVoxFolding (VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
                                             const float* levelRun, const float* random, float* acc, int n,
-                                            FadeLanes<typename Traits::V>* fade) noexcept
+                                            FadeLanes<typename Traits::V>* fade, const DrawsOf<Traits>& draws,
+                                            int vox) noexcept
     {
         if constexpr (step == Step::sine)
         {
-            runVox<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade);
+            runVoxLevels<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
         }
         else
         {
@@ -770,25 +901,29 @@ namespace
                              : step == Step::plasma ? anyLane (lanes.plasmaFold)
                                                     : lanes.anyFold();
             if (folds)
-                runVox<Traits, step, true, pass> (lanes, levelTargets, levelRun, random, acc, n, fade);
+                runVoxLevels<Traits, step, true, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
             else
-                runVox<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade);
+                runVoxLevels<Traits, step, false, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox);
         }
     }
 
     template <typename Traits, Pass pass>
     CORVANE_WIDE_INLINE void runVoxStep (Step step, VoxLanes<typename Traits::V>& lanes, typename Traits::V levelTargets,
                                          const float* levelRun, const float* random, float* acc, int n,
-                                         FadeLanes<typename Traits::V>* fade) noexcept
+                                         FadeLanes<typename Traits::V>* fade, const DrawsOf<Traits>& draws, int vox) noexcept
     {
         switch (step)
         {
-            case Step::square: runVoxFolding<Traits, Step::square, pass> (lanes, levelTargets, levelRun, random, acc, n, fade); break;
-            case Step::plasma: runVoxFolding<Traits, Step::plasma, pass> (lanes, levelTargets, levelRun, random, acc, n, fade); break;
-            case Step::sine: runVoxFolding<Traits, Step::sine, pass> (lanes, levelTargets, levelRun, random, acc, n, fade); break;
-            case Step::mixed: runVoxFolding<Traits, Step::mixed, pass> (lanes, levelTargets, levelRun, random, acc, n, fade); break;
+            case Step::square: runVoxFolding<Traits, Step::square, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox); break;
+            case Step::plasma: runVoxFolding<Traits, Step::plasma, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox); break;
+            case Step::sine: runVoxFolding<Traits, Step::sine, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox); break;
+            case Step::mixed: runVoxFolding<Traits, Step::mixed, pass> (lanes, levelTargets, levelRun, random, acc, n, fade, draws, vox); break;
         }
     }
+
+    /** Whether a step reads the run's noise as drawn ahead: a Sine step takes none, a square
+        step draws its own where it needs them. */
+    constexpr bool readsNoise (Step step) noexcept { return step == Step::plasma || step == Step::mixed; }
 
     /** The step for one Vox of the given lanes (bit v of each mask: Vox v): its wave's own
         where every lane holds that wave. */
@@ -917,12 +1052,12 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
     uint32_t reads = 0, oldReads = 0;
     for (int v = 0; v < 4; ++v)
     {
-        if (steps[v] != Step::sine)
+        if (readsNoise (steps[v]))
             wantRandom |= 1u << v;
         reads |= stepReads[(int) steps[v]];
         if ((fadingVox >> v) & 1u)
         {
-            if (oldSteps[v] != Step::sine)
+            if (readsNoise (oldSteps[v]))
                 wantRandom |= 1u << v;
             oldReads |= stepReads[(int) oldSteps[v]];
         }
@@ -1003,6 +1138,16 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         }
     }
 
+    // The square Vox that run every sample's full step (runVox), whose noise is drawn ahead.
+    if constexpr (K >= 8)
+        for (int v = 0; v < 4; ++v)
+        {
+            if (steps[v] == Step::square && anyLane (vox[v].squareFold))
+                wantRandom |= 1u << v;
+            if ((fadingVox >> v) & 1u && oldSteps[v] == Step::square && anyLane (oldVox[v].squareFold))
+                wantRandom |= 1u << v;
+        }
+
     // Levels stay at their targets unless a ramp runs; ramps start only between blocks,
     // with new settings, which move the voice's generation on. Kept lanes whose voices'
     // levels rested at the end of the last block therefore rest still, and the voices'
@@ -1034,6 +1179,7 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
         const int n = std::min (runLength, startSample + numSamples - runStart);
         const int stepped = stepEnvelopes<Traits> (env, count, n, envelopeRun, finished, anyFinished);
 
+        const DrawsOf<Traits> draws (seeds);
         seeds.draw (stepped, wantRandom, randomRows);
         std::memset (acc, 0, sizeof (float) * (size_t) (K * stepped));
 
@@ -1056,12 +1202,12 @@ CORVANE_WIDE_INLINE int VoiceGroupRenderer::renderGroup (CorvaneVoice* const* vo
             {
                 // The new waves as they are, then the old ones crossfaded with them.
                 fades[v].fresh = fresh;
-                runVoxStep<Traits, Pass::keep> (steps[v], vox[v], targets, levels, random, fresh, stepped, nullptr);
-                runVoxStep<Traits, Pass::fade> (oldSteps[v], oldVox[v], targets, levels, random, acc, stepped, &fades[v]);
+                runVoxStep<Traits, Pass::keep> (steps[v], vox[v], targets, levels, random, fresh, stepped, nullptr, draws, v);
+                runVoxStep<Traits, Pass::fade> (oldSteps[v], oldVox[v], targets, levels, random, acc, stepped, &fades[v], draws, v);
             }
             else
             {
-                runVoxStep<Traits, Pass::add> (steps[v], vox[v], targets, levels, random, acc, stepped, nullptr);
+                runVoxStep<Traits, Pass::add> (steps[v], vox[v], targets, levels, random, acc, stepped, nullptr, draws, v);
             }
         }
 

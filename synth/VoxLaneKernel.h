@@ -124,6 +124,52 @@ struct VoxLanes
         return outputGain * y;
     }
 
+    /** nextSquare() for a run of samples on which clearSamples() found every lane clear of
+        its edges: the square is the same as on the run's first sample (`held`, squareOf its
+        phase), and its edge corrections would add only zeros, so neither the jitter nor
+        the corrections are computed. The same values as nextSquare() there. */
+    CORVANE_VOX_INLINE V nextSquareHeld (V held) noexcept
+    {
+        const V y = filtered (held);
+        advance();
+        return outputGain * y;
+    }
+
+    /** Per lane, how long its square runs clear of its edges or near one (see edgeStretches). */
+    struct Stretches
+    {
+        V clear, near;
+    };
+
+    /** Per lane, for how many samples from this one (at most `most`) nextSquare() certainly
+        keeps the square of this sample's phase and adds corrections of exactly 0 (`clear`):
+        the jittered phase stays farther from an edge than the corrections reach (a phase
+        step, two where the wider correction runs). The reach is widened by a margin far above
+        the phase's rounding over a run, so a lane is counted clear only where it surely is.
+        Lanes that never move (the slots without a voice) are clear for `most`. For a lane
+        within an edge's reach, `near` says about how many samples it stays there (at least
+        1, at most `most`; 0 where clear): a guess for how long to take full steps, which
+        nothing depends on to be exact. */
+    template <bool mayFold>
+    CORVANE_VOX_INLINE Stretches edgeStretches (V most) const noexcept
+    {
+        const V half (0.5f);
+        const V t = phase * voxconst::invTwoPi;
+        const V from = t - (half & (t >= half)); // cycles past the last edge
+        V reach = dt;
+        if constexpr (mayFold)
+            reach = reach + (squareFold & dt);
+        reach = reach + abs (jitterScale) * voxconst::invTwoPi + V (1.0e-4f);
+        const V ahead = half - reach - from; // cycles to where the next edge's reach begins
+        const V justPast = from <= reach;
+        const V clear = (from > reach) & (ahead > V (0.0f));
+        const V still = (dt == V (0.0f)) & (jitterScale == V (0.0f));
+        const V clearFor = select (still, most, truncSmall (min (ahead / dt, most)) & clear);
+        const V left = select (justPast, reach - from, half - from + reach); // cycles until out of reach
+        const V nearFor = truncSmall (min (left / dt + 1.0f, most));
+        return { clearFor, select (clearFor > V (0.0f), V (0.0f), max (nearFor, V (1.0f))) };
+    }
+
     /** Plasma lanes: no BLEP (blepOn is 0, so next() adds only a zero). */
     template <bool mayFold = true>
     CORVANE_VOX_INLINE V nextPlasma (V r) noexcept

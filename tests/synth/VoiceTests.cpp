@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace corvane;
 
@@ -242,6 +245,91 @@ TEST (VoxOscillatorBank, EdgeCorrectionsAreThePolyBlepsOfBothEdgesAtEveryPhase)
     }
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR (corrected[k], 4.0 * steps[k] * points, 0.05 * 4.0 * steps[k] * points + 4) << "lane " << k;
+}
+
+TEST (VoxOscillatorBank, HeldSquareStretchesAreTheFullStepsToTheBit)
+{
+    // Where edgeStretches() counts a lane clear of its edges, the grouped paths hold its
+    // square and take no noise or corrections: over those samples the full step must give
+    // the same samples and phases to the bit, whatever the noise. Lanes of low to top-octave
+    // steps (with the wider correction), small and large jitter of either sign, slots that
+    // never move, each placed just outside, on and just inside the reach of an edge.
+    std::mt19937 rng (2027);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const float steps[] = { 0.0f, 0.0007f, 0.004f, 0.011f, 0.02f, 0.05f, 0.11f, 0.3f }; // cycles per sample
+    const float jitters[] = { 0.0f, 0.011f, 0.016f, -0.02f, 0.04f, 0.3f };               // radians
+
+    long heldSamples = 0, lanesClear = 0, lanesTried = 0;
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        VoxLanes<Float4> lanes;
+        alignas (16) float phase[4], omega[4], dt[4], invDt[4], oneMinusDt[4], jitter[4], fold[4];
+        const int probe = trial % 4; // the lane placed about its edge's reach; the others anywhere at low steps
+        for (int k = 0; k < 4; ++k)
+        {
+            const float step = k == probe ? steps[rng() % std::size (steps)] : steps[rng() % 4];
+            const float j = step == 0.0f && rng() % 2 == 0 ? 0.0f : jitters[rng() % (k == probe ? std::size (jitters) : 3)];
+            omega[k] = step * voxconst::twoPi;
+            dt[k] = omega[k] * voxconst::invTwoPi;
+            invDt[k] = 1.0f / std::max (dt[k], 1.0e-12f);
+            oneMinusDt[k] = 1.0f - dt[k];
+            jitter[k] = j;
+            const bool folds = dt[k] >= 1.0f / 64.0f && dt[k] < 1.0f / 8.0f;
+            const uint32_t bits = folds ? 0xFFFFFFFFu : 0u;
+            std::memcpy (&fold[k], &bits, sizeof (float));
+            // About an edge's reach: the phase step (two with the wider correction) and the jitter.
+            const float reach = dt[k] * (folds ? 2.0f : 1.0f) + std::abs (j) * voxconst::invTwoPi;
+            const float edge = 0.5f * (float) (rng() % 3);
+            const float offset = reach * (0.9f + 0.25f * unit (rng)) + 0.002f * (unit (rng) - 0.5f);
+            float t = k == probe ? edge + (rng() % 2 == 0 ? offset : -offset) : unit (rng);
+            t = t - std::floor (t);
+            phase[k] = std::min (t * voxconst::twoPi, std::nextafter (voxconst::twoPi, 0.0f));
+        }
+        lanes.phase = Float4::load (phase);
+        lanes.omega = Float4::load (omega);
+        lanes.dt = Float4::load (dt);
+        lanes.invDt = Float4::load (invDt);
+        lanes.oneMinusDt = Float4::load (oneMinusDt);
+        lanes.jitterScale = Float4::load (jitter);
+        lanes.squareFold = Float4::load (fold);
+        lanes.blepOn = Float4 (1.0f);
+        lanes.highPass = { Float4 (0.9f), Float4 (-1.8f), Float4 (0.9f), Float4 (-1.79f), Float4 (0.81f), Float4 (0.0f), Float4 (0.0f) };
+        lanes.lowPass = { Float4 (0.2f), Float4 (0.4f), Float4 (0.2f), Float4 (-0.4f), Float4 (0.2f), Float4 (0.0f), Float4 (0.0f) };
+
+        const auto stretches = lanes.edgeStretches<true> (Float4 (64.0f));
+        for (int k = 0; k < 4; ++k)
+        {
+            const float clear = stretches.clear[k], near = stretches.near[k];
+            ASSERT_EQ (clear, std::floor (clear));
+            ASSERT_TRUE ((clear > 0.0f) != (near > 0.0f)) << "lane " << k << ": clear " << clear << ", near " << near;
+            ASSERT_LE (std::max (clear, near), 64.0f);
+            lanesTried += k == probe ? 1 : 0;
+            lanesClear += k == probe && clear > 0.0f && dt[k] > 0.0f ? 1 : 0;
+        }
+
+        int held = 64;
+        for (int k = 0; k < 4; ++k)
+            held = std::min (held, (int) stretches.clear[k]);
+        auto full = lanes, kept = lanes;
+        const Float4 square = VoxLanes<Float4>::squareOf (lanes.phase);
+        for (int i = 0; i < held; ++i)
+        {
+            // Noise at its extremes as well as between.
+            const float r = i % 3 == 0 ? 0.0f : i % 3 == 1 ? 0.99999988f : unit (rng);
+            const Float4 a = full.nextSquare<true> (Float4 (r)), b = kept.nextSquareHeld (square);
+            for (int k = 0; k < 4; ++k)
+            {
+                ASSERT_EQ (a[k], b[k]) << "trial " << trial << ", sample " << i << ", lane " << k << ", phase " << phase[k]
+                                      << ", step " << dt[k] << ", jitter " << jitter[k];
+                ASSERT_EQ (full.phase[k], kept.phase[k]);
+            }
+        }
+        heldSamples += held;
+    }
+    // The test holds only if stretches are found: lanes placed about their reach are often
+    // clear, and many samples are held.
+    EXPECT_GT (lanesClear, lanesTried / 10);
+    EXPECT_GT (heldSamples, 10000);
 }
 
 TEST (CorvaneVoice, AbsoluteOutputLevelOfEachWaveShape)
