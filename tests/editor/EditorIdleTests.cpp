@@ -44,23 +44,32 @@ TEST (IdleInstances, OpenWindowsCostTheirFramesAndNoMore)
         editors.clear();
     };
 
+    // The same sixteen instances before their windows open, with them open, and after
+    // they close: a closed window must leave none of its frames or timers behind. (Sixteen
+    // against one is the instances' own test; comparing like with like here keeps a busy
+    // machine's noise, which grows with the instances' work, out of this one's figure.)
     openUpTo (1, false);
     const auto one = measureIdleLeast (500, 3);
-    openUpTo (1, true);
-    const auto oneWindow = measureIdleLeast (500, 3);
+    // Six short rounds for the two figures compared: the least of them is what the
+    // instances cost, whatever else the machine was doing in the other rounds.
+    openUpTo (16, false);
+    const auto sixteen = measureIdleLeast (400, 6);
     openUpTo (16, true);
     const auto sixteenWindows = measureIdleLeast (500, 3);
     closeWindows();
-    const auto sixteenClosed = measureIdleLeast (500, 3);
+    const auto sixteenClosed = measureIdleLeast (400, 6);
 
-    std::cout << "idle, 1 instance:                " << describe (one) << "\n"
-              << "idle, 1 instance, window open:   " << describe (oneWindow) << "\n"
-              << "idle, 16 instances, windows open: " << describe (sixteenWindows) << "\n"
-              << "idle, 16 instances, closed again: " << describe (sixteenClosed) << std::endl;
+    std::cout << "idle, 1 instance:                  " << describe (one) << "\n"
+              << "idle, 16 instances:                " << describe (sixteen) << "\n"
+              << "idle, 16 instances, windows open:  " << describe (sixteenWindows) << "\n"
+              << "idle, 16 instances, closed again:  " << describe (sixteenClosed) << std::endl;
 
-    // Closing the windows takes their frames away whole: what is left is the shared cost.
-    EXPECT_LE (sixteenClosed.wakeUpsPerSecond, 1.5 * one.wakeUpsPerSecond);
-    EXPECT_LE (sixteenClosed.threadMsPerSecond, 1.5 * one.threadMsPerSecond + 0.2);
+    // The windows' frames are seen while they are open (a quarter more wake-ups: counted,
+    // not timed, so a busy machine does not blur them), or this test could not tell...
+    ASSERT_GT (sixteenWindows.wakeUpsPerSecond, 1.15 * sixteen.wakeUpsPerSecond);
+    // ...and closing them takes their frames away whole: what is left is the shared cost.
+    EXPECT_LE (sixteenClosed.wakeUpsPerSecond, 1.08 * sixteen.wakeUpsPerSecond);
+    EXPECT_LE (sixteenClosed.threadMsPerSecond, 1.25 * sixteen.threadMsPerSecond + 0.3);
 }
 
 #endif
