@@ -748,9 +748,7 @@ namespace
     CORVANE_WIDE_INLINE V nextSquareEveryEdge (VoxLanes<V>& lanes, V r) noexcept
     {
         const V p = lanes.wrap (lanes.jittered (r));
-        const V t = p * voxconst::invTwoPi;
-        const V tShift = t + 0.5f;
-        const V t2 = tShift - truncSmall (tShift);
+        const auto [t, t2] = VoxLanes<V>::edgePositions (p);
         V b = (lanes.blep (t) - lanes.blep (t2)) * lanes.blepOn;
         if constexpr (mayFold)
             if (anyLane (lanes.squareFold))

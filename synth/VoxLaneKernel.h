@@ -206,9 +206,7 @@ struct VoxLanes
         // would have. (Lanes without BLEP, whose corrections are multiplied by 0, need not
         // be near: adding +0 in place of their ±0 changes nothing, as their waves are never
         // -0 there.)
-        const V t = p * voxconst::invTwoPi;
-        const V tShift = t + 0.5f;
-        const V t2 = tShift - truncSmall (tShift);
+        const auto [t, t2] = edgePositions (p);
         const V near = ((t > oneMinusDt) | (t < dt) | (t2 > oneMinusDt) | (t2 < dt)) & (blepOn > V (0.0f));
         V b (0.0f);
         if (anyLane (near))
@@ -250,6 +248,20 @@ struct VoxLanes
     {
         const V twoPiV (voxconst::twoPi);
         return x + (twoPiV & (x < V (0.0f))) - (twoPiV & (x >= twoPiV));
+    }
+
+    /** Where a phase p lies from the square's two edges, in cycles: t = p / 2pi past the
+        rising one and t2 past the falling one, half a cycle on (both in [0, 1)). */
+    struct EdgePositions
+    {
+        V t, t2;
+    };
+
+    static CORVANE_VOX_INLINE EdgePositions edgePositions (V p) noexcept
+    {
+        const V t = p * voxconst::invTwoPi;
+        const V tShift = t + 0.5f;
+        return { t, tShift - truncSmall (tShift) };
     }
 
     /** +1 up to pi, -1 after. */
